@@ -1,0 +1,230 @@
+#include "file_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "my_exception.h"
+#include "my_string.h"
+#include "my_tools.h"
+
+TMyFileStream::TMyFileStream(const char *path, unsigned flags) : name_(path ? path : "") {
+    int oflags;
+    if (flags & OpenCreate)
+        oflags = O_CREAT | O_TRUNC | O_RDWR;
+    else if ((flags & OpenRead) && (flags & OpenWrite))
+        oflags = O_RDWR;
+    else if (flags & OpenWrite)
+        oflags = O_WRONLY;
+    else
+        oflags = O_RDONLY;
+    if (!name_.empty()) {
+        // Creating must not empty a file another program holds open for writing:
+        // take the lock before truncating.
+        int open_flags = (oflags & ~O_TRUNC) | O_CLOEXEC;
+        do {
+            fd_ = ::open(name_.c_str(), open_flags, 0644);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ >= 0) {
+            struct stat st;
+            bool ok = fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode);
+            if (ok) {
+                bool writable = (oflags & O_ACCMODE) != O_RDONLY;
+                int lock = writable ? LOCK_EX : LOCK_SH;
+                if (!writable && (flags & ShareWrite)) lock = 0;
+                if (writable && (flags & ShareRead) && (flags & ShareWrite)) lock = 0;
+                if (lock && flock(fd_, lock | LOCK_NB) != 0) ok = false;
+            }
+            if (ok && (oflags & O_TRUNC) && ftruncate(fd_, 0) != 0) ok = false;
+            if (!ok) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    if (fd_ < 0) {
+        throw EMyLocaleException(
+            "TMyFileStream.OpenFileErr", "Fails to open file!", "TMyFileStream::TMyFileStream()",
+            MyFormatParams("FileName = %s", name_.c_str()).c_str(),
+            "Check the filename / file path / disk / file attributes / network connections / "
+            "access limitations / file in use or not ...");
+    }
+}
+
+TMyFileStream::~TMyFileStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool TMyFileStream::_flush() {
+    return fsync(fd_) == 0;
+}
+
+int TMyFileStream::_read(void *buffer, int length) {
+    if (!buffer || length < 1) return 0;
+    int done = 0;
+    while (done < length) {
+        ssize_t n = ::read(fd_, static_cast<char *>(buffer) + done, size_t(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += int(n);
+    }
+    return done;
+}
+
+int TMyFileStream::_write(const void *buffer, int length) {
+    if (!buffer || length < 1) return 0;
+    int done = 0;
+    while (done < length) {
+        ssize_t n = ::write(fd_, static_cast<const char *>(buffer) + done, size_t(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += int(n);
+    }
+    return done;
+}
+
+int TMyFileStream::_SetSize(int size) {
+    if (size < 0) return -1;
+    off_t pos = lseek(fd_, 0, SEEK_CUR);
+    if (pos < 0) return -1;
+    if (ftruncate(fd_, size) != 0) return -1;
+    off_t back = pos < size ? pos : off_t(size);
+    if (lseek(fd_, back, SEEK_SET) < 0) return -1;
+    return int(back);
+}
+
+int TMyFileStream::seek(int offset, int origin) {
+    int whence;
+    switch (origin) {
+    case 0:
+        whence = SEEK_SET;
+        break;
+    case 1:
+        whence = SEEK_CUR;
+        break;
+    case 2:
+        whence = SEEK_END;
+        break;
+    default:
+        MyInternalFailure("TMyFileStream::seek: bad origin");
+    }
+    off_t r = lseek(fd_, offset, whence);
+    if (r < 0 || r > INT_MAX) {
+        struct stat st;
+        long long size = fstat(fd_, &st) == 0 ? (long long)st.st_size : -1;
+        throw EMyLocaleException(
+            "TMyFileStream.SeekErr", "Fails to seek file!", "TMyFileStream::seek()",
+            MyFormatParams("SeekOffset = %d\nCurStreamSize=%d\nFileName = %s", offset,
+                           int(size > INT_MAX ? INT_MAX : size), name_.c_str())
+                .c_str(),
+            nullptr);
+    }
+    return int(r);
+}
+
+// ---------------------------------------------------------------------------
+
+TTempFile::TTempFile(const char *directory, const char *prefix, bool absolute)
+    : prefix_(prefix && *prefix ? prefix : "~tz") {
+    std::string tmp = MyTools::GetTempDir();
+    if (!directory || !*directory)
+        dir_ = tmp;
+    else if (absolute)
+        dir_ = directory;
+    else {
+        dir_ = tmp;
+        MyTools::JoinNativePath(dir_, directory);
+    }
+}
+
+std::string TTempFile::GetFileName() {
+    auto attempt = [this]() -> bool {
+        std::string pattern = dir_;
+        if (pattern.empty() || pattern.back() != '/') pattern += '/';
+        pattern += prefix_ + "XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        int fd = mkstemp(buf.data());
+        if (fd < 0) return false;
+        ::close(fd);
+        name_ = buf.data();
+        return true;
+    };
+    if (attempt()) return name_;
+    struct stat st;
+    if (stat(dir_.c_str(), &st) != 0) {
+        mkdir(dir_.c_str(), 0700);
+        if (attempt()) return name_;
+    }
+    MyInternalFailure("TTempFile: no unique temporary file name");
+}
+
+TAutoRemoveFile::~TAutoRemoveFile() {
+    if (path_.empty()) return;
+    struct stat st;
+    if (lstat(path_.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+    if (clear_) MyTools::SetFileReadOnly(path_.c_str(), false);
+    // Unlinking ignores the file's own write bit on Linux; honour it like the
+    // platform the program was designed for.
+    if (!S_ISLNK(st.st_mode) && (MyTools::GetFileAttr(path_.c_str()) & MyTools::kAttrReadOnly))
+        return;
+    ::unlink(path_.c_str());
+}
+
+// ---------------------------------------------------------------------------
+
+TFileMapping::TFileMapping(TMyFileStream &stream, int windowSize)
+    : stream_(stream), fileSize_(stream.GetSize()), windowSize_(windowSize) {
+    if (windowSize < 16) MyInternalFailure("TFileMapping: window below 16 bytes");
+    window_.resize(size_t(windowSize));
+    Load(0);
+}
+
+void TFileMapping::Load(int start) {
+    stream_.seek(start, 0);
+    int n = std::min(fileSize_ - start, windowSize_);
+    n = std::max(n, 0);
+    stream_.read(window_.data(), n);
+    windowStart_ = start;
+    windowLength_ = n;
+}
+
+unsigned char TFileMapping::At(int index) {
+    if (index < 0 || index >= fileSize_) MyInternalFailure("TFileMapping::At: index out of file");
+    if (index >= windowStart_ && index < windowStart_ + windowLength_)
+        return window_[size_t(index - windowStart_)];
+    int start = index - windowSize_ / 4;
+    if (index < windowStart_)
+        start = std::max(start, 0);
+    else if (start + windowSize_ > fileSize_)
+        start = std::max(fileSize_ - windowSize_, 0);
+    Load(start);
+    if (index < windowStart_ || index >= windowStart_ + windowLength_)
+        MyInternalFailure("TFileMapping::At: window does not cover index");
+    return window_[size_t(index - windowStart_)];
+}
+
+int FindTextInFile(const char *path, const char *text, bool caseSensitive) {
+    if (!path || !text || !*text || !MyTools::FileExists(path)) return -1;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    TMyOpenReadFile file(path);
+    TFileMapping map(file, 32768);
+    int n = int(strlen(text));
+    int last = map.FileSize() - n;
+    auto fold = [caseSensitive](unsigned char c) {
+        return caseSensitive ? c : (unsigned char)MyToLower(char(c));
+    };
+    for (int start = 0; start <= last; ++start) {
+        int i = 0;
+        while (i < n && fold(map.At(start + i)) == fold((unsigned char)text[i]))
+            ++i;
+        if (i == n) return start;
+    }
+    return -1;
+}

@@ -1,0 +1,105 @@
+// Streams over operating-system files, temporary files and a read window.
+#pragma once
+
+#include <string>
+
+#include "containers.h"
+#include "my_stream.h"
+
+class TMyFileStream : public TMyStream {
+  public:
+    enum : unsigned {
+        OpenCreate = 1, // create or empty the file, read and write
+        OpenRead = 2,   // read an existing file
+        OpenWrite = 4,  // write an existing file
+        ShareRead = 0x20000,
+        ShareWrite = 0x40000,
+    };
+
+    // Opens path as flags say. Writable opens take an exclusive advisory lock and
+    // shared-read opens a shared one, so two programs never write one document at
+    // once; a refused lock fails like any other open.
+    TMyFileStream(const char *path, unsigned flags);
+    ~TMyFileStream() override;
+    TMyFileStream(const TMyFileStream &) = delete;
+    TMyFileStream &operator=(const TMyFileStream &) = delete;
+
+    bool _flush() override;
+    const char *GetName() const override { return name_.c_str(); }
+    int _read(void *buffer, int length) override;
+    int _write(const void *buffer, int length) override;
+    int _SetSize(int size) override;
+    int seek(int offset, int origin) override;
+
+    int Handle() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+class TMyCreateFile : public TMyFileStream {
+  public:
+    explicit TMyCreateFile(const char *path) : TMyFileStream(path, OpenCreate) {}
+};
+
+class TMyOpenReadFile : public TMyFileStream {
+  public:
+    explicit TMyOpenReadFile(const char *path) : TMyFileStream(path, OpenRead | ShareRead) {}
+};
+
+class TMyOpenReadWriteFile : public TMyFileStream {
+  public:
+    explicit TMyOpenReadWriteFile(const char *path) : TMyFileStream(path, OpenRead | OpenWrite) {}
+};
+
+// Makes unique temporary file names (the file is created, empty, mode 0600).
+class TTempFile {
+  public:
+    // An empty directory means the system's temporary folder; a relative one is
+    // placed below it unless absolute is true. An empty prefix becomes "~tz".
+    TTempFile(const char *directory, const char *prefix, bool absolute);
+    std::string GetFileName();
+    const std::string &Directory() const { return dir_; }
+
+  private:
+    std::string dir_;
+    std::string prefix_;
+    std::string name_;
+};
+
+// Deletes a file when it goes out of scope; failures are ignored.
+class TAutoRemoveFile {
+  public:
+    TAutoRemoveFile(const char *path, bool clearReadOnly)
+        : path_(path ? path : ""), clear_(clearReadOnly) {}
+    ~TAutoRemoveFile();
+    TAutoRemoveFile(const TAutoRemoveFile &) = delete;
+    TAutoRemoveFile &operator=(const TAutoRemoveFile &) = delete;
+    const std::string &FileName() const { return path_; }
+
+  private:
+    std::string path_;
+    bool clear_;
+};
+
+// A read-only byte window that slides over a file stream.
+class TFileMapping {
+  public:
+    TFileMapping(TMyFileStream &stream, int windowSize);
+    unsigned char At(int index);
+    int FileSize() const { return fileSize_; }
+
+  private:
+    void Load(int start);
+
+    TMyFileStream &stream_;
+    int fileSize_;
+    int windowSize_;
+    std::vector<unsigned char> window_;
+    int windowStart_ = 0;
+    int windowLength_ = 0;
+};
+
+// Offset of the first occurrence of text in the file at path, or -1.
+int FindTextInFile(const char *path, const char *text, bool caseSensitive);
