@@ -1,0 +1,458 @@
+#include "entry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "my_exception.h"
+#include "my_stream.h"
+#include "struct_storage.h"
+
+namespace {
+constexpr int kMaxDepth = 2048; // deeper nesting in a file is treated as damage
+
+[[noreturn]] void LaterVersion(uint8_t v) {
+    std::string params = "StreamVer = " + std::to_string(v);
+    throw EMyLocaleException(
+        "MyStructStorage.MeetLaterVerStream",
+        "A later version required for loading from the stream !",
+        "MyStructStorage::_NeedLaterVersion()", params.c_str(),
+        "The later version program could load old version data file,\nbut old program could not "
+        "load new version data file.\nYou maybe need to download a new program.");
+}
+
+void CheckVersion(TMyStream &s) {
+    uint8_t v = s.ReadByte();
+    if (v != 1) LaterVersion(v);
+}
+
+[[noreturn]] void BadRecord(const char *what, int64_t value, TMyStream &s) {
+    std::string params = std::string("Problem = ") + what + "\nValue = " + std::to_string(value) +
+                         "\nAvailableSize = " + std::to_string(s.GetAvailable());
+    throw EMyLocaleException(
+        "MyStructStorage.DamagedRecord", "Damaged entry record found in the FAT !",
+        "MyStructStorage::_LoadFromStream()", params.c_str(),
+        "The file is probably corrupted. It has not been changed; open a backup of it.");
+}
+
+// The smallest possible records: a count larger than the bytes left can only
+// come from a damaged file.
+constexpr int kMinCommon = 1 + 5 + 5 + 4 + 4 + 8 + 8 + 4;
+constexpr int kMinFile = 1 + kMinCommon + 20;
+constexpr int kMinFolder = 1 + kMinCommon + 12;
+
+void WriteTime(TMyStream &s, TFileTime t) {
+    s.WriteUInt32(uint32_t(t));
+    s.WriteUInt32(uint32_t(t >> 32));
+}
+TFileTime ReadTime(TMyStream &s) {
+    uint64_t lo = s.ReadUInt32();
+    uint64_t hi = s.ReadUInt32();
+    return lo | (hi << 32);
+}
+} // namespace
+
+std::string MyFoldName(const char *name) {
+    std::string s = name ? name : "";
+    for (char &c : s)
+        c = MyToLower(c);
+    return s;
+}
+
+// --- _TEntryBase -----------------------------------------------------------
+
+_TEntryBase::_TEntryBase(TStructStorage *storage, TFolderEntry *owner, const char *name)
+    : storage_(storage), owner_(owner), name_(name) {
+    createTime_ = modifyTime_ = MyTools::NowFileTime();
+}
+
+_TEntryBase::~_TEntryBase() = default;
+
+int _TEntryBase::GetIndex() const {
+    if (!owner_) return -1;
+    if (!IsFolder()) return owner_->IndexOfFileEntry(static_cast<const TFileEntry *>(this));
+    return owner_->IndexOfFolderEntry(static_cast<const TFolderEntry *>(this));
+}
+
+void _TEntryBase::_Changed() {
+    storage_->SetModified();
+    storage_->CommitChange();
+}
+
+void _TEntryBase::_CheckReadonly() const {
+    if (storage_->IsLocked()) {
+        throw EMyLocaleException("_TEntryBase.LockedQBXFile", "Can not modify locked qbx-file!",
+                                 "_TEntryBase::_CheckReadonly()", nullptr,
+                                 "The storage is locked with password.");
+    }
+    if ((attr_ & kAttrReadOnly) || storage_->IsReadOnly()) {
+        throw EMyLocaleException("_TEntryBase.ReadOnlyQBXFile", "Can not modify readonly qbx-file!",
+                                 "_TEntryBase::_CheckReadonly()", nullptr, nullptr);
+    }
+}
+
+bool _TEntryBase::_SetName(const char *name) {
+    _CheckReadonly();
+    std::string params =
+        std::string("OldName = ") + name_.c_str() + "\nNewName = " + (name ? name : "");
+    auto fail = [&](const char *id, const char *msg, const char *comments) {
+        throw EMyLocaleException(id, msg, "_TEntryBase::_SetName()", params.c_str(), comments);
+    };
+    if (!owner_) fail("_TEntryBase.RenameRootErr", "Can't rename root folder!", nullptr);
+    if (!name) fail("_TEntryBase.RenameArgErr", "Invalid new name pointer!", nullptr);
+    if (!*name) fail("_TEntryBase.NoEntryNameErr", "Can't empty entry name!", nullptr);
+    if (MyStrICmp(name, name_.c_str()) == 0) return true;
+    if (owner_->EntryExists(name))
+        fail("_TEntryBase.EntryAlreadyExists", "The file/folder entry already exists!",
+             "The duplicate entry name is not allowed. Please try another unique entry name.");
+    MyTools::CheckFileNameOK(name);
+    std::string old = name_.c_str();
+    name_ = name;
+    owner_->_Renamed(this, old);
+    _Changed();
+    return true;
+}
+
+bool _TEntryBase::SetHint(const char *hint) {
+    _CheckReadonly();
+    hint_ = hint;
+    SetModifyTime();
+    _Changed();
+    return true;
+}
+
+bool _TEntryBase::SetAttr(int32_t attr) {
+    _CheckReadonly();
+    attr_ = attr;
+    SetModifyTime();
+    _Changed();
+    return true;
+}
+
+bool _TEntryBase::SetAppAttr(int32_t appattr) {
+    _CheckReadonly();
+    appattr_ = appattr;
+    SetModifyTime();
+    _Changed();
+    return true;
+}
+
+void _TEntryBase::SetRemovedFlag(bool removed) {
+    if (removed)
+        attr_ |= kAttrRemoved;
+    else
+        attr_ &= ~kAttrRemoved;
+}
+
+void _TEntryBase::SetModifyTime(const TFileTime *time) {
+    modifyTime_ = time ? *time : MyTools::NowFileTime();
+}
+
+void _TEntryBase::CopyAttributesFrom(const _TEntryBase &other) {
+    hint_ = other.hint_;
+    attr_ = other.attr_;
+    modifyTime_ = other.modifyTime_;
+    appattr_ = other.appattr_;
+    extras_.Assign(other.extras_);
+}
+
+bool _TEntryBase::ExtraInsert(int index, int32_t value) {
+    extras_.Insert(index, value);
+    return true;
+}
+bool _TEntryBase::ExtraAdd(int32_t value) {
+    extras_.Append(value);
+    return true;
+}
+bool _TEntryBase::ExtraSet(int index, int32_t value) {
+    extras_.Set(index, value);
+    return extras_.Get(index) == value;
+}
+int32_t _TEntryBase::ExtraGet(int index) const {
+    return extras_.Get(index);
+}
+bool _TEntryBase::ExtraDeleteValue(int32_t value) {
+    int i = extras_.Find(value);
+    return i >= 0 && extras_.Remove(i);
+}
+bool _TEntryBase::ExtraDeleteAt(int index) {
+    return extras_.Remove(index);
+}
+
+void _TEntryBase::_SaveCommon(TMyStream &s) const {
+    s.WriteByte(1);
+    name_.SaveToStream(s, true);
+    hint_.SaveToStream(s, true);
+    s.WriteInt32(attr_);
+    s.WriteInt32(appattr_);
+    WriteTime(s, createTime_);
+    WriteTime(s, modifyTime_);
+    s.WriteInt32(extras_.Count());
+    for (int i = 0; i < extras_.Count(); ++i)
+        s.WriteInt32(extras_.Get(i));
+}
+
+void _TEntryBase::_LoadCommon(TMyStream &s) {
+    CheckVersion(s);
+    name_.LoadFromStream(s);
+    hint_.LoadFromStream(s);
+    attr_ = s.ReadInt32();
+    appattr_ = s.ReadInt32();
+    createTime_ = ReadTime(s);
+    modifyTime_ = ReadTime(s);
+    int32_t n = s.ReadInt32();
+    if (n < 0 || int64_t(n) * 4 > s.GetAvailable()) BadRecord("extras count", n, s);
+    extras_.Reset(false);
+    extras_.Reserve(n);
+    for (int32_t i = 0; i < n; ++i)
+        extras_.Append(s.ReadInt32());
+}
+
+// --- TFileEntry ------------------------------------------------------------
+
+TFileEntry::TFileEntry(TStructStorage *storage, TFolderEntry *owner, const char *name,
+                       int32_t packMethod, int32_t packLevel)
+    : _TEntryBase(storage, owner, name), packMethod_(packMethod), packLevel_(packLevel) {}
+
+TFileEntry::~TFileEntry() = default;
+
+void TFileEntry::Save(TMyStream &s) const {
+    s.WriteByte(1);
+    _SaveCommon(s);
+    s.WriteInt32(streamId_);
+    s.WriteInt32(unpackedSize_);
+    s.WriteInt32(packMethod_);
+    s.WriteInt32(packLevel_);
+    s.WriteUInt32(checksum_);
+}
+
+void TFileEntry::Load(TMyStream &s) {
+    CheckVersion(s);
+    _LoadCommon(s);
+    streamId_ = s.ReadInt32();
+    unpackedSize_ = s.ReadInt32();
+    packMethod_ = s.ReadInt32();
+    packLevel_ = s.ReadInt32();
+    checksum_ = s.ReadUInt32();
+    if (streamId_ < -1) streamId_ = -1;
+}
+
+// --- TFolderEntry: basics --------------------------------------------------
+
+TFolderEntry::TFolderEntry(TStructStorage *storage, TFolderEntry *owner, const char *name)
+    : _TEntryBase(storage, owner, name) {
+    if (!storage) {
+        std::string params = std::string("FolderName = ") + (name ? name : "");
+        throw EMyLocaleException("TFolderEntry.FolderConstructErr",
+                                 "TFolderEntry constructor parameters incorrect!",
+                                 "TFolderEntry::TFolderEntry()", params.c_str(),
+                                 "Author is stupid to make the mistakes.");
+    }
+}
+
+TFolderEntry::~TFolderEntry() {
+    // Deep trees are torn down without deep recursion.
+    std::vector<TFolderEntry *> todo;
+    for (int i = 0; i < folders_.Count(); ++i)
+        todo.push_back(folders_[i]);
+    folders_.OwnsObjects = false;
+    while (!todo.empty()) {
+        TFolderEntry *f = todo.back();
+        todo.pop_back();
+        for (int i = 0; i < f->folders_.Count(); ++i)
+            todo.push_back(f->folders_[i]);
+        f->folders_.OwnsObjects = false;
+        delete f;
+    }
+}
+
+int TFolderEntry::GetFileCount(int32_t filter) const {
+    if (filter == -1) return files_.Count();
+    int n = 0;
+    for (int i = 0; i < files_.Count(); ++i) {
+        int32_t a = files_[i]->GetAttr();
+        if (filter == 0 ? a == 0 : (a & filter) != 0) ++n;
+    }
+    return n;
+}
+
+int TFolderEntry::GetFolderCount(int32_t filter) const {
+    if (filter == -1) return folders_.Count();
+    int n = 0;
+    for (int i = 0; i < folders_.Count(); ++i) {
+        int32_t a = folders_[i]->GetAttr();
+        if (filter == 0 ? a == 0 : (a & filter) != 0) ++n;
+    }
+    return n;
+}
+
+_TEntryBase *TFolderEntry::_FindChild(const char *name, int kind) const {
+    auto range = names_.equal_range(MyFoldName(name));
+    _TEntryBase *best = nullptr;
+    int bestIndex = 0;
+    int matches = 0;
+    for (auto it = range.first; it != range.second; ++it) {
+        _TEntryBase *e = it->second;
+        if (kind == 0 && e->IsFolder()) continue;
+        if (kind == 1 && !e->IsFolder()) continue;
+        if (++matches == 1) {
+            best = e;
+            continue;
+        }
+        // Only a damaged document holds two children of one name: take the
+        // first in list order, files before folders.
+        if (matches == 2) bestIndex = best->GetIndex() + (best->IsFolder() ? files_.Count() : 0);
+        int idx = e->GetIndex() + (e->IsFolder() ? files_.Count() : 0);
+        if (idx < bestIndex) {
+            best = e;
+            bestIndex = idx;
+        }
+    }
+    return best;
+}
+
+int TFolderEntry::IndexOfFile(const char *name) const {
+    _TEntryBase *e = _FindChild(name, 0);
+    return e ? IndexOfFileEntry(static_cast<TFileEntry *>(e)) : -1;
+}
+
+int TFolderEntry::IndexOfFolder(const char *name) const {
+    _TEntryBase *e = _FindChild(name, 1);
+    return e ? IndexOfFolderEntry(static_cast<TFolderEntry *>(e)) : -1;
+}
+
+int TFolderEntry::IndexOfFileEntry(const TFileEntry *file) const {
+    // Recently added children sit at the end; search from there.
+    for (int i = files_.Count() - 1; i >= 0; --i)
+        if (files_[i] == file) return i;
+    return -1;
+}
+
+int TFolderEntry::IndexOfFolderEntry(const TFolderEntry *folder) const {
+    for (int i = folders_.Count() - 1; i >= 0; --i)
+        if (folders_[i] == folder) return i;
+    return -1;
+}
+
+bool TFolderEntry::EntryExists(const char *name) const {
+    return _FindChild(name, -1) != nullptr;
+}
+
+void TFolderEntry::FullPath(std::string &out) const {
+    std::vector<const TFolderEntry *> chain;
+    for (const TFolderEntry *f = this; f; f = f->owner_)
+        chain.push_back(f);
+    out.clear();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!(*it)->owner_) continue;
+        MyTools::JoinPath(out, (*it)->GetName());
+    }
+    out += '\\';
+}
+
+std::string TFolderEntry::FullPath() const {
+    std::string s;
+    FullPath(s);
+    return s;
+}
+
+bool TFolderEntry::IsSelfOrBelow(const TFolderEntry *ancestor) const {
+    for (const TFolderEntry *f = this; f; f = f->owner_)
+        if (f == ancestor) return true;
+    return false;
+}
+
+void TFolderEntry::_AttachFile(TFileEntry *file, int index) {
+    file->owner_ = this;
+    files_.Insert(index, file);
+    names_.emplace(MyFoldName(file->GetName()), file);
+}
+
+void TFolderEntry::_AttachFolder(TFolderEntry *folder, int index) {
+    folder->owner_ = this;
+    folders_.Insert(index, folder);
+    names_.emplace(MyFoldName(folder->GetName()), folder);
+}
+
+void TFolderEntry::_Detach(_TEntryBase *entry, bool destroy) {
+    auto range = names_.equal_range(MyFoldName(entry->GetName()));
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == entry) {
+            names_.erase(it);
+            break;
+        }
+    if (entry->IsFolder())
+        folders_.Remove(IndexOfFolderEntry(static_cast<TFolderEntry *>(entry)), destroy);
+    else
+        files_.Remove(IndexOfFileEntry(static_cast<TFileEntry *>(entry)), destroy);
+}
+
+void TFolderEntry::_Renamed(_TEntryBase *entry, const std::string &oldName) {
+    auto range = names_.equal_range(MyFoldName(oldName.c_str()));
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == entry) {
+            names_.erase(it);
+            break;
+        }
+    names_.emplace(MyFoldName(entry->GetName()), entry);
+}
+
+void TFolderEntry::CountTree(int32_t &folders, int32_t &files, int32_t &removedFolders,
+                             int32_t &removedFiles) const {
+    struct Item {
+        const TFolderEntry *folder;
+        bool parentRemoved;
+    };
+    std::vector<Item> todo{{this, false}};
+    while (!todo.empty()) {
+        Item it = todo.back();
+        todo.pop_back();
+        const TFolderEntry *f = it.folder;
+        for (int i = 0; i < f->files_.Count(); ++i) {
+            ++files;
+            if (f->files_[i]->IsRemoved() || it.parentRemoved) ++removedFiles;
+        }
+        for (int i = 0; i < f->folders_.Count(); ++i) {
+            const TFolderEntry *sub = f->folders_[i];
+            ++folders;
+            if (sub->IsRemoved()) ++removedFolders;
+            todo.push_back({sub, sub->IsRemoved()});
+        }
+    }
+}
+
+void TFolderEntry::Save(TMyStream &s) const {
+    s.WriteByte(1);
+    _SaveCommon(s);
+    s.WriteUInt32(pwdHash_);
+    s.WriteInt32(folders_.Count());
+    for (int i = 0; i < folders_.Count(); ++i)
+        folders_[i]->Save(s);
+    s.WriteInt32(files_.Count());
+    for (int i = 0; i < files_.Count(); ++i)
+        files_[i]->Save(s);
+}
+
+void TFolderEntry::Load(TMyStream &s, int depth) {
+    if (depth > kMaxDepth) BadRecord("folder nesting depth", depth, s);
+    CheckVersion(s);
+    _LoadCommon(s);
+    pwdHash_ = s.ReadUInt32();
+    int32_t n = s.ReadInt32();
+    if (n < 0 || int64_t(n) * kMinFolder > s.GetAvailable()) BadRecord("subfolder count", n, s);
+    for (int32_t i = 0; i < n; ++i) {
+        auto *f = new TFolderEntry(storage_, this, "");
+        folders_.Append(f);
+        f->Load(s, depth + 1);
+        names_.emplace(MyFoldName(f->GetName()), f);
+    }
+    int32_t m = s.ReadInt32();
+    if (m < 0 || int64_t(m) * kMinFile > s.GetAvailable()) BadRecord("file count", m, s);
+    for (int32_t i = 0; i < m; ++i) {
+        auto *f = new TFileEntry(storage_, this, "", storage_->GetDefPackMethod(),
+                                 storage_->GetDefPackLevel());
+        files_.Append(f);
+        f->Load(s);
+        names_.emplace(MyFoldName(f->GetName()), f);
+    }
+}

@@ -1,0 +1,200 @@
+// The folder tree of a document: _TEntryBase with its two kinds, TFolderEntry
+// and TFileEntry. Record layouts are described in doc/file-format.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "callbacks.h"
+#include "containers.h"
+#include "my_string.h"
+#include "my_tools.h"
+
+class TMyStream;
+class TStructStorage;
+class TFolderEntry;
+
+class _TEntryBase {
+  public:
+    static constexpr int32_t kAttrReadOnly = 2;
+    static constexpr int32_t kAttrRemoved = 4;
+
+    _TEntryBase(TStructStorage *storage, TFolderEntry *owner, const char *name);
+    virtual ~_TEntryBase();
+    _TEntryBase(const _TEntryBase &) = delete;
+    _TEntryBase &operator=(const _TEntryBase &) = delete;
+
+    virtual bool IsFolder() const = 0;
+
+    const char *GetName() const { return name_.c_str(); }
+    const char *GetHint() const { return hint_.c_str(); }
+    int32_t GetAttr() const { return attr_; }
+    int32_t GetAppAttr() const { return appattr_; }
+    TFolderEntry *GetOwner() const { return owner_; }
+    TStructStorage *GetStorage() const { return storage_; }
+    int GetIndex() const;
+    TFileTime GetCreateTime() const { return createTime_; }
+    TFileTime GetModifyTime() const { return modifyTime_; }
+
+    bool _SetName(const char *name);
+    bool SetHint(const char *hint);
+    bool SetAttr(int32_t attr);
+    bool SetAppAttr(int32_t appattr);
+    void _CheckReadonly() const;
+    bool IsRemoved() const { return (attr_ & kAttrRemoved) != 0; }
+    void SetRemovedFlag(bool removed);
+    void SetModifyTime(const TFileTime *time = nullptr);
+    void SetCreateTime(TFileTime time) { createTime_ = time; }
+    void CopyAttributesFrom(const _TEntryBase &other);
+
+    // Recycle bin.
+    bool MarkRemoved();
+    bool Unremove();
+
+    // Extras: application values, no protocol, reach the file with the next save.
+    bool ExtraInsert(int index, int32_t value);
+    bool ExtraAdd(int32_t value);
+    bool ExtraSet(int index, int32_t value);
+    int32_t ExtraGet(int index) const;
+    bool ExtraDeleteValue(int32_t value);
+    bool ExtraDeleteAt(int index);
+    int ExtraCount() const { return extras_.Count(); }
+
+  protected:
+    friend class TFolderEntry;
+    void _SaveCommon(TMyStream &stream) const;
+    void _LoadCommon(TMyStream &stream);
+    void _Changed(); // SetModified + CommitChange on the document
+
+    TStructStorage *storage_;
+    TFolderEntry *owner_;
+    TMyString name_;
+    TMyString hint_;
+    int32_t attr_ = 0;
+    int32_t appattr_ = 0;
+    TFileTime createTime_;
+    TFileTime modifyTime_;
+    TDynaDataArrayBase<int32_t> extras_{0, 2};
+};
+
+class TFileEntry : public _TEntryBase {
+  public:
+    TFileEntry(TStructStorage *storage, TFolderEntry *owner, const char *name, int32_t packMethod,
+               int32_t packLevel);
+    ~TFileEntry() override;
+    bool IsFolder() const override { return false; }
+
+    int32_t GetStreamID() const { return streamId_; }
+    int32_t GetPackMethod() const { return packMethod_; }
+    int32_t GetPackLevel() const { return packLevel_; }
+    int32_t GetUnpackedSize() const { return unpackedSize_; }
+    uint32_t GetChecksum() const { return checksum_; }
+    int32_t GetStoredSize() const;
+
+    // Content (stored, packed and guarded by a checksum).
+    bool FreeContent();
+    bool CheckIntegrity() const;
+    int32_t StoreStream(TMyStream &stream);
+    int32_t StoreFrom(TMyStream &source);
+    int32_t ImportFrom(const char *path);
+    int32_t CopyTo(TMyStream &destination) const;
+    int32_t DecompressTo(TMyStream &destination) const;
+    int32_t ExportTo(const char *path) const;
+    int32_t CopyContentFrom(const TFileEntry *other);
+
+    void Save(TMyStream &stream) const;
+    void Load(TMyStream &stream);
+
+  private:
+    int32_t streamId_ = -1;
+    int32_t packMethod_;
+    int32_t packLevel_;
+    int32_t unpackedSize_ = 0;
+    uint32_t checksum_ = 0;
+};
+
+class TFolderEntry : public _TEntryBase {
+  public:
+    TFolderEntry(TStructStorage *storage, TFolderEntry *owner, const char *name);
+    ~TFolderEntry() override;
+    bool IsFolder() const override { return true; }
+
+    uint32_t GetPwdHash() const { return pwdHash_; }
+    bool IsUnlocked() const { return unlocked_; }
+
+    // Children.
+    int GetFileCount(int32_t filter = -1) const;
+    int GetFolderCount(int32_t filter = -1) const;
+    int IndexOfFile(const char *name) const;
+    int IndexOfFolder(const char *name) const;
+    int IndexOfFileEntry(const TFileEntry *file) const;
+    int IndexOfFolderEntry(const TFolderEntry *folder) const;
+    bool EntryExists(const char *name) const;
+    TFileEntry *FileAt(int index) const { return files_.Get(index); }
+    TFolderEntry *FolderAt(int index) const { return folders_.Get(index); }
+    void FullPath(std::string &out) const;
+    std::string FullPath() const;
+    bool IsSelfOrBelow(const TFolderEntry *ancestor) const;
+
+    // Tree operations.
+    TFolderEntry *NewFolder(const char *name);
+    TFileEntry *NewFile(const char *name);
+    TFileEntry *GetFileByName(const char *name, bool create);
+    TFolderEntry *GetFolderByName(const char *name, bool create, GetPasswdCallback callback);
+    TFolderEntry *GetFolderAt(int index, GetPasswdCallback callback);
+    bool DeleteFile(int index);
+    bool DeleteFolder(int index);
+    void Purge(bool recursive);
+    int MoveChild(_TEntryBase *entry, int index);
+    _TEntryBase *MoveTo(_TEntryBase *entry, TFolderEntry *destination, int index, int32_t options,
+                        GetPasswdCallback callback);
+    _TEntryBase *CopyTo(_TEntryBase *entry, TFolderEntry *destination, int index, int32_t options,
+                        GetPasswdCallback callback);
+    _TEntryBase *_CopyFileTo(TFileEntry *file, TFolderEntry *destination, int index,
+                             int32_t options, GetPasswdCallback callback);
+    _TEntryBase *_CopyFolderTo(TFolderEntry *folder, TFolderEntry *destination, int index,
+                               int32_t options, GetPasswdCallback callback);
+    bool CopyContents(TFolderEntry *destination, int32_t options, GetPasswdCallback callback);
+    void CheckPasswd(GetPasswdCallback callback);
+    void _CheckPasswd(const char *password);
+    bool SetPasswd(const char *password);
+    int SortByHint(bool ascending, bool caseSensitive, bool recursive);
+    int SortByCreateTime(bool ascending, bool recursive);
+    int SortByModifyTime(bool ascending, bool recursive);
+    bool EnumChildren(EnumEntriesCallback callback, bool recursive, intptr_t user) const;
+    bool MakeUniqueName(std::string &out) const;
+
+    // Tree statistics for the header.
+    void CountTree(int32_t &folders, int32_t &files, int32_t &removedFolders,
+                   int32_t &removedFiles) const;
+
+    void Save(TMyStream &stream) const;
+    void Load(TMyStream &stream, int depth = 0);
+
+  private:
+    friend class _TEntryBase;
+    friend class TStructStorage;
+    // Children lists are changed only through these, which keep the name index.
+    void _AttachFile(TFileEntry *file, int index);
+    void _AttachFolder(TFolderEntry *folder, int index);
+    void _Detach(_TEntryBase *entry, bool destroy);
+    void _Renamed(_TEntryBase *entry, const std::string &oldName);
+    _TEntryBase *_FindChild(const char *name, int kind) const; // kind: 0 file, 1 folder, -1 any
+    void _ResolveClash(std::string &name, int32_t options, GetPasswdCallback callback);
+    void _CheckNotSelfCopy(const TFolderEntry *destination, const char *where) const;
+    void _DeleteTree();
+    int _Sort(int (*compare)(const TFolderEntry *, const TFolderEntry *, bool, bool),
+              bool ascending, bool caseSensitive, bool recursive);
+
+    bool unlocked_ = false;
+    uint32_t pwdHash_ = 0;
+    TObjList<TFolderEntry *> folders_{true, 32};
+    TObjList<TFileEntry *> files_{true, 32};
+    // Folded name -> children of that name, so wide folders stay fast.
+    std::unordered_multimap<std::string, _TEntryBase *> names_;
+};
+
+std::string MyFoldName(const char *name);
+uint32_t PasswordHash(const char *text);

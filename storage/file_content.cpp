@@ -1,0 +1,175 @@
+// Content of file entries: storing, packing, checking and exporting.
+#include <cstring>
+#include <unistd.h>
+
+#include "entry.h"
+#include "file_stream.h"
+#include "my_exception.h"
+#include "pack_bridge.h"
+#include "struct_storage.h"
+
+namespace {
+void RaisePackFailure(const char *id, const char *msg, const char *where, const TFileEntry &f,
+                      int status) {
+    std::string params = std::string("FileName = ") + f.GetName() +
+                         "\nPackMethod = " + PackMethodName(f.GetPackMethod()) +
+                         "\nStatus = " + std::to_string(status);
+    throw EMyLocaleException(id, msg, where, params.c_str(),
+                             "The file content could not be processed. Nothing was stored or "
+                             "exported for it; check the free space and the file itself.");
+}
+
+// A temporary file that is always removed, whatever happens.
+struct ScopedTemp {
+    std::string name;
+    TAutoRemoveFile remover;
+    ScopedTemp()
+        : name(TTempFile(nullptr, nullptr, false).GetFileName()), remover(name.c_str(), true) {}
+};
+} // namespace
+
+bool TFileEntry::FreeContent() {
+    if (streamId_ >= 0) {
+        storage_->GetStorage().FreeStream(streamId_);
+        checksum_ = 0;
+        SetModifyTime();
+        storage_->SetModified();
+    }
+    streamId_ = -1;
+    return true;
+}
+
+int32_t TFileEntry::GetStoredSize() const {
+    return storage_->GetStorage().GetStreamLength(streamId_);
+}
+
+bool TFileEntry::CheckIntegrity() const {
+    if (!storage_->GetIntegrityCheck()) return true;
+    uint32_t sum = streamId_ >= 0 ? storage_->GetStorage().GetStreamChecksum(streamId_) : 0;
+    return sum == checksum_;
+}
+
+int32_t TFileEntry::StoreStream(TMyStream &stream) {
+    if (streamId_ >= 0) FreeContent();
+    int32_t p0 = stream.GetPosition();
+    streamId_ = storage_->GetStorage().WriteStream(stream, -1);
+    int32_t p1 = stream.GetPosition();
+    unpackedSize_ = p1 - p0;
+    checksum_ = streamId_ >= 0 ? storage_->GetStorage().GetStreamChecksum(streamId_) : 0;
+    SetModifyTime();
+    _Changed();
+    return streamId_ < 0 ? -1 : p1 - p0;
+}
+
+int32_t TFileEntry::StoreFrom(TMyStream &source) {
+    int32_t n = source.GetAvailable();
+    int32_t result;
+    if (packMethod_ == 0 || packMethod_ == 255) {
+        ScopedTemp temp;
+        {
+            TMyCreateFile packed(temp.name.c_str());
+            int status = PackStream(packMethod_, packLevel_, source, packed);
+            if (status != 0)
+                RaisePackFailure("TFileEntry.PackErr", "Fails to compress the file content!",
+                                 "TFileEntry::StoreFrom(TMyStream& from)", *this, status);
+        }
+        TMyOpenReadFile packed(temp.name.c_str());
+        result = StoreStream(packed);
+    } else {
+        result = StoreStream(source);
+    }
+    unpackedSize_ = n;
+    return result;
+}
+
+int32_t TFileEntry::ImportFrom(const char *path) {
+    TBeginUpdate_StructStorage guard(*storage_);
+    int32_t result;
+    {
+        TMyOpenReadFile file(path);
+        result = StoreFrom(file);
+    }
+    TFileTime t = 0;
+    MyTools::GetFileModifyTime(t, path);
+    modifyTime_ = t;
+    return result;
+}
+
+int32_t TFileEntry::CopyTo(TMyStream &destination) const {
+    if (!CheckIntegrity()) {
+        std::string params = std::string("FileName = ") + GetName();
+        throw EMyLocaleException("TFileEntry.ChkIntegrityErrors", "Check file integrity errors!",
+                                 "TFileEntry::CopyTo(TMyStream& to)", params.c_str(),
+                                 "The file is corrupted due to error detected on routine "
+                                 "checksum.\nThis error should not "
+                                 "occur normally.\nNow, you're highly recommended to backup the "
+                                 "whole package,\nand then "
+                                 "export those available data to a new file.");
+    }
+    int32_t q = destination.GetPosition();
+    if (streamId_ < 0 || !storage_->GetStorage().ReadStream(streamId_, destination)) return -1;
+    return destination.GetPosition() - q;
+}
+
+int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
+    if (packMethod_ == -1) return CopyTo(destination);
+    if (packMethod_ != 0 && packMethod_ != 255) {
+        std::string params = std::string("FileName = ") + GetName();
+        throw EMyLocaleException(
+            "TFileEntry.UnknownPackMethod", "Invalid compression method !",
+            "TFileEntry::DecompressTo(TMyStream& to)const", params.c_str(),
+            "You maybe require a later version program to decompress the file.\n"
+            "It's also probably you meet some errors in the package file");
+    }
+    ScopedTemp temp;
+    int32_t copied;
+    {
+        TMyCreateFile packed(temp.name.c_str());
+        copied = CopyTo(packed);
+    }
+    int32_t q = destination.GetPosition();
+    if (copied > 0) {
+        TMyOpenReadFile packed(temp.name.c_str());
+        int status = UnpackStream(packMethod_, packed, destination);
+        if (status != 0)
+            RaisePackFailure("TFileEntry.UnpackErr", "Fails to decompress the file content!",
+                             "TFileEntry::DecompressTo(TMyStream& to)const", *this, status);
+    }
+    return destination.GetPosition() - q;
+}
+
+int32_t TFileEntry::ExportTo(const char *path) const {
+    int32_t result;
+    try {
+        TMyCreateFile out(path);
+        result = DecompressTo(out);
+    } catch (const EMyLocaleException &e) {
+        // A half-written export must not pass for the file; only remove what
+        // this call created (an open failure leaves the path alone).
+        if (strcmp(e.Id(), "TMyFileStream.OpenFileErr") != 0 && path) ::unlink(path);
+        throw;
+    }
+    MyTools::SetFileModifyTime(path, modifyTime_);
+    return result;
+}
+
+int32_t TFileEntry::CopyContentFrom(const TFileEntry *other) {
+    if (!other || other == this) return 0;
+    ScopedTemp temp;
+    other->ExportTo(temp.name.c_str());
+    return ImportFrom(temp.name.c_str());
+}
+
+int32_t TStructStorage::UpdateFileByTime(const char *path, const char *outsidePath) {
+    TFileEntry *file = _FindFile(path, false);
+    if (!file) return -1;
+    TFileTime t = 0;
+    MyTools::GetFileModifyTime(t, outsidePath);
+    if (t == file->GetModifyTime()) return -2;
+    std::string hint = file->GetHint();
+    if (!file->MarkRemoved()) return -1;
+    TFileEntry *fresh = _FindFile(path, true);
+    if (!fresh) return -1;
+    fresh->SetHint(hint.c_str());
+    return fresh->ImportFrom(outsidePath);
+}

@@ -1,0 +1,529 @@
+#include "linear_storage.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "my_exception.h"
+#include "my_stream.h"
+#include "my_tools.h"
+
+namespace {
+[[noreturn]] void FatalErr() {
+    throw EMyLocaleException("MyLinearStorage.FatalErr", "Internal Errors!", "MyLinearStorage::*()",
+                             nullptr, nullptr);
+}
+
+void CheckVersion(uint8_t v) {
+    if (v != 1) {
+        std::string params = "StreamVer = " + std::to_string(v);
+        throw EMyLocaleException(
+            "MyLinearStorage.MeetLaterVerStream",
+            "A later version required for loading from the stream !",
+            "MyLinearStorage::_NeedLaterVersion()", params.c_str(),
+            "The later version program could load old version data file,\nbut old program could "
+            "not load new version data file.\nYou maybe need to download a new program.");
+    }
+}
+} // namespace
+
+TLinearStorage::TLinearStorage(TMyStream *stream, bool readOnly, int32_t baseOffset)
+    : ReadOnly(readOnly), Stream(stream), BaseOffset(baseOffset) {}
+
+void TLinearStorage::_Corrupt(const char *where, const char *what, int64_t a, int64_t b) const {
+    std::string params = std::string("Problem = ") + what + "\nValue1 = " + std::to_string(a) +
+                         "\nValue2 = " + std::to_string(b) +
+                         "\nStorageName = " + (Stream ? Stream->GetName() : "");
+    throw EMyLocaleException("TLinearStorage.DamagedIndex",
+                             "Damaged block index found in the storage!", where, params.c_str(),
+                             "The file is probably corrupted. It was not changed; restore it "
+                             "from a backup if the error persists.");
+}
+
+// --- index bookkeeping -----------------------------------------------------
+
+void TLinearStorage::_Renumber(int from) {
+    for (int i = std::max(from, 0); i < BlockIndex.Count(); ++i)
+        BlockIndex[i]->Pos = i;
+}
+
+void TLinearStorage::_Insert(int index, TBlockIndexEntry *e) {
+    index = BlockIndex.Insert(index, e);
+    byId_[e->ID] = e;
+    _Renumber(index);
+}
+
+void TLinearStorage::_Remove(int index) {
+    TBlockIndexEntry *e = BlockIndex[index];
+    if (!e) return;
+    auto it = byId_.find(e->ID);
+    if (it != byId_.end() && it->second == e) byId_.erase(it);
+    BlockIndex.Remove(index, true);
+    _Renumber(index);
+}
+
+void TLinearStorage::_Swap(int a, int b) {
+    BlockIndex.Swap(a, b);
+    BlockIndex[a]->Pos = a;
+    BlockIndex[b]->Pos = b;
+}
+
+int TLinearStorage::_IndexOfID(int32_t id) const {
+    auto it = byId_.find(id);
+    return it == byId_.end() ? -1 : it->second->Pos;
+}
+
+const TBlockIndexEntry *TLinearStorage::EntryByID(int32_t id) const {
+    auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
+}
+
+bool TLinearStorage::IsStreamStart(int32_t id) const {
+    const TBlockIndexEntry *e = EntryByID(id);
+    return e && !e->IsIdle && e->PrevID == -1 && id != 0;
+}
+
+std::vector<TBlockIndexEntry> TLinearStorage::Snapshot() const {
+    std::vector<TBlockIndexEntry> out;
+    out.reserve(size_t(BlockIndex.Count()));
+    for (int i = 0; i < BlockIndex.Count(); ++i)
+        out.push_back(*BlockIndex[i]);
+    return out;
+}
+
+void TLinearStorage::Restore(const std::vector<TBlockIndexEntry> &entries, int32_t idCount) {
+    BlockIndex.Reset(false);
+    byId_.clear();
+    for (const TBlockIndexEntry &e : entries) {
+        auto *copy = new TBlockIndexEntry(e);
+        BlockIndex.Append(copy);
+        byId_[copy->ID] = copy;
+    }
+    _Renumber(0);
+    IdCount_ = idCount;
+}
+
+// --- basic operations ------------------------------------------------------
+
+void TLinearStorage::_CheckReadonly() const {
+    if (ReadOnly) {
+        throw EMyLocaleException("TLinearStorage.ReadOnlyQBX", "Can not modify readonly storage!",
+                                 "TLinearStorage::_CheckReadonly()", nullptr, nullptr);
+    }
+}
+
+int32_t TLinearStorage::_GetUniqueID() {
+    int32_t id = IdCount_;
+    if (id >= 0) {
+        // Overflow of the counter turns it negative, which sends every later call
+        // to the search below.
+        IdCount_ = id == INT32_MAX ? INT32_MIN : id + 1;
+        return id;
+    }
+    if (BlockIndex.Count() > 2147483637) {
+        throw EMyLocaleException("TLinearStorage.OutOfID", "Fatal error: Run out of ID-values!",
+                                 "TLinearStorage::_GetUniqueID()", nullptr, nullptr);
+    }
+    // The smallest free id from 100 up; the map makes each probe O(1).
+    int32_t candidate = 100;
+    while (byId_.count(candidate))
+        ++candidate;
+    return candidate;
+}
+
+int32_t TLinearStorage::GetTotalSize() const {
+    int64_t total = 0;
+    for (int i = 0; i < BlockIndex.Count(); ++i)
+        total += BlockIndex[i]->Size();
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
+int32_t TLinearStorage::GetFragmentSize() const {
+    int64_t total = 0;
+    for (int i = 0; i < BlockIndex.Count(); ++i)
+        if (BlockIndex[i]->IsIdle) total += BlockIndex[i]->Size();
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
+int32_t TLinearStorage::GetDataEnd() const {
+    const TBlockIndexEntry *last = BlockIndex.Get(BlockIndex.Count() - 1);
+    return last ? last->EndOffset : BaseOffset;
+}
+
+// --- loading and saving ----------------------------------------------------
+
+void TLinearStorage::_LoadFromStream(TMyStream &stream, int32_t limit) {
+    CheckVersion(stream.ReadByte());
+    int32_t idCount = stream.ReadInt32();
+    int32_t count = stream.ReadInt32();
+    if (count < 0 || int64_t(count) * kEntrySize > stream.GetAvailable())
+        _Corrupt("TLinearStorage::_LoadFromStream()", "entry count beyond the stream", count,
+                 stream.GetAvailable());
+
+    BlockIndex.Reset(false);
+    byId_.clear();
+    if (count) BlockIndex.Reserve(count);
+    byId_.reserve(size_t(count));
+
+    std::vector<uint8_t> raw(size_t(count) * kEntrySize);
+    if (count) stream.read(raw.data(), int(raw.size()));
+    auto i32 = [](const uint8_t *p) {
+        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                       uint32_t(p[3]) << 24);
+    };
+    int64_t maxId = -1;
+    int32_t expectedStart = BaseOffset;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t *p = raw.data() + size_t(i) * kEntrySize;
+        CheckVersion(p[0]);
+        auto *e = new TBlockIndexEntry;
+        e->IsIdle = p[1] ? 1 : 0;
+        e->StartOffset = i32(p + 2);
+        e->EndOffset = i32(p + 6);
+        e->PrevID = i32(p + 10);
+        e->ID = i32(p + 14);
+        e->NextID = i32(p + 18);
+        e->Reserved = i32(p + 22);
+        e->Pos = i;
+        BlockIndex.Append(e);
+        // Blocks must tile the data area in order; anything else would let a
+        // later move or cut reach bytes that belong to something else.
+        if (e->StartOffset != expectedStart || e->EndOffset < e->StartOffset ||
+            e->EndOffset > limit)
+            _Corrupt("TLinearStorage::_LoadFromStream()",
+                     "block offsets out of order or out of file", e->StartOffset, e->EndOffset);
+        if (e->ID < 0 || !byId_.emplace(e->ID, e).second)
+            _Corrupt("TLinearStorage::_LoadFromStream()", "duplicate or negative block id", e->ID,
+                     i);
+        expectedStart = e->EndOffset;
+        maxId = std::max<int64_t>(maxId, e->ID);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const TBlockIndexEntry *e = BlockIndex[i];
+        if (e->IsIdle && (e->PrevID != -1 || e->NextID != -1))
+            _Corrupt("TLinearStorage::_LoadFromStream()", "idle block with links", e->ID,
+                     e->NextID);
+        if (!e->IsIdle && e->NextID != -1) {
+            const TBlockIndexEntry *n = EntryByID(e->NextID);
+            if (!n || n->IsIdle || n->PrevID != e->ID)
+                _Corrupt("TLinearStorage::_LoadFromStream()", "broken block chain", e->ID,
+                         e->NextID);
+        }
+    }
+    if (count > 0 && idCount < maxId + 1) {
+        std::string params =
+            "MaxID = " + std::to_string(maxId + 1) + "\nIdCount = " + std::to_string(idCount);
+        throw EMyLocaleException("TLinearStorage.StreamLogicErr",
+                                 "Linear Storage Stream logic errors!",
+                                 "TLinearStorage::_LoadFromStream()", params.c_str(), nullptr);
+    }
+    IdCount_ = idCount;
+    if (maxId + 1 < IdCount_) IdCount_ = int32_t(maxId + 1);
+    if (count == 0) IdCount_ = 100;
+}
+
+void TLinearStorage::_SaveToStream(TMyStream &stream) const {
+    int32_t count = BlockIndex.Count();
+    std::vector<uint8_t> raw(9 + size_t(count) * kEntrySize);
+    auto put = [](uint8_t *p, int32_t v) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(uint32_t(v) >> 8);
+        p[2] = uint8_t(uint32_t(v) >> 16);
+        p[3] = uint8_t(uint32_t(v) >> 24);
+    };
+    raw[0] = 1;
+    put(&raw[1], IdCount_);
+    put(&raw[5], count);
+    for (int32_t i = 0; i < count; ++i) {
+        const TBlockIndexEntry *e = BlockIndex[i];
+        uint8_t *p = raw.data() + 9 + size_t(i) * kEntrySize;
+        p[0] = 1;
+        p[1] = e->IsIdle;
+        put(p + 2, e->StartOffset);
+        put(p + 6, e->EndOffset);
+        put(p + 10, e->PrevID);
+        put(p + 14, e->ID);
+        put(p + 18, e->NextID);
+        put(p + 22, e->Reserved);
+    }
+    stream.write(raw.data(), int(raw.size()));
+}
+
+// --- writing ---------------------------------------------------------------
+
+int TLinearStorage::_AppendStreamData_Index(TMyStream &source, int32_t length) {
+    _CheckReadonly();
+    int32_t start = GetDataEnd();
+    if (!Stream->TryExpand(length)) {
+        std::string params = "RequiredSpace = " + std::to_string(length) +
+                             "\nCurStreamSize = " + std::to_string(Stream->GetSize()) +
+                             "\nStorageName = " + Stream->GetName();
+        throw EMyLocaleException(
+            "TLinearStorage.AppendOutOfStorageCapacity",
+            "Out of storage capacity while appending data.\nAlso maybe network connection errors, "
+            "or other file I/O errors !",
+            "TLinearStorage::_AppendStreamData_Index()", params.c_str(),
+            "To ensure your information stored stably & safely, a reliable hard disk with enough "
+            "free space is very necessary.");
+    }
+    Stream->seek(start, 0);
+    Stream->CopyFrom(source, length);
+    auto *e = new TBlockIndexEntry;
+    e->ID = _GetUniqueID();
+    e->IsIdle = 1;
+    e->StartOffset = start;
+    e->EndOffset = Stream->GetPosition();
+    _Insert(BlockIndex.Count(), e);
+    return BlockIndex.Count() - 1;
+}
+
+int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t length) {
+    _CheckReadonly();
+    TBlockIndexEntry *e = BlockIndex.Get(index);
+    if (!e) return -1;
+    int32_t oldEnd = e->EndOffset;
+    int32_t rest = e->Size() - length;
+    Stream->seek(e->StartOffset, 0);
+    Stream->CopyFrom(source, length);
+    e->EndOffset = Stream->GetPosition();
+    e->PrevID = e->NextID = -1;
+    e->IsIdle = 1;
+    if (rest > 0) {
+        auto *r = new TBlockIndexEntry;
+        r->ID = _GetUniqueID();
+        r->IsIdle = 1;
+        r->StartOffset = e->EndOffset;
+        r->EndOffset = oldEnd;
+        _Insert(index + 1, r);
+    }
+    return index;
+}
+
+int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength) {
+    _CheckReadonly();
+    int32_t remaining = source.GetAvailable();
+    if (maxLength >= 0) remaining = std::min(remaining, maxLength);
+    if (remaining < 1) return -1;
+
+    std::vector<int> idle;
+    for (int i = 0; i < BlockIndex.Count(); ++i) {
+        const TBlockIndexEntry *e = BlockIndex[i];
+        if (!e->IsIdle) continue;
+        if (e->PrevID != -1 || e->NextID != -1) FatalErr();
+        idle.push_back(i);
+    }
+    std::vector<int> noted;
+    for (int i : idle) {
+        if (remaining <= 0) break;
+        TBlockIndexEntry *e = BlockIndex.Get(i);
+        if (!e) FatalErr();
+        int32_t size = e->Size();
+        if (size == 0) continue;
+        if (size >= remaining) {
+            _FillIdleBlock_Index(i, source, remaining);
+            noted.push_back(i);
+            remaining = 0;
+            break;
+        }
+        _FillIdleBlock_Index(i, source, size);
+        noted.push_back(i);
+        remaining -= size;
+    }
+    if (remaining > 0) noted.push_back(_AppendStreamData_Index(source, remaining));
+    if (noted.empty()) FatalErr();
+
+    TBlockIndexEntry *prev = nullptr;
+    for (int i : noted) {
+        TBlockIndexEntry *e = BlockIndex[i];
+        e->IsIdle = 0;
+        e->PrevID = prev ? prev->ID : -1;
+        if (prev) prev->NextID = e->ID;
+        prev = e;
+    }
+    return BlockIndex[noted.front()]->ID;
+}
+
+// --- reading ---------------------------------------------------------------
+
+std::vector<int> TLinearStorage::_CollectChain(int32_t id) const {
+    std::vector<int> chain;
+    const TBlockIndexEntry *e = EntryByID(id);
+    while (e) {
+        chain.push_back(e->Pos);
+        if (int(chain.size()) > BlockIndex.Count())
+            _Corrupt("TLinearStorage::_CollectChain()", "block chain loops", id, e->ID);
+        if (e->NextID < 0) break;
+        const TBlockIndexEntry *next = EntryByID(e->NextID);
+        if (!next)
+            _Corrupt("TLinearStorage::_CollectChain()", "block chain leaves the index", id,
+                     e->NextID);
+        e = next;
+    }
+    return chain;
+}
+
+bool TLinearStorage::ReadStream(int32_t id, TMyStream &destination) {
+    if (_IndexOfID(id) < 0) return false;
+    for (int i : _CollectChain(id)) {
+        const TBlockIndexEntry *e = BlockIndex[i];
+        Stream->seek(e->StartOffset, 0);
+        destination.CopyFrom(*Stream, e->Size());
+    }
+    return true;
+}
+
+int32_t TLinearStorage::GetStreamLength(int32_t id) {
+    int64_t total = 0;
+    if (_IndexOfID(id) < 0) return 0;
+    for (int i : _CollectChain(id))
+        total += BlockIndex[i]->Size();
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
+uint32_t TLinearStorage::GetStreamChecksum(int32_t id) {
+    uint32_t value = 0;
+    if (_IndexOfID(id) < 0) return 0;
+    for (int i : _CollectChain(id)) {
+        const TBlockIndexEntry *e = BlockIndex[i];
+        Stream->seek(e->StartOffset, 0);
+        MyTools::ChecksumOfStream(*Stream, e->Size(), value);
+    }
+    return value;
+}
+
+// --- freeing ---------------------------------------------------------------
+
+int32_t TLinearStorage::FreeStream(int32_t id) {
+    if (id < 0) return 0;
+    std::vector<int32_t> ids;
+    std::unordered_set<int32_t> seen;
+    for (int32_t cur = id; cur >= 0;) {
+        const TBlockIndexEntry *e = EntryByID(cur);
+        ids.push_back(cur);
+        if (!e || !seen.insert(cur).second) break; // a loop ends the walk
+        cur = e->NextID;
+    }
+    for (int32_t cur : ids) {
+        int index = _IndexOfID(cur);
+        if (index >= 0 && !BlockIndex[index]->IsIdle) _FreeBlock_Index(index);
+    }
+    return int32_t(ids.size());
+}
+
+bool TLinearStorage::_FreeBlock_Index(int index, bool cutStream) {
+    _CheckReadonly();
+    TBlockIndexEntry *e = BlockIndex.Get(index);
+    if (!e) return false;
+    e->IsIdle = 1;
+    e->PrevID = e->NextID = -1;
+    _MergeIdleBlock_Index(index, cutStream);
+    return true;
+}
+
+int TLinearStorage::_MergeIdleBlock_Index(int index, bool cutStream) {
+    _CheckReadonly();
+    TBlockIndexEntry *e = BlockIndex.Get(index);
+    if (!e) return -1;
+    int bits = 0;
+    TBlockIndexEntry *next = BlockIndex.Get(index + 1);
+    if (next && next->IsIdle) {
+        e->EndOffset += next->Size();
+        _Remove(index + 1);
+        bits |= 1;
+    }
+    TBlockIndexEntry *prev = BlockIndex.Get(index - 1);
+    if (prev && prev->IsIdle) {
+        prev->EndOffset += e->Size();
+        _Remove(index);
+        --index;
+        e = prev;
+        bits |= 2;
+    }
+    if (index == BlockIndex.Count() - 1) {
+        int32_t size = e->Size();
+        if (cutStream) Stream->SetSize(Stream->GetSize() - size);
+        _Remove(index);
+        bits |= 4;
+    }
+    return bits;
+}
+
+// --- compaction ------------------------------------------------------------
+
+int TLinearStorage::_FirstIdleBlock_Index() const {
+    for (int i = 0; i < BlockIndex.Count(); ++i)
+        if (BlockIndex[i]->IsIdle) return i;
+    return -1;
+}
+
+int TLinearStorage::_FillFirstIdleBlock_Index() {
+    int i = _FirstIdleBlock_Index();
+    if (i < 0) return -1;
+    if (i == BlockIndex.Count() - 1) {
+        // Only a damaged file ends in an idle block: give the space back.
+        _MergeIdleBlock_Index(i);
+        return i;
+    }
+    TBlockIndexEntry *idle = BlockIndex[i];
+    TBlockIndexEntry *next = BlockIndex[i + 1];
+    int32_t d = idle->Size();
+    int32_t n = next->Size();
+    if (Stream->MoveData(next->StartOffset, n, d) != n) {
+        std::string params =
+            "FreeBlock = " + std::to_string(i) + "\nOffsetMove = " + std::to_string(d);
+        throw EMyLocaleException(
+            "TLinearStorage.MoveDataFailure", "Move stream data block failure!",
+            "TLinearStorage::_FillFirstIdleBlock_Index()", params.c_str(),
+            "Unfortunately, if you see this, I bet the package would have been "
+            "corrupted very probably.");
+    }
+    next->StartOffset -= d;
+    next->EndOffset -= d;
+    idle->StartOffset += n;
+    idle->EndOffset += n;
+    _Swap(i, i + 1);
+    _MergeIdleBlock_Index(i + 1);
+    return i;
+}
+
+int32_t TLinearStorage::Compact(OptimizeCallback callback, intptr_t user) {
+    _CheckReadonly();
+    int32_t total = GetBlockCount();
+    uint8_t stop = 0;
+    int32_t moved = 0;
+    for (;;) {
+        int i = _FillFirstIdleBlock_Index();
+        if (i < 0) break;
+        ++moved;
+        if (callback) {
+            callback(total, moved, i, user, &stop);
+            if (stop) break;
+        }
+    }
+    return moved;
+}
+
+// --- the owner's protected region ------------------------------------------
+
+bool TLinearStorage::AddZeroIDBlock(int32_t start, int32_t end) {
+    if (byId_.count(0)) return false;
+    auto *e = new TBlockIndexEntry;
+    e->IsIdle = 0;
+    e->StartOffset = start;
+    e->EndOffset = end;
+    e->ID = 0;
+    _Insert(BlockIndex.Count(), e);
+    return true;
+}
+
+bool TLinearStorage::ReleaseZeroIDBlock(bool cutStream) {
+    auto it = byId_.find(0);
+    if (it == byId_.end()) return false;
+    _CheckReadonly();
+    TBlockIndexEntry *e = it->second;
+    int32_t fresh = _GetUniqueID();
+    byId_.erase(it);
+    e->ID = fresh;
+    byId_[fresh] = e;
+    return _FreeBlock_Index(e->Pos, cutStream);
+}

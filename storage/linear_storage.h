@@ -1,0 +1,102 @@
+// TLinearStorage: the block store under the container file.
+//
+// The flat stream holds blocks that tile it from the base offset without gaps;
+// a stored stream is a chain of blocks linked by id. Index record:
+//
+//   OFFSET SIZE DESCRIPTION
+//   0      1    version, 1
+//   1      4    IdCount, next id to hand out
+//   5      4    entry count n
+//   9      26*n entries:
+//                 +0 version 1, +1 IsIdle, +2 StartOffset, +6 EndOffset,
+//                 +10 PrevID, +14 ID, +18 NextID, +22 Reserved (int32 each)
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "callbacks.h"
+#include "containers.h"
+
+class TMyStream;
+
+struct TBlockIndexEntry {
+    uint8_t IsIdle = 1;      // 1: belongs to no stored stream
+    int32_t StartOffset = 0; // absolute offset of the first byte
+    int32_t EndOffset = 0;   // absolute offset just past the last byte
+    int32_t PrevID = -1;     // previous block of the same stream, -1 for none
+    int32_t ID = 0;          // unique in the index
+    int32_t NextID = -1;     // next block of the same stream, -1 for none
+    int32_t Reserved = 0;    // kept unchanged
+    int32_t Pos = 0;         // not stored: the entry's place in the index
+
+    int32_t Size() const {
+        return EndOffset >= StartOffset ? EndOffset - StartOffset : StartOffset - EndOffset;
+    }
+};
+
+class TLinearStorage {
+  public:
+    static constexpr int kEntrySize = 26;
+
+    TLinearStorage(TMyStream *stream, bool readOnly, int32_t baseOffset);
+
+    int32_t WriteStream(TMyStream &source, int32_t maxLength);
+    bool ReadStream(int32_t id, TMyStream &destination);
+    int32_t FreeStream(int32_t id);
+    int32_t GetStreamLength(int32_t id);
+    uint32_t GetStreamChecksum(int32_t id);
+
+    // Reads the index record. Blocks must tile [base offset, limit]: the data
+    // must not reach past limit (where the owner keeps its own bytes).
+    void _LoadFromStream(TMyStream &stream, int32_t limit = INT32_MAX);
+    void _SaveToStream(TMyStream &stream) const;
+
+    int32_t GetBlockCount() const { return BlockIndex.Count(); }
+    int32_t GetTotalSize() const;
+    int32_t GetFragmentSize() const;
+    int32_t GetDataEnd() const;
+    int32_t Compact(OptimizeCallback callback, intptr_t user);
+
+    bool AddZeroIDBlock(int32_t start, int32_t end);
+    bool ReleaseZeroIDBlock(bool cutStream = true);
+
+    // True when id names the first block of a used chain.
+    bool IsStreamStart(int32_t id) const;
+    const TBlockIndexEntry *EntryAt(int index) const { return BlockIndex.Get(index); }
+    const TBlockIndexEntry *EntryByID(int32_t id) const;
+    int32_t IdCount() const { return IdCount_; }
+    bool IsReadOnly() const { return ReadOnly; }
+    TMyStream *GetStream() const { return Stream; }
+
+    // Value copies of the index, to put it back when a save fails half-way.
+    std::vector<TBlockIndexEntry> Snapshot() const;
+    void Restore(const std::vector<TBlockIndexEntry> &entries, int32_t idCount);
+
+    void _CheckReadonly() const;
+    int32_t _GetUniqueID();
+    int _IndexOfID(int32_t id) const;
+    int _AppendStreamData_Index(TMyStream &source, int32_t length);
+    int _FillIdleBlock_Index(int index, TMyStream &source, int32_t length);
+    bool _FreeBlock_Index(int index, bool cutStream = true);
+    int _MergeIdleBlock_Index(int index, bool cutStream = true);
+    int _FirstIdleBlock_Index() const;
+    int _FillFirstIdleBlock_Index();
+
+  private:
+    // The chain starting at id, in order; raises on a loop or a dangling link.
+    std::vector<int> _CollectChain(int32_t id) const;
+    void _Insert(int index, TBlockIndexEntry *e);
+    void _Remove(int index);
+    void _Swap(int a, int b);
+    void _Renumber(int from);
+    [[noreturn]] void _Corrupt(const char *where, const char *what, int64_t a, int64_t b) const;
+
+    bool ReadOnly;
+    TObjList<TBlockIndexEntry *> BlockIndex{true, 32};
+    TMyStream *Stream;
+    int32_t BaseOffset;
+    int32_t IdCount_ = 100;
+    std::unordered_map<int32_t, TBlockIndexEntry *> byId_; // kept in step with BlockIndex
+};

@@ -1,0 +1,491 @@
+#include "struct_storage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "my_exception.h"
+#include "my_stream.h"
+
+namespace {
+std::string Num(int64_t v) {
+    return std::to_string(v);
+}
+
+[[noreturn]] void LaterVersion(uint8_t v) {
+    std::string params = "StreamVer = " + Num(v);
+    throw EMyLocaleException(
+        "MyStructStorage.MeetLaterVerStream",
+        "A later version required for loading from the stream !",
+        "MyStructStorage::_NeedLaterVersion()", params.c_str(),
+        "The later version program could load old version data file,\nbut old program could not "
+        "load new version data file.\nYou maybe need to download a new program.");
+}
+
+// Little-endian field writer for the fixed header.
+struct HeaderWriter {
+    uint8_t bytes[TQbxDocHeader::kSize] = {};
+    int pos = 0;
+    void I32(int32_t v) {
+        if (pos + 4 > TQbxDocHeader::kSize) MyInternalFailure("document header exceeds 128 bytes");
+        for (int i = 0; i < 4; ++i)
+            bytes[pos++] = uint8_t(uint32_t(v) >> (8 * i));
+    }
+    void U8(uint8_t v) {
+        if (pos + 1 > TQbxDocHeader::kSize) MyInternalFailure("document header exceeds 128 bytes");
+        bytes[pos++] = v;
+    }
+};
+} // namespace
+
+// --- header ----------------------------------------------------------------
+
+void TQbxDocHeader::_LoadFromStream(TMyStream &stream, const char *fileName) {
+    uint8_t raw[kSize];
+    stream.read(raw, kSize);
+    auto i32 = [&raw](int at) {
+        return int32_t(uint32_t(raw[at]) | uint32_t(raw[at + 1]) << 8 |
+                       uint32_t(raw[at + 2]) << 16 | uint32_t(raw[at + 3]) << 24);
+    };
+    DocHeaderID = i32(0);
+    if (DocHeaderID != kDocHeaderID) {
+        std::string params = "DocHeaderID = " + Num(DocHeaderID) + "\nWantedDocID = " + "20010101" +
+                             "\nQbxFile = " + (fileName ? fileName : "");
+        throw EMyLocaleException("TQbxDocHeader.WrongDocHeader",
+                                 "Invalid identifier found in document header !",
+                                 "TQbxDocHeader::_LoadFromStream()", params.c_str(),
+                                 "The file is probably corrupted, or you attempt to open an non "
+                                 "QBX-Formatted file.");
+    }
+    if (raw[4] != 1) LaterVersion(raw[4]);
+    BaseOffset = i32(5);
+    FatStart = i32(9);
+    FatEnd = i32(13);
+    DefPackMethod = i32(17);
+    DefPackLevel = i32(21);
+    PwdHash = uint32_t(i32(25));
+    Locked = raw[29];
+    LockPwdHash = uint32_t(i32(30));
+    BlockCount = i32(34);
+    TotalSize = i32(38);
+    FragmentSize = i32(42);
+    FolderCount = i32(46);
+    FileCount = i32(50);
+    RemovedFolderCount = i32(54);
+    RemovedFileCount = i32(58);
+}
+
+void TQbxDocHeader::_SaveToStream(TMyStream &stream) const {
+    HeaderWriter w;
+    w.I32(DocHeaderID);
+    w.U8(1);
+    w.I32(BaseOffset);
+    w.I32(FatStart);
+    w.I32(FatEnd);
+    w.I32(DefPackMethod);
+    w.I32(DefPackLevel);
+    w.I32(int32_t(PwdHash));
+    w.U8(Locked);
+    w.I32(int32_t(LockPwdHash));
+    w.I32(BlockCount);
+    w.I32(TotalSize);
+    w.I32(FragmentSize);
+    w.I32(FolderCount);
+    w.I32(FileCount);
+    w.I32(RemovedFolderCount);
+    w.I32(RemovedFileCount);
+    stream.write(w.bytes, kSize);
+}
+
+void TQbxDocHeader::CheckPasswd(GetPasswdCallback callback, const char *fileName) const {
+    if (PwdHash == 0) return;
+    const char *answer = nullptr;
+    if (callback) {
+        answer = callback(fileName ? fileName : "", "", 1);
+        if (!answer) {
+            throw EMyLocaleException("QBX.PasswdCanceled", "Password entering canceled!",
+                                     "TQbxDocHeader::CheckPasswd()", nullptr, nullptr);
+        }
+    }
+    if (PasswordHash(answer) != PwdHash) {
+        std::string params = std::string("QbxFile = ") + (fileName ? fileName : "");
+        throw EMyLocaleException("TQbxDocHeader.IncorrectPasswd", "Incorrect document password !",
+                                 "TQbxDocHeader::CheckPasswd()", params.c_str(),
+                                 "The password is case sensitive, please check the 'CapsLock' key "
+                                 "status.");
+    }
+}
+
+// --- container -------------------------------------------------------------
+
+TStructStorage::TStructStorage(TMyStream *stream, bool readOnly, GetPasswdCallback callback,
+                               const char *name)
+    : Stream(stream), Storage(stream, readOnly, TQbxDocHeader::kSize), Root(this, nullptr, "_root"),
+      ReadOnly(readOnly), Buffered(readOnly), GetPasswd(callback), StorageName(name ? name : "") {}
+
+TStructStorage::~TStructStorage() = default;
+
+void TStructStorage::Load() {
+    TQbxDocHeader h;
+    int32_t fileSize = Stream->GetSize();
+    Stream->seek(0, 0);
+    if (fileSize > TQbxDocHeader::kSize) h._LoadFromStream(*Stream, StorageName.c_str());
+
+    h.CheckPasswd(GetPasswd, StorageName.c_str());
+
+    if (!ReadOnly) {
+        SetDefPackMethod(h.DefPackMethod);
+        SetDefPackLevel(h.DefPackLevel);
+    }
+    PwdHash = h.PwdHash;
+    Locked = h.Locked != 0;
+    LockPwdHash = h.LockPwdHash;
+
+    if (h.FatStart >= TQbxDocHeader::kSize) {
+        // A recorded FAT that is not wholly inside the file means a damaged or
+        // half-copied document: refuse it and leave every byte as it is.
+        if (h.FatEnd < h.FatStart || h.FatEnd > fileSize || h.BaseOffset != TQbxDocHeader::kSize) {
+            std::string params = "FatStart = " + Num(h.FatStart) + "\nFatEnd = " + Num(h.FatEnd) +
+                                 "\nFileSize = " + Num(fileSize) + "\nQbxFile = " + StorageName;
+            throw EMyLocaleException(
+                "TStructStorage.FATOutOfFile", "The file allocation table lies outside the file !",
+                "TStructStorage::Load()", params.c_str(),
+                "The file is probably truncated or corrupted. It has not been changed; open a "
+                "complete copy or a backup of it.");
+        }
+        // Parse from memory: the FAT is read once and every record is checked
+        // against the bytes that remain in it.
+        TMyMemoryStream fat(512);
+        int32_t fatSize = h.FatEnd - h.FatStart;
+        fat.SetSize(fatSize);
+        Stream->seek(h.FatStart, 0);
+        Stream->read(fat.Memory(), fatSize);
+        fat.seek(0, 0);
+        fat.ReadInt32();
+        Storage._LoadFromStream(fat, h.FatStart);
+        fat.ReadInt32();
+        Root.Load(fat);
+        fat.ReadInt32();
+        // Every file must name the first block of a chain of its own, or reading
+        // and freeing would touch blocks that belong to something else.
+        std::vector<const TFolderEntry *> todo{&Root};
+        std::unordered_map<int32_t, const TFileEntry *> owners;
+        while (!todo.empty()) {
+            const TFolderEntry *f = todo.back();
+            todo.pop_back();
+            for (int i = 0; i < f->GetFileCount(); ++i) {
+                const TFileEntry *file = f->FileAt(i);
+                int32_t id = file->GetStreamID();
+                if (id < 0) continue;
+                if (!Storage.IsStreamStart(id) || !owners.emplace(id, file).second) {
+                    std::string params = "FileName = " + std::string(file->GetName()) +
+                                         "\nStreamID = " + Num(id) + "\nQbxFile = " + StorageName;
+                    throw EMyLocaleException("TStructStorage.BadStreamLink",
+                                             "A file entry points to an invalid stored stream !",
+                                             "TStructStorage::Load()", params.c_str(),
+                                             "The file is probably corrupted. It has not been "
+                                             "changed; open a backup of it.");
+                }
+            }
+            for (int i = 0; i < f->GetFolderCount(); ++i)
+                todo.push_back(f->FolderAt(i));
+        }
+        Storage.AddZeroIDBlock(h.FatStart, h.FatEnd);
+    } else if (!ReadOnly) {
+        Stream->SetSize(TQbxDocHeader::kSize);
+    }
+    header_ = h;
+    Modified = false;
+}
+
+void TStructStorage::_SaveHeader(int32_t fatStart, int32_t fatEnd) {
+    TQbxDocHeader h;
+    h.DocHeaderID = TQbxDocHeader::kDocHeaderID;
+    h.BaseOffset = TQbxDocHeader::kSize;
+    h.FatStart = fatStart;
+    h.FatEnd = fatEnd;
+    h.DefPackMethod = DefPackMethod;
+    h.DefPackLevel = DefPackLevel;
+    h.PwdHash = PwdHash;
+    h.Locked = Locked ? 1 : 0;
+    h.LockPwdHash = LockPwdHash;
+    h.BlockCount = Storage.GetBlockCount();
+    h.TotalSize = Storage.GetTotalSize();
+    h.FragmentSize = Storage.GetFragmentSize();
+    h.FolderCount = h.FileCount = h.RemovedFolderCount = h.RemovedFileCount = 0;
+    Root.CountTree(h.FolderCount, h.FileCount, h.RemovedFolderCount, h.RemovedFileCount);
+    Stream->seek(0, 0);
+    h._SaveToStream(*Stream);
+    header_ = h;
+}
+
+// Writes the FAT behind the data and then the header. The header on disk keeps
+// pointing at an intact FAT until the new one is completely written: when the
+// new FAT would overlap the old one it is first written past both and the
+// header switched to it, then moved into place.
+void TStructStorage::update() {
+    if (ReadOnly) {
+        Modified = false;
+        return;
+    }
+    const std::vector<TBlockIndexEntry> snapshot = Storage.Snapshot();
+    const int32_t idCount = Storage.IdCount();
+    const TQbxDocHeader oldHeader = header_;
+    const TBlockIndexEntry *zero = Storage.EntryByID(0);
+    const int32_t oldFatStart = zero ? zero->StartOffset : -1;
+    const int32_t oldFatEnd = zero ? zero->EndOffset : -1;
+    int32_t fileSize = Stream->GetSize();
+
+    // The release is done in memory only; the file is cut at the end.
+    Storage.ReleaseZeroIDBlock(false);
+
+    TMyMemoryStream fat(512);
+    fat.WriteInt32(kFatMark);
+    Storage._SaveToStream(fat);
+    fat.WriteInt32(kFatMark);
+    Root.Save(fat);
+    fat.WriteInt32(kFatMark);
+    const int32_t fatSize = fat.GetSize();
+    const int32_t start = Storage.GetDataEnd();
+    const int32_t end = start + fatSize;
+    const bool overlaps = oldFatStart >= 0 && start < oldFatEnd && end > oldFatStart;
+    const int32_t shadow = std::max(fileSize, oldFatEnd);
+    const int64_t needed = overlaps ? int64_t(shadow) + fatSize : int64_t(end);
+
+    auto restore = [&]() {
+        Storage.Restore(snapshot, idCount);
+        header_ = oldHeader;
+    };
+    if (needed > INT32_MAX ||
+        (needed > fileSize && !Stream->TryExpand(int32_t(needed - fileSize)))) {
+        restore();
+        std::string params = "RequiredSpace = " + Num(fatSize) +
+                             "\nCurStreamSize = " + Num(fileSize) + "\nQbxFile = " + StorageName;
+        throw EMyLocaleException(
+            "TStructStorage.FATOutOfStorageCapacity",
+            "Out of storage capacity while saving FAT.\nAlso maybe network connection errors, or "
+            "other file I/O errors !",
+            "TStructStorage::update()", params.c_str(),
+            "To ensure your information stored stably & safely, a reliable hard disk with enough "
+            "free space is very necessary.");
+    }
+
+    bool switched = false; // the header on disk points at the shadow copy
+    try {
+        if (overlaps) {
+            Stream->seek(shadow, 0);
+            fat.seek(0, 0);
+            Stream->CopyFrom(fat, -1);
+            _SaveHeader(shadow, shadow + fatSize);
+            switched = true;
+        }
+        Stream->seek(start, 0);
+        fat.seek(0, 0);
+        Stream->CopyFrom(fat, -1);
+        _SaveHeader(start, end);
+        switched = false;
+        Stream->SetSize(end);
+        Stream->seek(0, 2);
+    } catch (...) {
+        if (switched) {
+            // The shadow copy is the saved state now: keep it protected.
+            Storage.AddZeroIDBlock(shadow, shadow + fatSize);
+        } else {
+            restore();
+        }
+        throw;
+    }
+    Storage.AddZeroIDBlock(start, end);
+    Modified = false;
+}
+
+void TStructStorage::flush() {
+    Stream->flush();
+}
+
+void TStructStorage::CommitChange() {
+    if (!Buffered) update();
+}
+
+bool TStructStorage::SetDefPackMethod(int32_t method) {
+    _CheckReadonly();
+    if (method != 0 && method != 255 && method != -1) return false;
+    if (method == DefPackMethod) return false;
+    DefPackMethod = method;
+    SetModified();
+    return true;
+}
+
+bool TStructStorage::SetDefPackLevel(int32_t level) {
+    _CheckReadonly();
+    level = std::clamp(level, 0, 9);
+    if (level == DefPackLevel) return false;
+    DefPackLevel = level;
+    SetModified();
+    return true;
+}
+
+void TStructStorage::_CheckReadonly() const {
+    std::string params = "QbxFile = " + StorageName;
+    if (ReadOnly) {
+        throw EMyLocaleException(
+            "TStructStorage.ReadOnlyQBXFile", "Can not modify readonly qbx-package file !",
+            "TStructStorage::_CheckReadonly()", params.c_str(),
+            "To edit the package file, please reopen it without ReadOnly attribute.");
+    }
+    if (Locked) {
+        throw EMyLocaleException("TStructStorage.ReadOnlyQBXFile",
+                                 "Can not modify locked qbx-package file !",
+                                 "TStructStorage::_CheckReadonly()", params.c_str(),
+                                 "To edit the package file, please unlock it first.");
+    }
+}
+
+// --- paths -----------------------------------------------------------------
+
+namespace {
+// Splits a path into its components. Leading and trailing backslashes are
+// ignored; an empty component in the middle is looked up like any name.
+std::vector<std::string> Components(const char *path) {
+    std::string p = path ? path : "";
+    size_t b = p.find_first_not_of('\\');
+    if (b == std::string::npos) return {};
+    size_t e = p.find_last_not_of('\\');
+    p = p.substr(b, e - b + 1);
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        size_t at = p.find('\\', from);
+        parts.push_back(p.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) break;
+        from = at + 1;
+    }
+    return parts;
+}
+} // namespace
+
+TFolderEntry *TStructStorage::_FindFolder(const char *path, bool create) {
+    Root.CheckPasswd(GetPasswd);
+    TFolderEntry *cur = &Root;
+    for (const std::string &name : Components(path)) {
+        TFolderEntry *next = cur->GetFolderByName(name.c_str(), create, GetPasswd);
+        if (!next) return nullptr;
+        cur = next;
+    }
+    return cur;
+}
+
+TFolderEntry *TStructStorage::_FindFolderNoCheck(const char *path) {
+    TFolderEntry *cur = &Root;
+    for (const std::string &name : Components(path)) {
+        int i = cur->IndexOfFolder(name.c_str());
+        if (i < 0) return nullptr;
+        cur = cur->FolderAt(i);
+    }
+    return cur;
+}
+
+TFileEntry *TStructStorage::_FindFile(const char *path, bool create) {
+    std::string p = path ? path : "";
+    size_t at = p.rfind('\\');
+    std::string name = at == std::string::npos ? p : p.substr(at + 1);
+    std::string folderPath = at == std::string::npos ? std::string() : p.substr(0, at);
+    if (name.empty()) return nullptr;
+    TFolderEntry *folder = _FindFolder(folderPath.c_str(), create);
+    if (!folder) return nullptr;
+    return folder->GetFileByName(name.c_str(), create);
+}
+
+bool TStructStorage::PathExists(const char *path) {
+    return _FindFile(path, false) != nullptr || _FindFolder(path, false) != nullptr;
+}
+
+_TEntryBase *TStructStorage::move(const char *source, const char *destination, int index,
+                                  int32_t options) {
+    auto fail = [&]() {
+        std::string params = std::string("SrcPath = ") + (source ? source : "") +
+                             "\nDestPath = " + (destination ? destination : "") +
+                             "\nQbxFile = " + StorageName;
+        throw EMyLocaleException("TStructStorage.MoveEntryNotExist",
+                                 "The entry you want to move does not exist!",
+                                 "TStructStorage::move()", params.c_str(), nullptr);
+    };
+    _TEntryBase *entry = _FindFile(source, false);
+    if (!entry) entry = _FindFolder(source, false);
+    if (!entry) fail();
+    TFolderEntry *dest = _FindFolder(destination, false);
+    TFolderEntry *owner = entry->GetOwner();
+    if (!dest || !owner) fail();
+    return owner->MoveTo(entry, dest, index, options, GetPasswd);
+}
+
+_TEntryBase *TStructStorage::copy(const char *source, const char *destination, int index,
+                                  int32_t options) {
+    auto fail = [&]() {
+        std::string params = std::string("SrcPath = ") + (source ? source : "") +
+                             "\nDestPath = " + (destination ? destination : "") +
+                             "\nQbxFile = " + StorageName;
+        throw EMyLocaleException("TStructStorage.CopyEntryNotExist",
+                                 "The entry you want to copy does not exist!",
+                                 "TStructStorage::copy()", params.c_str(), nullptr);
+    };
+    _TEntryBase *entry = _FindFile(source, false);
+    if (!entry) entry = _FindFolder(source, false);
+    if (!entry) fail();
+    TFolderEntry *dest = _FindFolder(destination, false);
+    TFolderEntry *owner = entry->GetOwner();
+    if (!dest || !owner) fail();
+    return owner->CopyTo(entry, dest, index, options, GetPasswd);
+}
+
+bool TStructStorage::EnumEntries(const char *path, EnumEntriesCallback callback, bool recursive,
+                                 intptr_t user) {
+    TFolderEntry *folder = _FindFolderNoCheck(path);
+    if (!folder) {
+        std::string params =
+            std::string("EnumPath = ") + (path ? path : "") + "\nQbxFile = " + StorageName;
+        throw EMyLocaleException("TStructStorage.EnumFolderNotExist",
+                                 "The folder you want to enum does not exist!",
+                                 "TStructStorage::EnumEntries()", params.c_str(), nullptr);
+    }
+    return folder->EnumChildren(callback, recursive, user);
+}
+
+int TStructStorage::GetFileCount(const char *path, int32_t filter) {
+    TFolderEntry *f = _FindFolder(path, false);
+    return f ? f->GetFileCount(filter) : 0;
+}
+
+int TStructStorage::GetFolderCount(const char *path, int32_t filter) {
+    TFolderEntry *f = _FindFolder(path, false);
+    return f ? f->GetFolderCount(filter) : 0;
+}
+
+// --- document over a file --------------------------------------------------
+
+TMyFileStream *TStructStorageDocument::OpenFile(const char *path, bool readOnly) {
+    if (readOnly) return new TMyOpenReadFile(path);
+    return new TMyOpenReadWriteFile(path);
+}
+
+TStructStorageDocument::TStructStorageDocument(const char *path, bool readOnly,
+                                               GetPasswdCallback callback)
+    : TStructStorage(OpenFile(path, readOnly), readOnly, callback, path) {
+    file_.reset(static_cast<TMyFileStream *>(Stream));
+    Load();
+}
+
+TStructStorageDocument::~TStructStorageDocument() = default;
+
+TBeginUpdate_StructStorage::~TBeginUpdate_StructStorage() noexcept(false) {
+    container_.SetBuffered(buffered_);
+    if (buffered_) return;
+    if (std::uncaught_exceptions() > exceptions_) {
+        try {
+            container_.update();
+        } catch (...) {
+        }
+        return;
+    }
+    container_.update();
+}

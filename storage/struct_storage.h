@@ -1,0 +1,158 @@
+// TStructStorage: a document container. Header, block area and FAT, see
+// doc/file-format.md:
+//
+//   0 .. 127          document header
+//   128 .. data end   blocks of the block store
+//   FatStart..FatEnd  FAT: mark, block index, mark, root folder record, mark
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "callbacks.h"
+#include "entry.h"
+#include "file_stream.h"
+#include "linear_storage.h"
+
+class TMyStream;
+
+struct TQbxDocHeader {
+    static constexpr int32_t kDocHeaderID = 20010101;
+    static constexpr int32_t kSize = 128;
+
+    int32_t DocHeaderID = 0;
+    int32_t BaseOffset = 128;
+    int32_t FatStart = -1;
+    int32_t FatEnd = -1;
+    int32_t DefPackMethod = 0;
+    int32_t DefPackLevel = 6;
+    uint32_t PwdHash = 0;
+    uint8_t Locked = 0;
+    uint32_t LockPwdHash = 0;
+    int32_t BlockCount = -1;
+    int32_t TotalSize = -1;
+    int32_t FragmentSize = -1;
+    int32_t FolderCount = -1;
+    int32_t FileCount = -1;
+    int32_t RemovedFolderCount = -1;
+    int32_t RemovedFileCount = -1;
+
+    void _LoadFromStream(TMyStream &stream, const char *fileName);
+    void _SaveToStream(TMyStream &stream) const;
+    // Raises unless the callback's answer hashes to PwdHash.
+    void CheckPasswd(GetPasswdCallback callback, const char *fileName) const;
+};
+
+class TStructStorage {
+  public:
+    static constexpr int32_t kFatMark = 20010208;
+
+    TStructStorage(TMyStream *stream, bool readOnly, GetPasswdCallback callback, const char *name);
+    virtual ~TStructStorage();
+    TStructStorage(const TStructStorage &) = delete;
+    TStructStorage &operator=(const TStructStorage &) = delete;
+
+    // Reads header and FAT from the stream (positioned anywhere).
+    void Load();
+    void update();
+    void flush();
+    void CommitChange();
+    void SetModified() { Modified = true; }
+
+    bool IsReadOnly() const { return ReadOnly; }
+    bool IsLocked() const { return Locked; }
+    bool IsModified() const { return Modified; }
+    bool IsBuffered() const { return Buffered; }
+    void SetBuffered(bool buffered) { Buffered = buffered; }
+    bool GetIntegrityCheck() const { return IntegrityCheck; }
+    void SetIntegrityCheck(bool on) { IntegrityCheck = on; }
+    uint32_t GetPwdHash() const { return PwdHash; }
+    int32_t GetDefPackMethod() const { return DefPackMethod; }
+    int32_t GetDefPackLevel() const { return DefPackLevel; }
+    bool SetDefPackMethod(int32_t method);
+    bool SetDefPackLevel(int32_t level);
+    void _CheckReadonly() const;
+    GetPasswdCallback GetPasswdCB() const { return GetPasswd; }
+    const char *GetStorageName() const { return StorageName.c_str(); }
+
+    TFolderEntry *_FindFolder(const char *path, bool create);
+    TFileEntry *_FindFile(const char *path, bool create);
+    bool PathExists(const char *path);
+    // Resolves without password checks and never creates (enumeration).
+    TFolderEntry *_FindFolderNoCheck(const char *path);
+    _TEntryBase *move(const char *source, const char *destination, int index, int32_t options);
+    _TEntryBase *copy(const char *source, const char *destination, int index, int32_t options);
+    bool EnumEntries(const char *path, EnumEntriesCallback callback, bool recursive, intptr_t user);
+    int GetFileCount(const char *path, int32_t filter);
+    int GetFolderCount(const char *path, int32_t filter);
+    int32_t UpdateFileByTime(const char *path, const char *outsidePath);
+
+    // Maintenance.
+    bool SetPasswd(const char *text);
+    bool lock(const char *text);
+    bool unlock(const char *text);
+    int32_t MakeMirrorStream(TMyStream &destination);
+    int32_t MakeMirror(const char *path);
+    int32_t OptimizeForSize(OptimizeCallback callback, intptr_t user);
+    int32_t GetBlockCount() const { return Storage.GetBlockCount(); }
+    int32_t GetTotalSize() const { return Storage.GetTotalSize(); }
+    int32_t GetFragmentSize() const { return Storage.GetFragmentSize(); }
+    int32_t GetFileSize() { return Stream->GetSize(); }
+
+    TFolderEntry &GetRoot() { return Root; }
+    TLinearStorage &GetStorage() { return Storage; }
+    TMyStream *GetStream() const { return Stream; }
+    // The header as last read or written.
+    const TQbxDocHeader &Header() const { return header_; }
+
+  protected:
+    TMyStream *Stream;
+    TLinearStorage Storage;
+    TFolderEntry Root;
+    bool ReadOnly;
+    bool Modified = false;
+    bool Buffered;
+    bool IntegrityCheck = true;
+    int32_t DefPackMethod = 0;
+    int32_t DefPackLevel = 6;
+    uint32_t PwdHash = 0;
+    bool Locked = false;
+    uint32_t LockPwdHash = 0;
+    GetPasswdCallback GetPasswd;
+    std::string StorageName;
+
+  private:
+    void _SaveHeader(int32_t fatStart, int32_t fatEnd);
+    TQbxDocHeader header_;
+};
+
+class TStructStorageDocument : public TStructStorage {
+  public:
+    // Opens an existing file (never creates it) and loads it.
+    TStructStorageDocument(const char *path, bool readOnly, GetPasswdCallback callback);
+    ~TStructStorageDocument() override;
+
+  private:
+    static TMyFileStream *OpenFile(const char *path, bool readOnly);
+    std::unique_ptr<TMyFileStream> file_;
+};
+
+// Buffers every change for the life of the guard; writes the FAT once at the end
+// when the document was not buffered before.
+class TBeginUpdate_StructStorage {
+  public:
+    explicit TBeginUpdate_StructStorage(TStructStorage &container)
+        : container_(container), buffered_(container.IsBuffered()) {
+        container_.SetBuffered(true);
+    }
+    ~TBeginUpdate_StructStorage() noexcept(false);
+    TBeginUpdate_StructStorage(const TBeginUpdate_StructStorage &) = delete;
+    TBeginUpdate_StructStorage &operator=(const TBeginUpdate_StructStorage &) = delete;
+
+  private:
+    TStructStorage &container_;
+    bool buffered_;
+    int exceptions_ = std::uncaught_exceptions();
+};
