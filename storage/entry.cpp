@@ -251,17 +251,19 @@ TFolderEntry::TFolderEntry(TStructStorage *storage, TFolderEntry *owner, const c
 }
 
 TFolderEntry::~TFolderEntry() {
-    // Deep trees are torn down without deep recursion.
+    // Deep trees are torn down without deep recursion: each folder hands its
+    // subfolders to the loop and is deleted with an empty list.
     std::vector<TFolderEntry *> todo;
-    for (int i = 0; i < folders_.Count(); ++i)
-        todo.push_back(folders_[i]);
-    folders_.OwnsObjects = false;
+    auto take = [&todo](TFolderEntry *f) {
+        for (int i = 0; i < f->folders_.Count(); ++i) todo.push_back(f->folders_[i]);
+        f->folders_.OwnsObjects = false;
+        f->folders_.Reset(false);
+    };
+    take(this);
     while (!todo.empty()) {
         TFolderEntry *f = todo.back();
         todo.pop_back();
-        for (int i = 0; i < f->folders_.Count(); ++i)
-            todo.push_back(f->folders_[i]);
-        f->folders_.OwnsObjects = false;
+        take(f);
         delete f;
     }
 }

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "doc_fixture.h"
+
+namespace {
+
+class EntryTest : public DocTest {
+  protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        path_ = NewDocFile();
+        doc_ = std::make_unique<TStructStorageDocument>(path_.c_str(), false, nullptr);
+        doc_->SetBuffered(true);
+    }
+    void TearDown() override {
+        doc_.reset();
+        DocTest::TearDown();
+    }
+    TFolderEntry &Root() { return doc_->GetRoot(); }
+
+    std::string path_;
+    std::unique_ptr<TStructStorageDocument> doc_;
+};
+
+TEST_F(EntryTest, RenameRulesInTheirOrder) {
+    TFolderEntry *dir = Root().NewFolder("Dir");
+    TFileEntry *file = Root().NewFile("File");
+    struct Case {
+        _TEntryBase *entry;
+        const char *name;
+        const char *id;
+    };
+    const Case cases[] = {
+        {&Root(), "x", "_TEntryBase.RenameRootErr"},
+        {file, nullptr, "_TEntryBase.RenameArgErr"},
+        {file, "", "_TEntryBase.NoEntryNameErr"},
+        {file, "dir", "_TEntryBase.EntryAlreadyExists"},  // a folder of that name
+        {dir, "FILE", "_TEntryBase.EntryAlreadyExists"},  // a file of that name
+        {file, "bad:name", "MyTools.BadFileNameErr"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        try {
+            c.entry->_SetName(c.name);
+            ADD_FAILURE();
+        } catch (const EMyLocaleException &e) {
+            EXPECT_STREQ(e.Id(), c.id);
+            if (strncmp(c.id, "_TEntryBase", 11) == 0) {
+                EXPECT_STREQ(e.Where(), "_TEntryBase::_SetName()");
+                EXPECT_EQ(std::string(e.Parameters()),
+                          std::string("OldName = ") + c.entry->GetName() + "\nNewName = " + (c.name ? c.name : ""));
+            }
+        }
+    }
+    EXPECT_STREQ(file->GetName(), "File");
+}
+
+TEST_F(EntryTest, RenameKeepsCaseAndUpdatesLookup) {
+    TFileEntry *file = Root().NewFile("Report");
+    EXPECT_TRUE(file->_SetName("REPORT"));
+    EXPECT_STREQ(file->GetName(), "Report");
+    EXPECT_TRUE(file->_SetName("Summary"));
+    EXPECT_EQ(Root().IndexOfFile("report"), -1);
+    EXPECT_EQ(Root().IndexOfFile("SUMMARY"), 0);
+    EXPECT_TRUE(doc_->IsModified());
+}
+
+TEST_F(EntryTest, ChangesAreRefusedWhenReadOnlyOrLocked) {
+    TFolderEntry *dir = Root().NewFolder("dir");
+    TFileEntry *file = dir->NewFile("f");
+    file->SetAttr(_TEntryBase::kAttrReadOnly);
+    try {
+        file->SetHint("x");
+        FAIL();
+    } catch (const EMyLocaleException &e) {
+        EXPECT_STREQ(e.Id(), "_TEntryBase.ReadOnlyQBXFile");
+        EXPECT_STREQ(e.Message(), "Can not modify readonly qbx-file!");
+        EXPECT_STREQ(e.Where(), "_TEntryBase::_CheckReadonly()");
+    }
+    EXPECT_STREQ(file->GetHint(), "");
+    // Extras are outside the protocol.
+    EXPECT_TRUE(file->ExtraAdd(3));
+
+    doc_->lock("pw");
+    for (auto change : std::vector<std::function<void()>>{
+             [&] { dir->SetHint("x"); }, [&] { dir->NewFolder("y"); }, [&] { dir->_SetName("z"); },
+             [&] { Root().MoveChild(dir, 0); }, [&] { dir->MarkRemoved(); }}) {
+        try {
+            change();
+            ADD_FAILURE();
+        } catch (const EMyLocaleException &e) {
+            EXPECT_STREQ(e.Id(), "_TEntryBase.LockedQBXFile");
+            EXPECT_STREQ(e.Message(), "Can not modify locked qbx-file!");
+            EXPECT_STREQ(e.Comments(), "The storage is locked with password.");
+        }
+    }
+    EXPECT_STREQ(dir->GetName(), "dir");
+}
+
+TEST_F(EntryTest, SettersTouchModifyTimeButRenameDoesNot) {
+    TFileEntry *file = Root().NewFile("f");
+    TFileTime old = 1;
+    file->SetModifyTime(&old);
+    file->_SetName("g");
+    EXPECT_EQ(file->GetModifyTime(), 1u);
+    file->SetAppAttr(9);
+    EXPECT_GT(file->GetModifyTime(), 1u);
+}
+
+TEST_F(EntryTest, ExtrasOutOfRange) {
+    TFileEntry *file = Root().NewFile("f");
+    file->ExtraAdd(7);
+    EXPECT_EQ(file->ExtraGet(-1), 0);
+    EXPECT_EQ(file->ExtraGet(1), 0);
+    EXPECT_TRUE(file->ExtraSet(1, 0));
+    EXPECT_FALSE(file->ExtraSet(1, 5));
+    EXPECT_EQ(file->ExtraCount(), 1);
+    EXPECT_TRUE(file->ExtraInsert(-3, 1));
+    EXPECT_TRUE(file->ExtraInsert(99, 9));
+    EXPECT_EQ(file->ExtraGet(0), 1);
+    EXPECT_EQ(file->ExtraGet(2), 9);
+    EXPECT_TRUE(file->ExtraDeleteValue(7));
+    EXPECT_FALSE(file->ExtraDeleteValue(7));
+    EXPECT_FALSE(file->ExtraDeleteAt(5));
+    EXPECT_EQ(file->ExtraCount(), 2);
+}
+
+TEST_F(EntryTest, FullPathAndIndex) {
+    TFolderEntry *a = Root().NewFolder("a");
+    TFolderEntry *b = a->NewFolder("b");
+    EXPECT_EQ(Root().FullPath(), "\\");
+    EXPECT_EQ(b->FullPath(), "\\a\\b\\");
+    a->NewFile("x");
+    TFileEntry *y = a->NewFile("y");
+    EXPECT_EQ(y->GetIndex(), 1);
+    EXPECT_EQ(b->GetIndex(), 0);
+    EXPECT_EQ(Root().GetIndex(), -1);
+}
+
+TEST_F(EntryTest, CountFilters) {
+    Root().NewFile("a")->SetAttr(0);
+    Root().NewFile("b")->SetAttr(8);
+    Root().NewFile("c")->SetAttr(8 | 16);
+    Root().NewFile("d")->SetAttr(32);
+    EXPECT_EQ(Root().GetFileCount(-1), 4);
+    EXPECT_EQ(Root().GetFileCount(0), 1);
+    EXPECT_EQ(Root().GetFileCount(8), 2);
+    EXPECT_EQ(Root().GetFileCount(16 | 32), 2);
+}
+
+TEST_F(EntryTest, FolderRecordLayout) {
+    TFolderEntry *dir = Root().NewFolder("d");
+    dir->NewFolder("s1");
+    dir->NewFolder("s2");
+    for (const char *n : {"f1", "f2", "f3"}) dir->NewFile(n);
+    TMyMemoryStream out;
+    dir->Save(out);
+    TMyMemoryStream in;
+    in.write(out.Memory(), out.GetSize());
+    in.seek(0, 0);
+    // version, common record version, then the scrambled name record.
+    EXPECT_EQ(in.ReadByte(), 1);
+    EXPECT_EQ(in.ReadByte(), 1);
+    uint8_t key = in.ReadByte();
+    EXPECT_NE(key, 0);
+    EXPECT_EQ(in.ReadInt32(), 1);
+    EXPECT_EQ(uint8_t(in.ReadByte() ^ key), 'd');
+    // The whole record loads back into a fresh folder with both lists in order.
+    TFolderEntry copy(doc_.get(), nullptr, "");
+    in.seek(0, 0);
+    copy.Load(in);
+    EXPECT_EQ(in.GetAvailable(), 0);
+    ASSERT_EQ(copy.GetFolderCount(), 2);
+    ASSERT_EQ(copy.GetFileCount(), 3);
+    EXPECT_STREQ(copy.FolderAt(1)->GetName(), "s2");
+    EXPECT_STREQ(copy.FileAt(2)->GetName(), "f3");
+    EXPECT_EQ(copy.FileAt(0)->GetStreamID(), -1);
+    EXPECT_EQ(copy.FileAt(0)->GetUnpackedSize(), 0);
+}
+
+TEST_F(EntryTest, LaterRecordVersionIsRefused) {
+    TMyMemoryStream in;
+    in.WriteByte(2);
+    in.seek(0, 0);
+    TFolderEntry f(doc_.get(), nullptr, "");
+    try {
+        f.Load(in);
+        FAIL();
+    } catch (const EMyLocaleException &e) {
+        EXPECT_STREQ(e.Id(), "MyStructStorage.MeetLaterVerStream");
+        EXPECT_STREQ(e.Parameters(), "StreamVer = 2");
+    }
+}
+
+TEST_F(EntryTest, NoStorageIsAConstructionError) {
+    try {
+        TFolderEntry f(nullptr, nullptr, "orphan");
+        FAIL();
+    } catch (const EMyLocaleException &e) {
+        EXPECT_STREQ(e.Id(), "TFolderEntry.FolderConstructErr");
+        EXPECT_STREQ(e.Parameters(), "FolderName = orphan");
+    }
+}
+
+TEST_F(EntryTest, DeepTreesSaveAndLoad) {
+    std::string path;
+    for (int i = 0; i < 1500; ++i) path += "d\\";
+    ASSERT_NE(doc_->_FindFolder(path.c_str(), true), nullptr);
+    doc_->update();
+    doc_.reset();
+    TStructStorageDocument doc(path_.c_str(), true, nullptr);
+    EXPECT_NE(doc._FindFolder(path.c_str(), false), nullptr);
+}
+
+} // namespace
