@@ -19,22 +19,25 @@ template <class T> class TDynaDataArrayBase {
         : default_(defaultValue), growStep_(growStep <= 0 ? 1 : growStep) {}
     TDynaDataArrayBase(const TDynaDataArrayBase &) = delete;
     TDynaDataArrayBase &operator=(const TDynaDataArrayBase &) = delete;
-    virtual ~TDynaDataArrayBase() { data_.reset(); }
+    virtual ~TDynaDataArrayBase() = default;
 
     virtual void Clear() {
-        data_.reset();
+        std::vector<T>().swap(data_);
         count_ = capacity_ = 0;
         growStep_ = 32;
     }
+    // The capacity grows by whole grow steps as documented; the buffer below
+    // grows geometrically, so long runs of appends stay linear.
     virtual void Grow(int steps, bool keep) {
         int add = std::max(steps, 1) * growStep_;
-        std::unique_ptr<T[]> fresh(new T[size_t(capacity_) + size_t(add)]());
-        if (keep && count_) std::copy_n(data_.get(), count_, fresh.get());
-        if (!keep) count_ = 0;
-        data_ = std::move(fresh);
+        if (!keep) {
+            std::fill_n(data_.begin(), count_, T());
+            count_ = 0;
+        }
         capacity_ += add;
+        data_.resize(size_t(capacity_), T());
     }
-    virtual void Fill(T value) { std::fill_n(data_.get(), capacity_, value); }
+    virtual void Fill(T value) { std::fill(data_.begin(), data_.end(), value); }
     [[noreturn]] virtual void Error() {
         MyInternalFailure("TDynaDataArrayBase: count exceeds capacity");
     }
@@ -50,11 +53,11 @@ template <class T> class TDynaDataArrayBase {
             scratch_ = default_;
             return &scratch_;
         }
-        return &data_[index];
+        return &data_[size_t(index)];
     }
     virtual bool Set(int index, T value) {
         if (index < 0 || index >= count_) return false;
-        data_[index] = value;
+        data_[size_t(index)] = value;
         return true;
     }
     virtual void Reserve(int extra, bool keep = true) {
@@ -64,67 +67,67 @@ template <class T> class TDynaDataArrayBase {
     virtual int ShrinkToFit() {
         int freed = capacity_ - count_;
         if (!freed) return 0;
-        std::unique_ptr<T[]> fresh(count_ ? new T[size_t(count_)] : nullptr);
-        if (count_) std::copy_n(data_.get(), count_, fresh.get());
-        data_ = std::move(fresh);
+        data_.resize(size_t(count_));
+        data_.shrink_to_fit();
         capacity_ = count_;
         return freed;
     }
     virtual void Assign(const TDynaDataArrayBase &other) {
         if (&other == this) return;
-        std::unique_ptr<T[]> fresh(other.count_ ? new T[size_t(other.count_)] : nullptr);
-        if (other.count_) std::copy_n(other.data_.get(), other.count_, fresh.get());
-        data_ = std::move(fresh);
+        data_.assign(other.data_.begin(), other.data_.begin() + other.count_);
         count_ = capacity_ = other.count_;
     }
     virtual int Insert(int index, T value) {
         if (count_ > capacity_) Error();
         if (count_ == capacity_) Grow(1, true);
         index = std::clamp(index, 0, count_);
-        std::copy_backward(data_.get() + index, data_.get() + count_, data_.get() + count_ + 1);
-        data_[index] = value;
+        std::copy_backward(data_.begin() + index, data_.begin() + count_,
+                           data_.begin() + count_ + 1);
+        data_[size_t(index)] = value;
         ++count_;
         return index;
     }
     int Append(T value) { return Insert(count_, value); }
     virtual bool Remove(int index) {
         if (index < 0 || index >= count_) return false;
-        std::copy(data_.get() + index + 1, data_.get() + count_, data_.get() + index);
+        std::copy(data_.begin() + index + 1, data_.begin() + count_, data_.begin() + index);
         --count_;
-        data_[count_] = T();
+        data_[size_t(count_)] = T();
         return true;
     }
     virtual int Find(T value) const {
         for (int i = 0; i < count_; ++i)
-            if (memcmp(&data_[i], &value, sizeof(T)) == 0) return i;
+            if (memcmp(&data_[size_t(i)], &value, sizeof(T)) == 0) return i;
         return -1;
     }
     virtual void Swap(int a, int b) {
         if (a < 0 || b < 0 || a >= count_ || b >= count_) return;
-        std::swap(data_[a], data_[b]);
+        std::swap(data_[size_t(a)], data_[size_t(b)]);
     }
     virtual void Move(int from, int to) {
         if (from < 0 || from >= count_) return;
         to = std::clamp(to, 0, count_ - 1);
         if (from == to) return;
-        T v = data_[from];
+        T v = data_[size_t(from)];
         if (from < to)
-            std::copy(data_.get() + from + 1, data_.get() + to + 1, data_.get() + from);
+            std::copy(data_.begin() + from + 1, data_.begin() + to + 1, data_.begin() + from);
         else
-            std::copy_backward(data_.get() + to, data_.get() + from, data_.get() + from + 1);
-        data_[to] = v;
+            std::copy_backward(data_.begin() + to, data_.begin() + from, data_.begin() + from + 1);
+        data_[size_t(to)] = v;
     }
 
     int Count() const { return count_; }
     int Capacity() const { return capacity_; }
     int GrowStep() const { return growStep_; }
     T DefaultValue() const { return default_; }
-    T Get(int index) const { return (index < 0 || index >= count_) ? default_ : data_[index]; }
-    T *Data() { return data_.get(); }
-    const T *Data() const { return data_.get(); }
+    T Get(int index) const {
+        return (index < 0 || index >= count_) ? default_ : data_[size_t(index)];
+    }
+    T *Data() { return data_.data(); }
+    const T *Data() const { return data_.data(); }
 
   protected:
-    std::unique_ptr<T[]> data_;
+    std::vector<T> data_; // size() == capacity_
     T default_;
     int growStep_;
     int count_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "my_exception.h"
 
@@ -88,11 +89,12 @@ int TMyStream::CopyFrom(TMyStream &source, int length) {
             nullptr);
     }
     constexpr int kChunk = 32768;
-    std::vector<char> buffer(kChunk);
+    // Not zero-filled: small copies are frequent and every byte is read before use.
+    std::unique_ptr<char[]> buffer(new char[size_t(std::min(length, kChunk))]);
     for (int left = length; left > 0;) {
         int n = std::min(left, kChunk);
-        source.read(buffer.data(), n);
-        write(buffer.data(), n);
+        source.read(buffer.get(), n);
+        write(buffer.get(), n);
         left -= n;
     }
     return length;

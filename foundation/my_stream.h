@@ -4,6 +4,7 @@
 // Sizes, offsets and positions are signed 32-bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,12 @@ class TMyMemoryStream : public TMyStream {
     int _SetSize(int size) override;
     int seek(int offset, int origin) override;
 
+    // Empties the stream but keeps its buffer, for a stream that is refilled
+    // again and again (each fresh page costs a fault).
+    void Rewind() { size_ = position_ = 0; }
+    void Reserve(int bytes) {
+        if (bytes > 0 && size_t(bytes) > data_.size()) data_.resize(size_t(bytes), 0);
+    }
     const char *Memory() const { return data_.data(); }
     char *Memory() { return data_.data(); }
 

@@ -255,7 +255,8 @@ TFolderEntry::~TFolderEntry() {
     // subfolders to the loop and is deleted with an empty list.
     std::vector<TFolderEntry *> todo;
     auto take = [&todo](TFolderEntry *f) {
-        for (int i = 0; i < f->folders_.Count(); ++i) todo.push_back(f->folders_[i]);
+        for (int i = 0; i < f->folders_.Count(); ++i)
+            todo.push_back(f->folders_[i]);
         f->folders_.OwnsObjects = false;
         f->folders_.Reset(false);
     };

@@ -50,7 +50,16 @@ void TLinearStorage::_Renumber(int from) {
 void TLinearStorage::_Insert(int index, TBlockIndexEntry *e) {
     index = BlockIndex.Insert(index, e);
     byId_[e->ID] = e;
+    if (e->IsIdle) idle_.insert(e);
     _Renumber(index);
+}
+
+void TLinearStorage::_SetIdle(TBlockIndexEntry *e, bool idle) {
+    e->IsIdle = idle ? 1 : 0;
+    if (idle)
+        idle_.insert(e);
+    else
+        idle_.erase(e);
 }
 
 void TLinearStorage::_Remove(int index) {
@@ -58,6 +67,8 @@ void TLinearStorage::_Remove(int index) {
     if (!e) return;
     auto it = byId_.find(e->ID);
     if (it != byId_.end() && it->second == e) byId_.erase(it);
+    auto at = idle_.find(e);
+    if (at != idle_.end() && *at == e) idle_.erase(at);
     BlockIndex.Remove(index, true);
     _Renumber(index);
 }
@@ -85,19 +96,26 @@ bool TLinearStorage::IsStreamStart(int32_t id) const {
 
 std::vector<TBlockIndexEntry> TLinearStorage::Snapshot() const {
     std::vector<TBlockIndexEntry> out;
+    SnapshotInto(out);
+    return out;
+}
+
+void TLinearStorage::SnapshotInto(std::vector<TBlockIndexEntry> &out) const {
+    out.clear();
     out.reserve(size_t(BlockIndex.Count()));
     for (int i = 0; i < BlockIndex.Count(); ++i)
         out.push_back(*BlockIndex[i]);
-    return out;
 }
 
 void TLinearStorage::Restore(const std::vector<TBlockIndexEntry> &entries, int32_t idCount) {
     BlockIndex.Reset(false);
     byId_.clear();
+    idle_.clear();
     for (const TBlockIndexEntry &e : entries) {
         auto *copy = new TBlockIndexEntry(e);
         BlockIndex.Append(copy);
         byId_[copy->ID] = copy;
+        if (copy->IsIdle) idle_.insert(copy);
     }
     _Renumber(0);
     IdCount_ = idCount;
@@ -140,8 +158,8 @@ int32_t TLinearStorage::GetTotalSize() const {
 
 int32_t TLinearStorage::GetFragmentSize() const {
     int64_t total = 0;
-    for (int i = 0; i < BlockIndex.Count(); ++i)
-        if (BlockIndex[i]->IsIdle) total += BlockIndex[i]->Size();
+    for (const TBlockIndexEntry *e : idle_)
+        total += e->Size();
     return int32_t(std::min<int64_t>(total, INT32_MAX));
 }
 
@@ -162,6 +180,7 @@ void TLinearStorage::_LoadFromStream(TMyStream &stream, int32_t limit) {
 
     BlockIndex.Reset(false);
     byId_.clear();
+    idle_.clear();
     if (count) BlockIndex.Reserve(count);
     byId_.reserve(size_t(count));
 
@@ -197,6 +216,7 @@ void TLinearStorage::_LoadFromStream(TMyStream &stream, int32_t limit) {
                      i);
         expectedStart = e->EndOffset;
         maxId = std::max<int64_t>(maxId, e->ID);
+        if (e->IsIdle) idle_.insert(idle_.end(), e);
     }
     for (int32_t i = 0; i < count; ++i) {
         const TBlockIndexEntry *e = BlockIndex[i];
@@ -224,29 +244,36 @@ void TLinearStorage::_LoadFromStream(TMyStream &stream, int32_t limit) {
 
 void TLinearStorage::_SaveToStream(TMyStream &stream) const {
     int32_t count = BlockIndex.Count();
-    std::vector<uint8_t> raw(9 + size_t(count) * kEntrySize);
     auto put = [](uint8_t *p, int32_t v) {
         p[0] = uint8_t(v);
         p[1] = uint8_t(uint32_t(v) >> 8);
         p[2] = uint8_t(uint32_t(v) >> 16);
         p[3] = uint8_t(uint32_t(v) >> 24);
     };
-    raw[0] = 1;
-    put(&raw[1], IdCount_);
-    put(&raw[5], count);
-    for (int32_t i = 0; i < count; ++i) {
-        const TBlockIndexEntry *e = BlockIndex[i];
-        uint8_t *p = raw.data() + 9 + size_t(i) * kEntrySize;
-        p[0] = 1;
-        p[1] = e->IsIdle;
-        put(p + 2, e->StartOffset);
-        put(p + 6, e->EndOffset);
-        put(p + 10, e->PrevID);
-        put(p + 14, e->ID);
-        put(p + 18, e->NextID);
-        put(p + 22, e->Reserved);
+    uint8_t head[9];
+    head[0] = 1;
+    put(&head[1], IdCount_);
+    put(&head[5], count);
+    stream.write(head, 9);
+    // Entries go out in pieces through one small buffer.
+    constexpr int kPerPiece = 1024;
+    uint8_t piece[kPerPiece * kEntrySize];
+    for (int32_t first = 0; first < count; first += kPerPiece) {
+        int n = std::min(kPerPiece, count - first);
+        for (int k = 0; k < n; ++k) {
+            const TBlockIndexEntry *e = BlockIndex[first + k];
+            uint8_t *p = piece + size_t(k) * kEntrySize;
+            p[0] = 1;
+            p[1] = e->IsIdle;
+            put(p + 2, e->StartOffset);
+            put(p + 6, e->EndOffset);
+            put(p + 10, e->PrevID);
+            put(p + 14, e->ID);
+            put(p + 18, e->NextID);
+            put(p + 22, e->Reserved);
+        }
+        stream.write(piece, n * kEntrySize);
     }
-    stream.write(raw.data(), int(raw.size()));
 }
 
 // --- writing ---------------------------------------------------------------
@@ -287,7 +314,7 @@ int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t l
     Stream->CopyFrom(source, length);
     e->EndOffset = Stream->GetPosition();
     e->PrevID = e->NextID = -1;
-    e->IsIdle = 1;
+    _SetIdle(e, true);
     if (rest > 0) {
         auto *r = new TBlockIndexEntry;
         r->ID = _GetUniqueID();
@@ -305,42 +332,35 @@ int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength) {
     if (maxLength >= 0) remaining = std::min(remaining, maxLength);
     if (remaining < 1) return -1;
 
-    std::vector<int> idle;
-    for (int i = 0; i < BlockIndex.Count(); ++i) {
-        const TBlockIndexEntry *e = BlockIndex[i];
-        if (!e->IsIdle) continue;
+    // Idle blocks first-fit in file order. Only the last one filled can be split,
+    // and its rest goes after it, so the walk is not disturbed.
+    std::vector<TBlockIndexEntry *> noted;
+    for (auto it = idle_.begin(); it != idle_.end() && remaining > 0; ++it) {
+        TBlockIndexEntry *e = *it;
         if (e->PrevID != -1 || e->NextID != -1) FatalErr();
-        idle.push_back(i);
-    }
-    std::vector<int> noted;
-    for (int i : idle) {
-        if (remaining <= 0) break;
-        TBlockIndexEntry *e = BlockIndex.Get(i);
-        if (!e) FatalErr();
         int32_t size = e->Size();
         if (size == 0) continue;
         if (size >= remaining) {
-            _FillIdleBlock_Index(i, source, remaining);
-            noted.push_back(i);
+            _FillIdleBlock_Index(e->Pos, source, remaining);
+            noted.push_back(e);
             remaining = 0;
             break;
         }
-        _FillIdleBlock_Index(i, source, size);
-        noted.push_back(i);
+        _FillIdleBlock_Index(e->Pos, source, size);
+        noted.push_back(e);
         remaining -= size;
     }
-    if (remaining > 0) noted.push_back(_AppendStreamData_Index(source, remaining));
+    if (remaining > 0) noted.push_back(BlockIndex[_AppendStreamData_Index(source, remaining)]);
     if (noted.empty()) FatalErr();
 
     TBlockIndexEntry *prev = nullptr;
-    for (int i : noted) {
-        TBlockIndexEntry *e = BlockIndex[i];
-        e->IsIdle = 0;
+    for (TBlockIndexEntry *e : noted) {
+        _SetIdle(e, false);
         e->PrevID = prev ? prev->ID : -1;
         if (prev) prev->NextID = e->ID;
         prev = e;
     }
-    return BlockIndex[noted.front()]->ID;
+    return noted.front()->ID;
 }
 
 // --- reading ---------------------------------------------------------------
@@ -414,7 +434,7 @@ bool TLinearStorage::_FreeBlock_Index(int index, bool cutStream) {
     _CheckReadonly();
     TBlockIndexEntry *e = BlockIndex.Get(index);
     if (!e) return false;
-    e->IsIdle = 1;
+    _SetIdle(e, true);
     e->PrevID = e->NextID = -1;
     _MergeIdleBlock_Index(index, cutStream);
     return true;
@@ -451,9 +471,7 @@ int TLinearStorage::_MergeIdleBlock_Index(int index, bool cutStream) {
 // --- compaction ------------------------------------------------------------
 
 int TLinearStorage::_FirstIdleBlock_Index() const {
-    for (int i = 0; i < BlockIndex.Count(); ++i)
-        if (BlockIndex[i]->IsIdle) return i;
-    return -1;
+    return idle_.empty() ? -1 : (*idle_.begin())->Pos;
 }
 
 int TLinearStorage::_FillFirstIdleBlock_Index() {
@@ -479,8 +497,10 @@ int TLinearStorage::_FillFirstIdleBlock_Index() {
     }
     next->StartOffset -= d;
     next->EndOffset -= d;
+    idle_.erase(idle);
     idle->StartOffset += n;
     idle->EndOffset += n;
+    idle_.insert(idle);
     _Swap(i, i + 1);
     _MergeIdleBlock_Index(i + 1);
     return i;

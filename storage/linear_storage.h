@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -72,6 +73,7 @@ class TLinearStorage {
 
     // Value copies of the index, to put it back when a save fails half-way.
     std::vector<TBlockIndexEntry> Snapshot() const;
+    void SnapshotInto(std::vector<TBlockIndexEntry> &out) const;
     void Restore(const std::vector<TBlockIndexEntry> &entries, int32_t idCount);
 
     void _CheckReadonly() const;
@@ -99,4 +101,12 @@ class TLinearStorage {
     int32_t BaseOffset;
     int32_t IdCount_ = 100;
     std::unordered_map<int32_t, TBlockIndexEntry *> byId_; // kept in step with BlockIndex
+    struct ByStart {
+        bool operator()(const TBlockIndexEntry *a, const TBlockIndexEntry *b) const {
+            return a->StartOffset != b->StartOffset ? a->StartOffset < b->StartOffset
+                                                    : a->ID < b->ID;
+        }
+    };
+    std::set<TBlockIndexEntry *, ByStart> idle_; // the idle blocks, in file order
+    void _SetIdle(TBlockIndexEntry *e, bool idle);
 };

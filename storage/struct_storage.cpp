@@ -228,7 +228,8 @@ void TStructStorage::update() {
         Modified = false;
         return;
     }
-    const std::vector<TBlockIndexEntry> snapshot = Storage.Snapshot();
+    std::vector<TBlockIndexEntry> &snapshot = snapshot_;
+    Storage.SnapshotInto(snapshot);
     const int32_t idCount = Storage.IdCount();
     const TQbxDocHeader oldHeader = header_;
     const TBlockIndexEntry *zero = Storage.EntryByID(0);
@@ -239,7 +240,8 @@ void TStructStorage::update() {
     // The release is done in memory only; the file is cut at the end.
     Storage.ReleaseZeroIDBlock(false);
 
-    TMyMemoryStream fat(512);
+    TMyMemoryStream &fat = fatBuffer_;
+    fat.Rewind();
     fat.WriteInt32(kFatMark);
     Storage._SaveToStream(fat);
     fat.WriteInt32(kFatMark);

@@ -126,6 +126,8 @@ class TStructStorage {
   private:
     void _SaveHeader(int32_t fatStart, int32_t fatEnd);
     TQbxDocHeader header_;
+    TMyMemoryStream fatBuffer_{512};         // reused by every save
+    std::vector<TBlockIndexEntry> snapshot_; // the index before a save, to undo a failed one
 };
 
 class TStructStorageDocument : public TStructStorage {

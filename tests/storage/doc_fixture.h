@@ -27,7 +27,8 @@ class DocTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     static void WriteAll(const std::string &path, const std::string &bytes) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
     }
 
   protected:

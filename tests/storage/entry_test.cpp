@@ -38,8 +38,8 @@ TEST_F(EntryTest, RenameRulesInTheirOrder) {
         {&Root(), "x", "_TEntryBase.RenameRootErr"},
         {file, nullptr, "_TEntryBase.RenameArgErr"},
         {file, "", "_TEntryBase.NoEntryNameErr"},
-        {file, "dir", "_TEntryBase.EntryAlreadyExists"},  // a folder of that name
-        {dir, "FILE", "_TEntryBase.EntryAlreadyExists"},  // a file of that name
+        {file, "dir", "_TEntryBase.EntryAlreadyExists"}, // a folder of that name
+        {dir, "FILE", "_TEntryBase.EntryAlreadyExists"}, // a file of that name
         {file, "bad:name", "MyTools.BadFileNameErr"},
     };
     for (const Case &c : cases) {
@@ -51,8 +51,9 @@ TEST_F(EntryTest, RenameRulesInTheirOrder) {
             EXPECT_STREQ(e.Id(), c.id);
             if (strncmp(c.id, "_TEntryBase", 11) == 0) {
                 EXPECT_STREQ(e.Where(), "_TEntryBase::_SetName()");
-                EXPECT_EQ(std::string(e.Parameters()),
-                          std::string("OldName = ") + c.entry->GetName() + "\nNewName = " + (c.name ? c.name : ""));
+                EXPECT_EQ(std::string(e.Parameters()), std::string("OldName = ") +
+                                                           c.entry->GetName() +
+                                                           "\nNewName = " + (c.name ? c.name : ""));
             }
         }
     }
@@ -156,7 +157,8 @@ TEST_F(EntryTest, FolderRecordLayout) {
     TFolderEntry *dir = Root().NewFolder("d");
     dir->NewFolder("s1");
     dir->NewFolder("s2");
-    for (const char *n : {"f1", "f2", "f3"}) dir->NewFile(n);
+    for (const char *n : {"f1", "f2", "f3"})
+        dir->NewFile(n);
     TMyMemoryStream out;
     dir->Save(out);
     TMyMemoryStream in;
@@ -208,7 +210,8 @@ TEST_F(EntryTest, NoStorageIsAConstructionError) {
 
 TEST_F(EntryTest, DeepTreesSaveAndLoad) {
     std::string path;
-    for (int i = 0; i < 1500; ++i) path += "d\\";
+    for (int i = 0; i < 1500; ++i)
+        path += "d\\";
     ASSERT_NE(doc_->_FindFolder(path.c_str(), true), nullptr);
     doc_->update();
     doc_.reset();

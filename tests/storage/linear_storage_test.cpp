@@ -38,7 +38,9 @@ struct Store {
     }
 };
 
-std::string Bytes(int n, char c) { return std::string(size_t(n), c); }
+std::string Bytes(int n, char c) {
+    return std::string(size_t(n), c);
+}
 
 TEST(LinearStorage, EmptySourceWritesNothing) {
     Store s;
@@ -136,14 +138,16 @@ TEST(LinearStorage, CompactionMovesUsedBlocksDown) {
 TEST(LinearStorage, CompactionStopsWhenAsked) {
     Store s;
     std::vector<int32_t> ids;
-    for (int i = 0; i < 6; ++i) ids.push_back(s.Write(Bytes(10, char('a' + i))));
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(s.Write(Bytes(10, char('a' + i))));
     s.store.FreeStream(ids[0]);
     s.store.FreeStream(ids[2]);
     auto stop = [](int32_t, int32_t, int32_t, intptr_t, uint8_t *flag) { *flag = 1; };
     EXPECT_EQ(s.store.Compact(stop, 0), 1);
     EXPECT_GT(s.store.GetFragmentSize(), 0);
     EXPECT_EQ(s.store.Compact(nullptr, 0), 3); // d, e and f each move once
-    for (int i : {1, 3, 4, 5}) EXPECT_EQ(s.Read(ids[size_t(i)]), Bytes(10, char('a' + i)));
+    for (int i : {1, 3, 4, 5})
+        EXPECT_EQ(s.Read(ids[size_t(i)]), Bytes(10, char('a' + i)));
 }
 
 TEST(LinearStorage, ZeroBlockProtectsTheOwnersRegion) {
@@ -181,9 +185,10 @@ TEST(LinearStorage, IndexRecordIsByteExact) {
     s.Write("abc");
     TMyMemoryStream out;
     s.store._SaveToStream(out);
-    const unsigned char expected[] = {1,    101, 0, 0, 0, 1, 0, 0, 0, // version, IdCount, count
-                                      1,    0,   128, 0, 0, 0, 131, 0, 0, 0, 0xff, 0xff, 0xff, 0xff,
-                                      100,  0,   0, 0, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0};
+    const unsigned char expected[] = {
+        1,    101, 0,   0, 0, 1,    0,    0,    0, // version, IdCount, count
+        1,    0,   128, 0, 0, 0,    131,  0,    0,    0, 0xff, 0xff, 0xff,
+        0xff, 100, 0,   0, 0, 0xff, 0xff, 0xff, 0xff, 0, 0,    0,    0};
     ASSERT_EQ(out.GetSize(), int(sizeof expected));
     EXPECT_EQ(memcmp(out.Memory(), expected, sizeof expected), 0);
 }
@@ -192,8 +197,8 @@ TEST(LinearStorage, IndexRecordIsByteExact) {
 struct Rec {
     int idle, start, end, prev, id, next;
 };
-TMyMemoryStream IndexRecord(int32_t idCount, const std::vector<Rec> &recs, int32_t count = INT32_MIN,
-                            uint8_t version = 1) {
+TMyMemoryStream IndexRecord(int32_t idCount, const std::vector<Rec> &recs,
+                            int32_t count = INT32_MIN, uint8_t version = 1) {
     TMyMemoryStream s;
     s.WriteByte(version);
     s.WriteInt32(idCount);
@@ -201,7 +206,8 @@ TMyMemoryStream IndexRecord(int32_t idCount, const std::vector<Rec> &recs, int32
     for (const Rec &r : recs) {
         s.WriteByte(1);
         s.WriteByte(uint8_t(r.idle));
-        for (int v : {r.start, r.end, r.prev, r.id, r.next, 0}) s.WriteInt32(v);
+        for (int v : {r.start, r.end, r.prev, r.id, r.next, 0})
+            s.WriteInt32(v);
     }
     s.seek(0, 0);
     return s;
@@ -239,24 +245,45 @@ TEST(LinearStorage, DamagedIndexRecordsAreRefused) {
         const char *id;
     };
     const Case cases[] = {
-        {"later version", [] { return IndexRecord(101, {}, -1, 2); }, "MyLinearStorage.MeetLaterVerStream"},
-        {"huge count", [] { return IndexRecord(101, {}, 0x7fffffff); }, "TLinearStorage.DamagedIndex"},
+        {"later version", [] { return IndexRecord(101, {}, -1, 2); },
+         "MyLinearStorage.MeetLaterVerStream"},
+        {"huge count", [] { return IndexRecord(101, {}, 0x7fffffff); },
+         "TLinearStorage.DamagedIndex"},
         {"negative count", [] { return IndexRecord(101, {}, -5); }, "TLinearStorage.DamagedIndex"},
-        {"gap before first block", [] { return IndexRecord(101, {{0, 140, 150, -1, 100, -1}}); },
+        {"gap before first block",
+         [] {
+             return IndexRecord(101, {{0, 140, 150, -1, 100, -1}});
+         },
          "TLinearStorage.DamagedIndex"},
         {"overlapping blocks",
-         [] { return IndexRecord(102, {{0, 128, 150, -1, 100, -1}, {0, 140, 160, -1, 101, -1}}); },
+         [] {
+             return IndexRecord(102, {{0, 128, 150, -1, 100, -1}, {0, 140, 160, -1, 101, -1}});
+         },
          "TLinearStorage.DamagedIndex"},
-        {"end before start", [] { return IndexRecord(101, {{0, 128, 100, -1, 100, -1}}); },
+        {"end before start",
+         [] {
+             return IndexRecord(101, {{0, 128, 100, -1, 100, -1}});
+         },
          "TLinearStorage.DamagedIndex"},
-        {"past the limit", [] { return IndexRecord(101, {{0, 128, 5000, -1, 100, -1}}); },
+        {"past the limit",
+         [] {
+             return IndexRecord(101, {{0, 128, 5000, -1, 100, -1}});
+         },
          "TLinearStorage.DamagedIndex"},
         {"duplicate id",
-         [] { return IndexRecord(101, {{0, 128, 130, -1, 100, -1}, {0, 130, 132, -1, 100, -1}}); },
+         [] {
+             return IndexRecord(101, {{0, 128, 130, -1, 100, -1}, {0, 130, 132, -1, 100, -1}});
+         },
          "TLinearStorage.DamagedIndex"},
         {"dangling next",
-         [] { return IndexRecord(101, {{0, 128, 130, -1, 100, 555}}); }, "TLinearStorage.DamagedIndex"},
-        {"idle with links", [] { return IndexRecord(101, {{1, 128, 130, 7, 100, -1}}); },
+         [] {
+             return IndexRecord(101, {{0, 128, 130, -1, 100, 555}});
+         },
+         "TLinearStorage.DamagedIndex"},
+        {"idle with links",
+         [] {
+             return IndexRecord(101, {{1, 128, 130, 7, 100, -1}});
+         },
          "TLinearStorage.DamagedIndex"},
     };
     for (const Case &c : cases) {
@@ -278,7 +305,8 @@ TEST(LinearStorage, LoopingChainIsAnErrorNotAHang) {
     flat.SetSize(kBase + 4);
     TLinearStorage store(&flat, false, kBase);
     // Two blocks linking each other both ways: consistent links, but a cycle.
-    TMyMemoryStream rec = IndexRecord(102, {{0, 128, 130, 101, 100, 101}, {0, 130, 132, 100, 101, 100}});
+    TMyMemoryStream rec =
+        IndexRecord(102, {{0, 128, 130, 101, 100, 101}, {0, 130, 132, 100, 101, 100}});
     store._LoadFromStream(rec);
     TMyMemoryStream dst;
     EXPECT_THROW(store.ReadStream(100, dst), EMyLocaleException);
@@ -289,8 +317,10 @@ TEST(LinearStorage, LoopingChainIsAnErrorNotAHang) {
 TEST(LinearStorage, ManyBlocksStayConsistent) {
     Store s;
     std::vector<int32_t> ids;
-    for (int i = 0; i < 2000; ++i) ids.push_back(s.Write(std::string(size_t(1 + i % 7), char('a' + i % 26))));
-    for (size_t i = 0; i < ids.size(); i += 3) s.store.FreeStream(ids[i]);
+    for (int i = 0; i < 2000; ++i)
+        ids.push_back(s.Write(std::string(size_t(1 + i % 7), char('a' + i % 26))));
+    for (size_t i = 0; i < ids.size(); i += 3)
+        s.store.FreeStream(ids[i]);
     std::string big(5000, 'Q');
     int32_t q = s.Write(big);
     EXPECT_EQ(s.Read(q), big);

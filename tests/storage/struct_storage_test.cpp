@@ -23,10 +23,10 @@ TEST_F(DocTest, EmptyFileOpensAsNewAndSavesHeaderThenFat) {
     ASSERT_GT(bytes.size(), 128u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\x75\x54\x31\x01", 4));
     EXPECT_EQ(bytes[4], 1);
-    EXPECT_EQ(LE32(bytes, 5), 128);                 // BaseOffset
-    EXPECT_EQ(LE32(bytes, 9), 128);                 // FatStart right after the header
+    EXPECT_EQ(LE32(bytes, 5), 128);                    // BaseOffset
+    EXPECT_EQ(LE32(bytes, 9), 128);                    // FatStart right after the header
     EXPECT_EQ(LE32(bytes, 13), int32_t(bytes.size())); // FatEnd = end of file
-    EXPECT_EQ(LE32(bytes, 128), 20010208);          // first mark
+    EXPECT_EQ(LE32(bytes, 128), 20010208);             // first mark
     EXPECT_EQ(LE32(bytes, int(bytes.size()) - 4), 20010208);
 }
 
@@ -184,7 +184,8 @@ TEST_F(DocTest, ReadOnlyDocumentKeepsDefaultsAndRefusesChanges) {
     EXPECT_EQ(doc.GetDefPackLevel(), 6);
     EXPECT_EQ(RaisedId([&] { doc.SetDefPackLevel(3); }), "TStructStorage.ReadOnlyQBXFile");
     EXPECT_EQ(RaisedId([&] { doc.GetRoot().NewFolder("y"); }), "_TEntryBase.ReadOnlyQBXFile");
-    EXPECT_EQ(RaisedId([&] { doc._FindFolder("x", false)->SetHint("h"); }), "_TEntryBase.ReadOnlyQBXFile");
+    EXPECT_EQ(RaisedId([&] { doc._FindFolder("x", false)->SetHint("h"); }),
+              "_TEntryBase.ReadOnlyQBXFile");
     doc.update();
     EXPECT_EQ(ReadAll(p), before);
 }
@@ -204,7 +205,8 @@ TEST_F(DocTest, SettingsAcceptOnlyKnownValues) {
 TEST_F(DocTest, OpeningADocumentTwiceForWritingIsRefused) {
     std::string p = NewDocFile();
     Doc first(p.c_str(), false, nullptr);
-    EXPECT_EQ(RaisedId([&] { Doc second(p.c_str(), false, nullptr); }), "TMyFileStream.OpenFileErr");
+    EXPECT_EQ(RaisedId([&] { Doc second(p.c_str(), false, nullptr); }),
+              "TMyFileStream.OpenFileErr");
     EXPECT_EQ(RaisedId([&] { Doc reader(p.c_str(), true, nullptr); }), "TMyFileStream.OpenFileErr");
 }
 
@@ -215,7 +217,8 @@ TEST_F(DocTest, DocumentWithPasswordNeedsTheCallback) {
         doc.SetPasswd("secret");
         doc.update();
     }
-    EXPECT_EQ(RaisedId([&] { Doc doc(p.c_str(), true, nullptr); }), "TQbxDocHeader.IncorrectPasswd");
+    EXPECT_EQ(RaisedId([&] { Doc doc(p.c_str(), true, nullptr); }),
+              "TQbxDocHeader.IncorrectPasswd");
 }
 
 // --- damaged files ---------------------------------------------------------
@@ -240,7 +243,8 @@ std::string MakeSample(const std::string &p) {
 }
 
 void Put32(std::string &bytes, size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(uint32_t(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = char(uint32_t(v) >> (8 * i));
 }
 
 TEST_F(DocTest, DamagedFilesGiveErrorsAndStayUnchanged) {
@@ -257,16 +261,38 @@ TEST_F(DocTest, DamagedFilesGiveErrorsAndStayUnchanged) {
     const Case cases[] = {
         {"truncated FAT", [&](std::string b) { return b.substr(0, size_t(fatEnd) - 10); },
          "TStructStorage.FATOutOfFile"},
-        {"FAT past the end", [&](std::string b) { Put32(b, 13, fatEnd + 1000); return b; },
+        {"FAT past the end",
+         [&](std::string b) {
+             Put32(b, 13, fatEnd + 1000);
+             return b;
+         },
          "TStructStorage.FATOutOfFile"},
-        {"FAT end before start", [&](std::string b) { Put32(b, 13, fatStart - 1); return b; },
+        {"FAT end before start",
+         [&](std::string b) {
+             Put32(b, 13, fatStart - 1);
+             return b;
+         },
          "TStructStorage.FATOutOfFile"},
-        {"later header version", [&](std::string b) { b[4] = 2; return b; }, "MyStructStorage.MeetLaterVerStream"},
-        {"huge block count", [&](std::string b) { Put32(b, index + 5, 0x10000000); return b; },
+        {"later header version",
+         [&](std::string b) {
+             b[4] = 2;
+             return b;
+         },
+         "MyStructStorage.MeetLaterVerStream"},
+        {"huge block count",
+         [&](std::string b) {
+             Put32(b, index + 5, 0x10000000);
+             return b;
+         },
          "TLinearStorage.DamagedIndex"},
-        {"block past the data", [&](std::string b) { Put32(b, index + 9 + 26 * 2 + 6, fatEnd + 50); return b; },
+        {"block past the data",
+         [&](std::string b) {
+             Put32(b, index + 9 + 26 * 2 + 6, fatEnd + 50);
+             return b;
+         },
          "TLinearStorage.DamagedIndex"},
-        {"looping chain", [&](std::string b) {
+        {"looping chain",
+         [&](std::string b) {
              // first block links to itself: next = own id and prev = own id
              int32_t id = LE32(b, index + 9 + 14);
              Put32(b, index + 9 + 18, id);
@@ -274,16 +300,18 @@ TEST_F(DocTest, DamagedFilesGiveErrorsAndStayUnchanged) {
              return b;
          },
          "TStructStorage.BadStreamLink"},
-        {"huge text length", [&](std::string b) {
+        {"huge text length",
+         [&](std::string b) {
              // root record: mark, index, mark, then version 1, version 1, key, length
              size_t root = index + 9 + 26 * size_t(LE32(b, index + 5)) + 4;
              Put32(b, root + 3, 0x7ffffff0);
              return b;
          },
          "TMyString.BadStringRecord"},
-        {"huge subfolder count", [&](std::string b) {
+        {"huge subfolder count",
+         [&](std::string b) {
              size_t root = index + 9 + 26 * size_t(LE32(b, index + 5)) + 4;
-             size_t after = root + 2;               // versions
+             size_t after = root + 2;                 // versions
              after += 5 + size_t(LE32(b, after + 1)); // name "_root"
              after += 5 + size_t(LE32(b, after + 1)); // hint
              after += 4 + 4 + 8 + 8;
@@ -337,8 +365,9 @@ class FlakyDoc : public TStructStorage {
   public:
     FlakyStream *file;
     explicit FlakyDoc(const std::string &p)
-        : TStructStorage(new FlakyStream(p.c_str(), TMyFileStream::OpenRead | TMyFileStream::OpenWrite), false,
-                         nullptr, p.c_str()) {
+        : TStructStorage(
+              new FlakyStream(p.c_str(), TMyFileStream::OpenRead | TMyFileStream::OpenWrite), false,
+              nullptr, p.c_str()) {
         file = static_cast<FlakyStream *>(Stream);
         Load();
     }
@@ -353,9 +382,12 @@ TEST_F(DocTest, FailedSaveKeepsTheLastSavedStateOnDisk) {
         {
             FlakyDoc doc(p);
             doc.SetBuffered(true);
-            for (int i = 0; i < 50; ++i) doc._FindFolder(("more\\n" + std::to_string(i)).c_str(), true);
-            if (failAt == -2) doc.file->refuseGrow = true;
-            else doc.file->failWriteAfter = failAt;
+            for (int i = 0; i < 50; ++i)
+                doc._FindFolder(("more\\n" + std::to_string(i)).c_str(), true);
+            if (failAt == -2)
+                doc.file->refuseGrow = true;
+            else
+                doc.file->failWriteAfter = failAt;
             std::string id = RaisedId([&] { doc.update(); });
             if (failAt == 100000) {
                 EXPECT_EQ(id, ""); // enough room: the save went through
@@ -383,7 +415,8 @@ TEST_F(DocTest, FailedSaveLeavesAReadableFile) {
     {
         FlakyDoc doc(p);
         doc.SetBuffered(true);
-        for (int i = 0; i < 50; ++i) doc._FindFolder(("more\\n" + std::to_string(i)).c_str(), true);
+        for (int i = 0; i < 50; ++i)
+            doc._FindFolder(("more\\n" + std::to_string(i)).c_str(), true);
         doc.file->failWriteAfter = 30;
         EXPECT_NE(RaisedId([&] { doc.update(); }), "");
     } // closed without a later save
@@ -398,9 +431,12 @@ TEST_F(DocTest, MoveAndCopyOfMissingEntriesOrTheRoot) {
     Doc doc(p.c_str(), false, nullptr);
     doc.GetRoot().NewFolder("a");
     EXPECT_EQ(RaisedId([&] { doc.move("\\", "a", 0, 0); }), "TStructStorage.MoveEntryNotExist");
-    EXPECT_EQ(RaisedId([&] { doc.move("nothing", "a", 0, 0); }), "TStructStorage.MoveEntryNotExist");
-    EXPECT_EQ(RaisedId([&] { doc.copy("a", "nowhere", 0, 0); }), "TStructStorage.CopyEntryNotExist");
-    EXPECT_EQ(RaisedId([&] { doc.EnumEntries("zzz", nullptr, false, 0); }), "TStructStorage.EnumFolderNotExist");
+    EXPECT_EQ(RaisedId([&] { doc.move("nothing", "a", 0, 0); }),
+              "TStructStorage.MoveEntryNotExist");
+    EXPECT_EQ(RaisedId([&] { doc.copy("a", "nowhere", 0, 0); }),
+              "TStructStorage.CopyEntryNotExist");
+    EXPECT_EQ(RaisedId([&] { doc.EnumEntries("zzz", nullptr, false, 0); }),
+              "TStructStorage.EnumFolderNotExist");
 }
 
 } // namespace
