@@ -55,6 +55,16 @@ TEST_F(FileStreamTest, WriteSeekReadRoundTrip) {
     EXPECT_EQ(0, f.read(nullptr, 0));
 }
 
+TEST_F(FileStreamTest, CreatedFilesAreReadableByOthers) {
+    std::string path = Path("new.qmf");
+    mode_t old = umask(022);
+    { TMyCreateFile f(path.c_str()); }
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 0777u);
+}
+
 TEST_F(FileStreamTest, CreateEmptiesAnExistingFile) {
     std::string path = Path("old.txt");
     WriteFile(path, "previous content");
