@@ -52,7 +52,7 @@ TMyString::TMyString(long long value, int radix) {
         int d = int(v % radix);
         digits[n++] = char(d < 10 ? '0' + d : 'a' + d - 10);
         v /= radix;
-    } while (v && n < 63);
+    } while (v && n < 64);
     std::string s = negative ? "-" : "";
     while (n)
         s += digits[--n];

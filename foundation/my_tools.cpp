@@ -120,8 +120,20 @@ std::string GetTempDir() {
     return s;
 }
 
+// Seconds since 1970 (floored) and the 100-ns units after them. Exact for every
+// file time: a time read from a document or an outside file may be anything.
+static void SplitFileTime(TFileTime t, int64_t &secs, int64_t &units) {
+    secs = int64_t(t / 10000000ULL) - kUnixEpochInFileTime;
+    units = int64_t(t % 10000000ULL);
+}
+
+// Nanoseconds in 64 bits reach only from 1677 to 2262: saturate outside.
 int64_t FileTimeToUnixNs(TFileTime t) {
-    return (int64_t(t) - kUnixEpochInFileTime * 10000000LL) * 100;
+    int64_t secs, units;
+    SplitFileTime(t, secs, units);
+    if (secs >= INT64_MAX / 1000000000LL) return INT64_MAX;
+    if (secs < INT64_MIN / 1000000000LL) return INT64_MIN;
+    return secs * 1000000000LL + units * 100;
 }
 
 TFileTime UnixNsToFileTime(int64_t ns) {
@@ -129,7 +141,10 @@ TFileTime UnixNsToFileTime(int64_t ns) {
 }
 
 static TFileTime FromTimespec(const struct timespec &ts) {
-    return UnixNsToFileTime(int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+    constexpr int64_t kMaxSecs = int64_t(UINT64_MAX / 10000000ULL) - kUnixEpochInFileTime - 1;
+    if (ts.tv_sec < -kUnixEpochInFileTime) return 0;
+    if (ts.tv_sec > kMaxSecs) return ~TFileTime(0);
+    return TFileTime(ts.tv_sec + kUnixEpochInFileTime) * 10000000ULL + TFileTime(ts.tv_nsec) / 100;
 }
 
 TFileTime NowFileTime() {
@@ -159,26 +174,18 @@ bool GetFileTimes(const char *path, TFileTime *created, TFileTime *modified) {
 }
 
 bool SetFileModifyTime(const char *path, TFileTime modified) {
-    int64_t ns = FileTimeToUnixNs(modified);
+    int64_t secs, units;
+    SplitFileTime(modified, secs, units);
     struct timespec ts[2];
-    ts[0].tv_sec = ts[1].tv_sec = time_t(ns / 1000000000LL);
-    ts[0].tv_nsec = ts[1].tv_nsec = long(ns % 1000000000LL);
-    if (ts[0].tv_nsec < 0) {
-        ts[0].tv_nsec += 1000000000L;
-        ts[1].tv_nsec = ts[0].tv_nsec;
-        ts[0].tv_sec = --ts[1].tv_sec;
-    }
+    ts[0].tv_sec = ts[1].tv_sec = time_t(secs);
+    ts[0].tv_nsec = ts[1].tv_nsec = long(units * 100);
     return utimensat(AT_FDCWD, path, ts, 0) == 0;
 }
 
 TEntryTime ToEntryTime(TFileTime utc) {
-    int64_t ns = FileTimeToUnixNs(utc);
-    time_t secs = time_t(ns / 1000000000LL);
-    int64_t rem = ns % 1000000000LL;
-    if (rem < 0) {
-        rem += 1000000000LL;
-        --secs;
-    }
+    int64_t secs64, units;
+    SplitFileTime(utc, secs64, units);
+    time_t secs = time_t(secs64);
     struct tm tm {};
     localtime_r(&secs, &tm);
     TEntryTime t;
@@ -189,7 +196,7 @@ TEntryTime ToEntryTime(TFileTime utc) {
     t.wHour = int16_t(tm.tm_hour);
     t.wMinute = int16_t(tm.tm_min);
     t.wSecond = int16_t(tm.tm_sec);
-    t.wMilliseconds = int16_t(rem / 1000000);
+    t.wMilliseconds = int16_t(units / 10000);
     return t;
 }
 
@@ -261,6 +268,10 @@ void SetTickOffsetForTesting(uint32_t offset) {
 }
 
 int WaitMilliseconds(int milliseconds) {
+    // The tick counts whole milliseconds: a timer started in the middle of a tick
+    // would end up to one millisecond early, so start on a fresh tick.
+    for (uint32_t t = GetTickCount(); GetTickCount() == t;) {
+    }
     TMyTimer timer;
     double elapsed;
     while ((elapsed = timer.ElapsedMilliseconds()) < milliseconds) {
