@@ -67,10 +67,12 @@ class TSink : public TMyStream {
 struct TResult {
     int decodeStatus;
     bool statusKnown; // one of the statuses the header lists
-    bool roundTripOk; // packing the bytes and unpacking them gave them back
+    bool roundTripOk; // packing the bytes and unpacking them gave them back (or not tried)
 };
 
-inline TResult RunOne(const uint8_t *data, size_t size) {
+// The round trip is optional: packing allocates some 350 KiB, which costs the
+// fuzzer far more per run than decoding does.
+inline TResult RunOne(const uint8_t *data, size_t size, bool roundTrip) {
     TResult result{};
     {
         TInputStream in(data, size);
@@ -78,6 +80,10 @@ inline TResult RunOne(const uint8_t *data, size_t size) {
         result.decodeStatus = LzQuorvid::Decompress(in, *out);
         result.statusKnown = result.decodeStatus <= LzQuorvid::LzOk &&
                              result.decodeStatus >= LzQuorvid::LzWriteFailed;
+    }
+    if (!roundTrip) {
+        result.roundTripOk = true;
+        return result;
     }
     const size_t limit = std::min(size, TSink::kHeadSize);
     TInputStream plain(data, limit);

@@ -20,6 +20,7 @@ constexpr int kMaxMatch = 259;                  // 4 + 255
 constexpr int kMaxLiteralRun = 32768;           // 1 + 32767
 constexpr int kRefillThreshold = 2 * kMaxMatch; // the window slides at 518 unread bytes or fewer
 constexpr int kIoBufferSize = 32768;            // packed-side buffer of both directions
+static_assert(W <= kMaxLiteralRun, "a literal run never exceeds the lookahead");
 constexpr unsigned char kMagic[3] = {'X', 'Q', 'Z'};
 constexpr unsigned char kVersion = 1;
 
@@ -114,7 +115,7 @@ struct TCompressionBlock {
 class TCompressInputBuf {
   public:
     TCompressInputBuf(TMyStream &source, int level, int32_t rebaseAt)
-        : source_(source), row_(kLevelTable[level]), level_(level), rebaseAt_(rebaseAt) {
+        : source_(source), row_(kLevelTable[level]), rebaseAt_(rebaseAt) {
         std::fill(std::begin(head_), std::end(head_), -1);
         std::fill(std::begin(previous_), std::end(previous_), -1);
     }
@@ -144,7 +145,6 @@ class TCompressInputBuf {
     int32_t head_[W];                  // newest position per hash value, -1 = none
     int32_t previous_[W];              // older position with the same hash, by position mod W
     TLevelRow row_;
-    int level_;
     int32_t rebaseAt_;      // absolute position that triggers Rebase
     uint32_t checksum_ = 1; // Adler-32 of the bytes read so far
 };

@@ -36,7 +36,7 @@ TEST_P(LzCorpusReplay, DecodesSafelyAndRoundTrips) {
     ASSERT_TRUE(file) << GetParam();
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                      std::istreambuf_iterator<char>());
-    const LzFuzz::TResult r = LzFuzz::RunOne(bytes.data(), bytes.size());
+    const LzFuzz::TResult r = LzFuzz::RunOne(bytes.data(), bytes.size(), true);
     EXPECT_TRUE(r.statusKnown) << "status " << r.decodeStatus;
     EXPECT_TRUE(r.roundTripOk);
 }
