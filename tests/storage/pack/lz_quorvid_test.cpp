@@ -165,6 +165,34 @@ TEST(LzQuorvidFormat, GreedyTokensOfSmallInputs) {
     }
 }
 
+// The newest candidate is the shorter match: level 0 looks at one candidate
+// only; level 1 stops at 8 bytes ("enough"), level 3 goes on to the longer one.
+TEST(LzQuorvidFormat, ChainLimitAndEnoughLengthFollowTheLevel) {
+    struct TCase {
+        const char *text;
+        std::vector<int> levels;
+        std::vector<TToken> tokens;
+    };
+    const char *const twoCandidates = "abcdXXXXabcdYYYYabcdXXXX";
+    const char *const enoughLength = "abcdXXXXZZZZabcdXXXXYYYYabcdXXXXZZZZ";
+    const TCase cases[] = {
+        {twoCandidates, {0}, {Literal(8), Match(4, 8), Literal(4), Match(4, 8), Match(4, 16)}},
+        {twoCandidates, {1, 6, 9}, {Literal(8), Match(4, 8), Literal(4), Match(8, 16)}},
+        {enoughLength,
+         {0, 1, 2},
+         {Literal(12), Match(8, 12), Literal(4), Match(8, 12), Match(4, 24)}},
+        {enoughLength, {3, 9}, {Literal(12), Match(8, 12), Literal(4), Match(12, 24)}},
+    };
+    for (const TCase &c : cases) {
+        const Bytes data = FromText(c.text);
+        for (int level : c.levels) {
+            const TParsed parsed = ParseTokens(Pack(data, level));
+            EXPECT_EQ(parsed.tokens, WithEnd(c.tokens, data)) << c.text << " level " << level;
+            EXPECT_EQ(parsed.data, data);
+        }
+    }
+}
+
 TEST(LzQuorvidFormat, IncompressibleInputUsesLiteralRunsOfAtMostTheWindow) {
     const Bytes data = RandomBytes(100000, 7);
     const TParsed parsed = ParseTokens(Pack(data, 9));
