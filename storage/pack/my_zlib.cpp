@@ -1,0 +1,115 @@
+#include "my_zlib.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <zlib.h>
+
+#include "my_stream.h"
+
+namespace {
+
+constexpr int kBufferSize = 8192;
+constexpr int kWindowBits = 15;
+constexpr int kMemLevel = 8;
+
+static_assert(TMyZlib::StatusStreamError == Z_STREAM_ERROR &&
+              TMyZlib::StatusDataError == Z_DATA_ERROR && TMyZlib::StatusMemError == Z_MEM_ERROR &&
+              TMyZlib::StatusBufError == Z_BUF_ERROR &&
+              TMyZlib::StatusVersionError == Z_VERSION_ERROR);
+
+// Ends deflate or inflate however the call is left, also by a stream's raise.
+class TEndGuard {
+  public:
+    TEndGuard(z_stream &stream, int (*end)(z_streamp)) : stream_(stream), end_(end) {}
+    ~TEndGuard() { end_(&stream_); }
+    TEndGuard(const TEndGuard &) = delete;
+    TEndGuard &operator=(const TEndGuard &) = delete;
+
+  private:
+    z_stream &stream_;
+    int (*end_)(z_streamp);
+};
+
+} // namespace
+
+TMyZlib::TMyZlib()
+    : stream_(std::make_unique<z_stream>()), in_(std::make_unique<unsigned char[]>(kBufferSize)),
+      out_(std::make_unique<unsigned char[]>(kBufferSize)) {}
+
+TMyZlib::~TMyZlib() = default;
+
+int TMyZlib::WriteOut(TMyStream &destination) {
+    const int n = kBufferSize - int(stream_->avail_out);
+    if (n > 0) destination.write(out_.get(), n);
+    stream_->next_out = out_.get();
+    stream_->avail_out = kBufferSize;
+    return n;
+}
+
+int TMyZlib::Compress(TMyStream &source, TMyStream &destination, int level) {
+    z_stream &z = *stream_;
+    z = z_stream();
+    z.next_out = out_.get();
+    z.avail_out = kBufferSize;
+    status_ = deflateInit2(&z, level, Z_DEFLATED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
+    if (status_ != Z_OK) return status_;
+    TEndGuard guard(z, deflateEnd);
+
+    for (;;) {
+        if (z.avail_in == 0) {
+            const int got = std::clamp(source._read(in_.get(), kBufferSize), 0, kBufferSize);
+            if (got == 0) break;
+            z.next_in = in_.get();
+            z.avail_in = uInt(got);
+        }
+        status_ = deflate(&z, Z_NO_FLUSH);
+        WriteOut(destination);
+        if (status_ != Z_OK) break;
+    }
+    if (status_ == Z_OK) {
+        int written;
+        do {
+            status_ = deflate(&z, Z_FINISH);
+            written = WriteOut(destination);
+        } while (status_ == Z_OK && written > 0);
+    }
+    if (status_ == Z_STREAM_END) return StatusOk;
+    return status_ < 0 ? status_ : StatusBufError;
+}
+
+int TMyZlib::Decompress(TMyStream &source, TMyStream &destination) {
+    z_stream &z = *stream_;
+    z = z_stream();
+    z.next_out = out_.get();
+    z.avail_out = kBufferSize;
+    status_ = inflateInit2(&z, kWindowBits);
+    if (status_ != Z_OK) return status_;
+    TEndGuard guard(z, inflateEnd);
+
+    // One loop for the whole stream: inflate may still hold output after the
+    // source is used up, so calls go on until it reports the stream's end or can
+    // make no more progress.
+    bool endOfInput = false;
+    for (;;) {
+        if (z.avail_in == 0 && !endOfInput) {
+            const int got = std::clamp(source._read(in_.get(), kBufferSize), 0, kBufferSize);
+            if (got == 0) {
+                endOfInput = true;
+            } else {
+                z.next_in = in_.get();
+                z.avail_in = uInt(got);
+            }
+        }
+        status_ = inflate(&z, Z_NO_FLUSH);
+        WriteOut(destination);
+        if (status_ == Z_STREAM_END) return StatusOk;
+        if (status_ == Z_NEED_DICT) return StatusDataError; // no dictionary is ever used
+        if (status_ == Z_BUF_ERROR) {
+            // No progress: fine while more input may come, else the stream ends early.
+            if (endOfInput || z.avail_in > 0) return StatusDataError;
+            continue;
+        }
+        if (status_ != Z_OK) return status_;
+    }
+}
