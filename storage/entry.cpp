@@ -251,17 +251,21 @@ TFolderEntry::TFolderEntry(TStructStorage *storage, TFolderEntry *owner, const c
 }
 
 TFolderEntry::~TFolderEntry() {
-    // Deep trees are torn down without deep recursion.
+    // Deep trees are torn down without deep recursion. Each folder's list is
+    // emptied before it is deleted, so its own destructor finds no subfolders
+    // and nothing is deleted twice.
     std::vector<TFolderEntry *> todo;
     for (int i = 0; i < folders_.Count(); ++i)
         todo.push_back(folders_[i]);
     folders_.OwnsObjects = false;
+    folders_.Reset(false);
     while (!todo.empty()) {
         TFolderEntry *f = todo.back();
         todo.pop_back();
         for (int i = 0; i < f->folders_.Count(); ++i)
             todo.push_back(f->folders_[i]);
         f->folders_.OwnsObjects = false;
+        f->folders_.Reset(false);
         delete f;
     }
 }
@@ -374,17 +378,22 @@ void TFolderEntry::_AttachFolder(TFolderEntry *folder, int index) {
     names_.emplace(MyFoldName(folder->GetName()), folder);
 }
 
-void TFolderEntry::_Detach(_TEntryBase *entry, bool destroy) {
+void TFolderEntry::_Detach(_TEntryBase *entry, bool destroy, int index) {
     auto range = names_.equal_range(MyFoldName(entry->GetName()));
     for (auto it = range.first; it != range.second; ++it)
         if (it->second == entry) {
             names_.erase(it);
             break;
         }
-    if (entry->IsFolder())
-        folders_.Remove(IndexOfFolderEntry(static_cast<TFolderEntry *>(entry)), destroy);
-    else
-        files_.Remove(IndexOfFileEntry(static_cast<TFileEntry *>(entry)), destroy);
+    if (entry->IsFolder()) {
+        auto *f = static_cast<TFolderEntry *>(entry);
+        if (folders_.Get(index) != f) index = IndexOfFolderEntry(f);
+        folders_.Remove(index, destroy);
+    } else {
+        auto *f = static_cast<TFileEntry *>(entry);
+        if (files_.Get(index) != f) index = IndexOfFileEntry(f);
+        files_.Remove(index, destroy);
+    }
 }
 
 void TFolderEntry::_Renamed(_TEntryBase *entry, const std::string &oldName) {
