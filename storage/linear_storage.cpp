@@ -50,6 +50,7 @@ void TLinearStorage::_Renumber(int from) {
 void TLinearStorage::_Insert(int index, TBlockIndexEntry *e) {
     index = BlockIndex.Insert(index, e);
     byId_[e->ID] = e;
+    if (e->IsIdle) ++idleCount_;
     _Renumber(index);
 }
 
@@ -58,6 +59,7 @@ void TLinearStorage::_Remove(int index) {
     if (!e) return;
     auto it = byId_.find(e->ID);
     if (it != byId_.end() && it->second == e) byId_.erase(it);
+    if (e->IsIdle) --idleCount_;
     BlockIndex.Remove(index, true);
     _Renumber(index);
 }
@@ -94,10 +96,12 @@ std::vector<TBlockIndexEntry> TLinearStorage::Snapshot() const {
 void TLinearStorage::Restore(const std::vector<TBlockIndexEntry> &entries, int32_t idCount) {
     BlockIndex.Reset(false);
     byId_.clear();
+    idleCount_ = 0;
     for (const TBlockIndexEntry &e : entries) {
         auto *copy = new TBlockIndexEntry(e);
         BlockIndex.Append(copy);
         byId_[copy->ID] = copy;
+        if (copy->IsIdle) ++idleCount_;
     }
     _Renumber(0);
     IdCount_ = idCount;
@@ -162,6 +166,7 @@ void TLinearStorage::_LoadFromStream(TMyStream &stream, int32_t limit) {
 
     BlockIndex.Reset(false);
     byId_.clear();
+    idleCount_ = 0;
     if (count) BlockIndex.Reserve(count);
     byId_.reserve(size_t(count));
 
@@ -178,6 +183,7 @@ void TLinearStorage::_LoadFromStream(TMyStream &stream, int32_t limit) {
         CheckVersion(p[0]);
         auto *e = new TBlockIndexEntry;
         e->IsIdle = p[1] ? 1 : 0;
+        if (e->IsIdle) ++idleCount_;
         e->StartOffset = i32(p + 2);
         e->EndOffset = i32(p + 6);
         e->PrevID = i32(p + 10);
@@ -287,6 +293,7 @@ int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t l
     Stream->CopyFrom(source, length);
     e->EndOffset = Stream->GetPosition();
     e->PrevID = e->NextID = -1;
+    if (!e->IsIdle) ++idleCount_;
     e->IsIdle = 1;
     if (rest > 0) {
         auto *r = new TBlockIndexEntry;
@@ -305,8 +312,10 @@ int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength) {
     if (maxLength >= 0) remaining = std::min(remaining, maxLength);
     if (remaining < 1) return -1;
 
+    // The count lets an index without gaps (the usual case while appending)
+    // skip the scan, so storing many files stays linear.
     std::vector<int> idle;
-    for (int i = 0; i < BlockIndex.Count(); ++i) {
+    for (int i = 0; i < BlockIndex.Count() && int32_t(idle.size()) < idleCount_; ++i) {
         const TBlockIndexEntry *e = BlockIndex[i];
         if (!e->IsIdle) continue;
         if (e->PrevID != -1 || e->NextID != -1) FatalErr();
@@ -335,6 +344,7 @@ int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength) {
     TBlockIndexEntry *prev = nullptr;
     for (int i : noted) {
         TBlockIndexEntry *e = BlockIndex[i];
+        if (e->IsIdle) --idleCount_;
         e->IsIdle = 0;
         e->PrevID = prev ? prev->ID : -1;
         if (prev) prev->NextID = e->ID;
@@ -414,6 +424,7 @@ bool TLinearStorage::_FreeBlock_Index(int index, bool cutStream) {
     _CheckReadonly();
     TBlockIndexEntry *e = BlockIndex.Get(index);
     if (!e) return false;
+    if (!e->IsIdle) ++idleCount_;
     e->IsIdle = 1;
     e->PrevID = e->NextID = -1;
     _MergeIdleBlock_Index(index, cutStream);

@@ -99,4 +99,5 @@ class TLinearStorage {
     int32_t BaseOffset;
     int32_t IdCount_ = 100;
     std::unordered_map<int32_t, TBlockIndexEntry *> byId_; // kept in step with BlockIndex
+    int32_t idleCount_ = 0; // idle entries in BlockIndex, kept in step with it
 };
