@@ -8,8 +8,8 @@
 //                       the processor's caches).
 //   CopyFolder/N        CopyTo of that folder into another folder.
 //
-// Documents are built once per size in a temporary folder; each timed run works
-// on a fresh copy of that file. Times are wall-clock (manual timing).
+// Documents are built once per size in a temporary folder; each optimize or copy
+// run works on a fresh copy of that file. Times are wall-clock (manual timing).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
