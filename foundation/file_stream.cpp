@@ -40,7 +40,9 @@ TMyFileStream::TMyFileStream(const char *path, unsigned flags) : name_(path ? pa
                 if (writable && (flags & ShareRead) && (flags & ShareWrite)) lock = 0;
                 if (lock && flock(fd_, lock | LOCK_NB) != 0) ok = false;
             }
-            if (ok && (oflags & O_TRUNC) && ftruncate(fd_, 0) != 0) ok = false;
+            // Truncating an already empty file is not free: on ext4 it makes the
+            // close wait for the data to reach the disk.
+            if (ok && (oflags & O_TRUNC) && st.st_size > 0 && ftruncate(fd_, 0) != 0) ok = false;
             if (!ok) {
                 ::close(fd_);
                 fd_ = -1;

@@ -377,17 +377,22 @@ void TFolderEntry::_AttachFolder(TFolderEntry *folder, int index) {
     names_.emplace(MyFoldName(folder->GetName()), folder);
 }
 
-void TFolderEntry::_Detach(_TEntryBase *entry, bool destroy) {
+void TFolderEntry::_Detach(_TEntryBase *entry, bool destroy, int index) {
     auto range = names_.equal_range(MyFoldName(entry->GetName()));
     for (auto it = range.first; it != range.second; ++it)
         if (it->second == entry) {
             names_.erase(it);
             break;
         }
-    if (entry->IsFolder())
-        folders_.Remove(IndexOfFolderEntry(static_cast<TFolderEntry *>(entry)), destroy);
-    else
-        files_.Remove(IndexOfFileEntry(static_cast<TFileEntry *>(entry)), destroy);
+    if (entry->IsFolder()) {
+        auto *f = static_cast<TFolderEntry *>(entry);
+        if (folders_.Get(index) != f) index = IndexOfFolderEntry(f);
+        folders_.Remove(index, destroy);
+    } else {
+        auto *f = static_cast<TFileEntry *>(entry);
+        if (files_.Get(index) != f) index = IndexOfFileEntry(f);
+        files_.Remove(index, destroy);
+    }
 }
 
 void TFolderEntry::_Renamed(_TEntryBase *entry, const std::string &oldName) {

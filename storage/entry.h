@@ -179,7 +179,7 @@ class TFolderEntry : public _TEntryBase {
     // Children lists are changed only through these, which keep the name index.
     void _AttachFile(TFileEntry *file, int index);
     void _AttachFolder(TFolderEntry *folder, int index);
-    void _Detach(_TEntryBase *entry, bool destroy);
+    void _Detach(_TEntryBase *entry, bool destroy, int index = -1); // index: where it is, if known
     void _Renamed(_TEntryBase *entry, const std::string &oldName);
     _TEntryBase *_FindChild(const char *name, int kind) const; // kind: 0 file, 1 folder, -1 any
     void _ResolveClash(std::string &name, int32_t options, GetPasswdCallback callback);

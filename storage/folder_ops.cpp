@@ -80,18 +80,19 @@ TFileEntry *TFolderEntry::NewFile(const char *name) {
     return f;
 }
 
+// Straight from the name index: going through the list position would make
+// every lookup in a wide folder a scan.
 TFileEntry *TFolderEntry::GetFileByName(const char *name, bool create) {
-    int i = IndexOfFile(name);
-    if (i >= 0) return files_[i];
+    if (_TEntryBase *e = _FindChild(name, 0)) return static_cast<TFileEntry *>(e);
     return create ? NewFile(name) : nullptr;
 }
 
 TFolderEntry *TFolderEntry::GetFolderByName(const char *name, bool create,
                                             GetPasswdCallback callback) {
-    int i = IndexOfFolder(name);
-    if (i >= 0) {
-        folders_[i]->CheckPasswd(callback);
-        return folders_[i];
+    if (_TEntryBase *e = _FindChild(name, 1)) {
+        auto *f = static_cast<TFolderEntry *>(e);
+        f->CheckPasswd(callback);
+        return f;
     }
     return create ? NewFolder(name) : nullptr;
 }
@@ -106,7 +107,7 @@ bool TFolderEntry::DeleteFile(int index) {
     TFileEntry *f = files_.Get(index);
     if (!f) return false;
     f->FreeContent();
-    _Detach(f, true);
+    _Detach(f, true, index);
     return true;
 }
 
@@ -121,7 +122,7 @@ bool TFolderEntry::DeleteFolder(int index) {
     TFolderEntry *f = folders_.Get(index);
     if (!f) return false;
     f->_DeleteTree();
-    _Detach(f, true);
+    _Detach(f, true, index);
     return true;
 }
 
@@ -327,7 +328,7 @@ _TEntryBase *TFolderEntry::_CopyFileTo(TFileEntry *file, TFolderEntry *destinati
     if (!file || !destination)
         Raise("TFolderEntry.CopyFileParamErr", "Invalid parameters detected!", where);
     if (destination == this && !(options & 1)) return destination;
-    if (IndexOfFileEntry(file) < 0)
+    if (file->GetOwner() != this)
         Raise("TFolderEntry.CopyFileNotExist", "The file you want to copy does not exist!", where);
     std::string name = file->GetName();
     destination->_ResolveClash(name, options, callback);
@@ -345,7 +346,7 @@ _TEntryBase *TFolderEntry::_CopyFolderTo(TFolderEntry *folder, TFolderEntry *des
     if (!folder || !destination)
         Raise("TFolderEntry.CopyFolderParamErr", "Invalid parameters detected!", where);
     if (destination == this && !(options & 1)) return destination;
-    if (IndexOfFolderEntry(folder) < 0)
+    if (folder->GetOwner() != this)
         Raise("TFolderEntry.CopyFolderNotExist", "The folder you want to copy does not exist!",
               where);
     folder->_CheckNotSelfCopy(destination, "TFolderEntry::CopyTo()");

@@ -10,7 +10,8 @@
 
 uint32_t PasswordHash(const char *text) {
     if (!text || !*text) return 0;
-    MyTools::WaitMilliseconds(600); // slows down guessing
+    // Slows down guessing.
+    MyTools::WaitMilliseconds(600);
     uint32_t a = MyTools::ChecksumOfString(text);
     char suffix[16];
     snprintf(suffix, sizeof suffix, "0x%08x", a);
@@ -116,10 +117,21 @@ int32_t TStructStorage::MakeMirror(const char *path) {
 
 int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user) {
     int32_t moved = -1;
+    bool released = false;
     try {
-        if (!Storage.ReleaseZeroIDBlock() && ReadOnly) Storage._CheckReadonly();
+        released = Storage.ReleaseZeroIDBlock();
+        if (!released && ReadOnly) Storage._CheckReadonly();
         moved = Storage.Compact(callback, user);
     } catch (...) {
+        // The old FAT is already cut off the file and blocks may have moved:
+        // without a new FAT the header would point past the end of the file.
+        if (released) {
+            try {
+                SetModified();
+                update();
+            } catch (...) {
+            }
+        }
         std::string params = "MovedBlocks = " + std::to_string(moved);
         throw EMyLocaleException(
             "TStructStorage.OptimizeForSizeErr", "Fatal error detected in optimization procedure !",

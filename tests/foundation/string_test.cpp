@@ -178,8 +178,10 @@ TEST(StringRecordTest, EmptyStringIsFiveBytesAndLoadsEmpty) {
 
 TEST(StringRecordTest, Key255RecordLoads) {
     TMyMemoryStream s;
-    std::string rec =
-        "\xff" + LE32(3) + std::string{char('a' ^ 0xff), char('b' ^ 0xff), char('c' ^ 0xff)};
+    // Built by appending: g++ 12 warns falsely about "literal" + std::string here.
+    std::string rec(1, '\xff');
+    rec += LE32(3);
+    rec += std::string{char('a' ^ 0xff), char('b' ^ 0xff), char('c' ^ 0xff)};
     s.write(rec.data(), int(rec.size()));
     s.seek(0, 0);
     TMyString back;
