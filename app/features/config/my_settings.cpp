@@ -259,17 +259,18 @@ bool TMySettings::ReadIntList(const QString &section, const QString &key, QList<
                               QChar separator) const {
     QString text;
     if (!ReadString(section, key, text)) return false;
-    value.clear();
-    if (text.isEmpty()) return true;
-    for (const QString &item : text.split(separator)) {
+    // A fresh list: an empty one then holds no buffer, as a default one.
+    QList<int> items;
+    for (const QString &item : text.isEmpty() ? QStringList() : text.split(separator)) {
         QString digits = item.trimmed();
         bool ok = !digits.isEmpty();
         for (QChar c : digits)
             ok = ok && c >= u'0' && c <= u'9';
         int number = ok ? digits.toInt(&ok) : 0; // toInt fails beyond the int range
         if (!ok) break;
-        value.append(number);
+        items.append(number);
     }
+    value = items;
     return true;
 }
 
