@@ -1,0 +1,1 @@
+// Placeholder until the LibreOffice fixtures exist.
