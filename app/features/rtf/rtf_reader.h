@@ -27,7 +27,7 @@ inline void RtfSetListStart(QTextListFormat &f, int start) {
 struct TRtfReadLimits {
     int MaxGroupDepth = 256;                      // deeper groups are skipped whole
     qsizetype MaxPictureBytes = 64 * 1024 * 1024; // bigger pictures are dropped
-    qint64 MaxPicturePixels = 10000LL * 10000;    // so are pictures with more pixels
+    qint64 MaxPicturePixels = 32LL * 1024 * 1024; // so are pictures with more pixels
 };
 
 class TRtfReader {

@@ -242,7 +242,11 @@ void TWriter::ParagraphProps(const QTextBlock &block) {
     QTextList *list = block.textList();
     if (list) {
         const int level = qBound(0, list->format().indent() - 1, MaxLevels - 1);
-        QString label = list->itemText(block);
+        const QTextListFormat::Style style = list->format().style();
+        const QString label = style == QTextListFormat::ListDisc     ? QString(QChar(0x2022))
+                              : style == QTextListFormat::ListCircle ? QStringLiteral("o")
+                              : style == QTextListFormat::ListSquare ? QString(QChar(0x25AA))
+                                                                     : list->itemText(block);
         body_.append("{\\listtext\\pard\\plain ");
         AppendEscaped(body_, label);
         body_.append("\\tab}");

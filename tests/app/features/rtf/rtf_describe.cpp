@@ -51,8 +51,9 @@ QString DescribeBlock(const QTextBlock &b) {
     if (QTextList *list = b.textList()) {
         s += " list=" + ListStyle(list->format().style()) +
              "/indent:" + QString::number(list->format().indent()) +
-             "/start:" + QString::number(RtfListStart(list->format())) +
-             "/item:" + list->itemText(b);
+             "/start:" + QString::number(RtfListStart(list->format()));
+        if (list->format().style() <= QTextListFormat::ListDecimal)
+            s += "/item:" + list->itemText(b); // bullets have no item text of their own
     } else {
         s += " left=" + Num(f.leftMargin()) + " first=" + Num(f.textIndent());
     }

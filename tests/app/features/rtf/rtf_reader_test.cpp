@@ -150,7 +150,7 @@ const std::vector<TReadCase> &ReadCases() {
          "\\fi-360\\li720 one\\par{\\pntext\\f0\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0"
          "{\\pntxtb\\'b7}}two\\par\\pard three}",
          "one\rtwo\rthree",
-         {"P left list=disc/indent:1/start:1/item:", "P left left=0 first=0"}},
+         {"P left list=disc/indent:1/start:1 right", "P left left=0 first=0"}},
         {"\\pn numbering",
          "{\\*\\pn\\pnlvlbody\\pnlcrm\\pnstart3{\\pntxta )}}a\\par b\\par\\pard c}",
          "a\rb\rc",
@@ -164,7 +164,7 @@ const std::vector<TReadCase> &ReadCases() {
          "{\\listtext\\'b7\\tab}\\ls1\\ilvl0 a\\par{\\listtext b.\\tab}\\ls1\\ilvl1 b\\par"
          "\\pard mid\\par\\ls1\\ilvl1 c\\par\\pard d}",
          "a\rb\rmid\rc\rd",
-         {"P left list=disc/indent:1/start:1/item:",
+         {"P left list=disc/indent:1/start:1 right",
           "P left list=lower-alpha/indent:2/start:2/item:(a", "P left left=0 first=0",
           "P left list=lower-alpha/indent:2/start:2/item:(b"}},
         {"PNG picture with its shown size",
