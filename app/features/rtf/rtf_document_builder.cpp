@@ -1,6 +1,5 @@
 #include "rtf_document_builder.h"
 
-#include <QCryptographicHash>
 #include <QImage>
 #include <QTextDocument>
 #include <QTextImageFormat>
@@ -80,20 +79,19 @@ void TRtfDocumentBuilder::FlushText() {
     run_.clear();
 }
 
-void TRtfDocumentBuilder::AppendImage(const QImage &image, const QByteArray &encoded, qreal widthPx,
-                                      qreal heightPx, const QTextCharFormat &fmt) {
+void TRtfDocumentBuilder::AppendImage(const QString &name, const QImage &image, QSizeF size,
+                                      const QTextCharFormat &fmt) {
     OpenBlock();
     FlushText();
-    // Named by content, so the same picture is stored once and names never clash
-    // when documents are merged.
-    const QByteArray hash = QCryptographicHash::hash(encoded, QCryptographicHash::Sha1).toHex();
-    const QUrl name(QStringLiteral("rtfimage:%1").arg(QString::fromLatin1(hash)));
-    doc_->addResource(QTextDocument::ImageResource, name, image);
+    if (!images_.contains(name)) {
+        doc_->addResource(QTextDocument::ImageResource, QUrl(name), image);
+        images_.insert(name);
+    }
     QTextImageFormat img;
     img.merge(fmt);
-    img.setName(name.toString());
-    img.setWidth(widthPx);
-    img.setHeight(heightPx);
+    img.setName(name);
+    img.setWidth(size.width());
+    img.setHeight(size.height());
     cursor_.insertImage(img);
     paragraphHasContent_ = true;
 }

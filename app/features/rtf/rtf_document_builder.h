@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -27,9 +29,11 @@ class TRtfDocumentBuilder {
     // Appends text in fmt. Characters a document cannot hold as text (controls,
     // block separators, unpaired surrogates, object marks) are dropped or replaced.
     void AppendText(QStringView text, const QTextCharFormat &fmt);
-    // Appends a picture shown at widthPx x heightPx (document pixels).
-    void AppendImage(const QImage &image, const QByteArray &encoded, qreal widthPx, qreal heightPx,
+    // Appends a picture shown at size (document pixels). Pictures are document
+    // resources named by name; the image is only needed the first time a name is used.
+    void AppendImage(const QString &name, const QImage &image, QSizeF size,
                      const QTextCharFormat &fmt);
+    bool HasImage(const QString &name) const { return images_.contains(name); }
     // Ends the current paragraph with this format; item is null outside lists.
     void EndParagraph(const QTextBlockFormat &fmt, const TRtfListItem *item);
     // Ends the document: an unterminated last paragraph gets fmt and item.
@@ -48,6 +52,7 @@ class TRtfDocumentBuilder {
     bool blockPending_ = false;         // a paragraph ended; the next one is not open yet
     bool paragraphHasContent_ = false;  // something was put in the open paragraph
     QHash<QString, QTextList *> lists_; // persistent lists by key
+    QSet<QString> images_;              // names of the pictures added
     QTextList *adjacentList_ = nullptr; // the list the previous paragraph continued
     QString adjacentKey_;               // its key
 };

@@ -47,22 +47,28 @@ void TRtfPicture::AppendBinary(QByteArrayView bytes) {
     data_.append(bytes.data(), bytes.size());
 }
 
-std::optional<TRtfDecodedPicture> TRtfPicture::Decode() const {
-    if (tooBig_ || data_.isEmpty() || (kind_ != Png && kind_ != Jpeg)) return std::nullopt;
-    TRtfDecodedPicture out;
-    out.Encoded = data_;
-    QBuffer buffer(&out.Encoded);
+QByteArray TRtfPicture::Data() const {
+    return tooBig_ || (kind_ != Png && kind_ != Jpeg) ? QByteArray() : data_;
+}
+
+QImage TRtfPicture::DecodeImage(qint64 maxPixels) const {
+    QByteArray data = Data();
+    if (data.isEmpty()) return QImage();
+    QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, kind_ == Png ? "png" : "jpeg");
     // The header tells the size before any pixel memory is taken.
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() ||
-        qint64(size.width()) * size.height() > limits_.MaxPixels)
-        return std::nullopt;
-    if (!reader.read(&out.Image) || out.Image.isNull()) return std::nullopt;
-    const qreal w = goalW_ > 0 ? goalW_ / TwipsPerPixel : out.Image.width();
-    const qreal h = goalH_ > 0 ? goalH_ / TwipsPerPixel : out.Image.height();
-    out.Width = qMin(w * scaleX_ / 100.0, MaxExtent);
-    out.Height = qMin(h * scaleY_ / 100.0, MaxExtent);
-    return out;
+        qint64(size.width()) * size.height() > qMin(maxPixels, limits_.MaxPixels))
+        return QImage();
+    QImage image;
+    if (!reader.read(&image)) return QImage();
+    return image;
+}
+
+QSizeF TRtfPicture::ShownSize(QSize pixels) const {
+    const qreal w = goalW_ > 0 ? goalW_ / TwipsPerPixel : pixels.width();
+    const qreal h = goalH_ > 0 ? goalH_ / TwipsPerPixel : pixels.height();
+    return QSizeF(qMin(w * scaleX_ / 100.0, MaxExtent), qMin(h * scaleY_ / 100.0, MaxExtent));
 }

@@ -4,19 +4,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
-
-#include <optional>
+#include <QSizeF>
 
 struct TRtfPictureLimits {
     qsizetype MaxBytes = 0; // more data than this drops the picture
     qint64 MaxPixels = 0;   // so does a bigger image
-};
-
-struct TRtfDecodedPicture {
-    QImage Image;
-    QByteArray Encoded; // the PNG or JPEG bytes
-    qreal Width = 0;    // shown size, document pixels
-    qreal Height = 0;
 };
 
 class TRtfPicture {
@@ -35,8 +27,13 @@ class TRtfPicture {
     void AppendHex(QByteArrayView text);
     void AppendBinary(QByteArrayView bytes);
 
-    // The PNG or JPEG picture, if the data holds one within the limits.
-    std::optional<TRtfDecodedPicture> Decode() const;
+    // The PNG or JPEG data read, or empty for another kind or a picture over the limit.
+    QByteArray Data() const;
+    // The image in Data(), or a null image when it is broken or has more than
+    // maxPixels (or the limit's) pixels; the size is checked before decoding.
+    QImage DecodeImage(qint64 maxPixels) const;
+    // Size shown on the page, in document pixels, of an image of this many pixels.
+    QSizeF ShownSize(QSize pixels) const;
 
   private:
     TRtfPictureLimits limits_;

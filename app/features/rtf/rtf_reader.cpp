@@ -8,8 +8,10 @@
 #include "rtf_tables.h"
 #include "rtf_tokenizer.h"
 
+#include <QCryptographicHash>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QUrl>
 
 #include <optional>
 #include <string_view>
@@ -31,7 +33,8 @@ int Twips(int value) {
 class TRtfParser {
   public:
     TRtfParser(QByteArrayView input, QTextDocument *doc, const TRtfReadLimits &limits)
-        : tokens_(input), limits_(limits), builder_(doc) {}
+        : tokens_(input), limits_(limits), builder_(doc), doc_(doc),
+          pixelBudget_(limits.MaxDocumentPixels) {}
 
     // Reads the whole input; false when it ended inside a group.
     bool Run();
@@ -61,6 +64,7 @@ class TRtfParser {
     TRtfTokenizer tokens_;
     TRtfReadLimits limits_;
     TRtfDocumentBuilder builder_;
+    QTextDocument *doc_;
     TRtfTables tables_;
     TRtfCodePageDecoder decoder_;
     QList<TRtfGroup> stack_;
@@ -73,6 +77,7 @@ class TRtfParser {
     int pendingCp_ = 1252; // their code page
     QList<TField> fields_;
     std::optional<TRtfPicture> picture_;
+    qint64 pixelBudget_;           // pixels all further pictures may still take
     qsizetype pictureDepth_ = 0;   // stack size of the open \pict group
     TRtfCharState cachedState_;    // state cachedFormat_ was made from
     QTextCharFormat cachedFormat_; // the format of cachedState_
@@ -452,7 +457,7 @@ bool TRtfParser::TableWord(W id, const TRtfToken &t) {
             pn.Style = 4;
             break;
         case W::PnStart:
-            pn.Start = qBound(0, param, 1000000);
+            pn.Start = qBound(0, param, 32767);
             break;
         case W::PnTxtB:
             g.Dest = TRtfDest::PnTextBefore;
@@ -760,10 +765,25 @@ void TRtfParser::EndParagraph() {
 }
 
 void TRtfParser::EndPicture() {
-    const std::optional<TRtfDecodedPicture> pic = picture_->Decode();
+    const TRtfPicture pic = std::move(*picture_);
     picture_.reset();
-    if (pic && G().Dest == TRtfDest::Text)
-        builder_.AppendImage(pic->Image, pic->Encoded, pic->Width, pic->Height, CharFormat());
+    const QByteArray data = pic.Data();
+    if (data.isEmpty() || G().Dest != TRtfDest::Text) return;
+    // Named by content: a picture repeated in the document is decoded and
+    // stored once, and names never clash when documents are merged.
+    const QString name =
+        QStringLiteral("rtfimage:") +
+        QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
+    if (builder_.HasImage(name)) {
+        const QImage image =
+            qvariant_cast<QImage>(doc_->resource(QTextDocument::ImageResource, QUrl(name)));
+        builder_.AppendImage(name, QImage(), pic.ShownSize(image.size()), CharFormat());
+        return;
+    }
+    const QImage image = pic.DecodeImage(pixelBudget_);
+    if (image.isNull()) return;
+    pixelBudget_ -= qint64(image.width()) * image.height();
+    builder_.AppendImage(name, image, pic.ShownSize(image.size()), CharFormat());
 }
 
 } // namespace

@@ -25,9 +25,10 @@ inline void RtfSetListStart(QTextListFormat &f, int start) {
 }
 
 struct TRtfReadLimits {
-    int MaxGroupDepth = 256;                      // deeper groups are skipped whole
-    qsizetype MaxPictureBytes = 64 * 1024 * 1024; // bigger pictures are dropped
-    qint64 MaxPicturePixels = 32LL * 1024 * 1024; // so are pictures with more pixels
+    int MaxGroupDepth = 256;                       // deeper groups are skipped whole
+    qsizetype MaxPictureBytes = 64 * 1024 * 1024;  // bigger pictures are dropped
+    qint64 MaxPicturePixels = 32LL * 1024 * 1024;  // so are pictures with more pixels
+    qint64 MaxDocumentPixels = 96LL * 1024 * 1024; // and those past this many in all
 };
 
 class TRtfReader {

@@ -7,6 +7,8 @@ namespace {
 
 // Nine levels is what RTF lists have; the reader keeps no more.
 constexpr int MaxLevels = 9;
+// Word's own limit for a list's first number.
+constexpr int MaxStart = 32767;
 
 // A bullet character's list style.
 QTextListFormat::Style BulletStyle(QStringView levelText) {
@@ -141,7 +143,7 @@ void TRtfTables::SetLevelNfc(int nfc) {
 
 void TRtfTables::SetLevelStart(int start) {
     if (!lists_.isEmpty() && !lists_.last().Levels.isEmpty())
-        lists_.last().Levels.last().Start = start;
+        lists_.last().Levels.last().Start = qBound(0, start, MaxStart);
 }
 
 void TRtfTables::LevelText(QStringView text) {

@@ -167,8 +167,11 @@ QByteArray TWriter::CharProps(const QTextCharFormat &fmt) {
         p.append("\\sub");
     if (fmt.hasProperty(QTextFormat::ForegroundBrush) && fmt.foreground().style() != Qt::NoBrush)
         p.append("\\cf").append(QByteArray::number(ColorIndex(fmt.foreground().color())));
-    if (fmt.hasProperty(QTextFormat::BackgroundBrush) && fmt.background().style() != Qt::NoBrush)
-        p.append("\\highlight").append(QByteArray::number(ColorIndex(fmt.background().color())));
+    if (fmt.hasProperty(QTextFormat::BackgroundBrush) && fmt.background().style() != Qt::NoBrush) {
+        // Word snaps \highlight to its few marker colours; \chcbpat keeps the exact one.
+        const QByteArray index = QByteArray::number(ColorIndex(fmt.background().color()));
+        p.append("\\chcbpat").append(index).append("\\highlight").append(index);
+    }
     return p;
 }
 

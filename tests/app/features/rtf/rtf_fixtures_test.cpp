@@ -17,6 +17,10 @@ struct TFixture {
     std::vector<const char *> Lines; // lines the description must contain
 };
 
+void PrintTo(const TFixture &f, std::ostream *os) {
+    *os << f.File;
+}
+
 class RtfFixture : public ::testing::TestWithParam<TFixture> {};
 
 TEST_P(RtfFixture, ReadsTextAndFormatting) {

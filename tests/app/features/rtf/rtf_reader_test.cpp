@@ -19,9 +19,9 @@ const char *Head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fc
                    "{\\f2\\fcharset128 Mincho;}}"
                    "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}";
 
-QByteArray Encoded(const char *format) {
+QByteArray Encoded(const char *format, QColor colour = QColor(10, 200, 30)) {
     QImage img(8, 4, QImage::Format_RGB32);
-    img.fill(QColor(10, 200, 30));
+    img.fill(colour);
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
@@ -30,11 +30,12 @@ QByteArray Encoded(const char *format) {
 }
 
 // Snippets may name pictures: %PNG% and %JPEG% become hex data, %PNGBIN% the
-// raw PNG bytes after \binN.
+// raw PNG bytes after \binN; %PNG2% is a second, different PNG.
 QByteArray Expand(QByteArray rtf) {
     rtf.replace("%PNGBIN%",
                 "\\bin" + QByteArray::number(Encoded("PNG").size()) + " " + Encoded("PNG"));
     rtf.replace("%PNG%", Encoded("PNG").toHex());
+    rtf.replace("%PNG2%", Encoded("PNG", Qt::red).toHex());
     rtf.replace("%JPEG%", Encoded("JPEG").toHex());
     return rtf;
 }
@@ -301,6 +302,17 @@ TEST(RtfReadDamaged, PictureLimitsAreKept) {
     EXPECT_EQ(TRtfText::PlainText(doc), "x");
     TRtfReader().Read(rtf, &doc);
     EXPECT_EQ(TRtfText::PlainText(doc), QString(QChar(0xFFFC)) + "x");
+
+    // All pictures together stay within a budget; a repeated picture is decoded
+    // and stored once and costs nothing more.
+    const QString pic(QChar(0xFFFC));
+    TRtfReadLimits budget;
+    budget.MaxDocumentPixels = 40; // room for one 8 x 4 picture
+    TRtfReader(budget).Read(
+        Expand("{\\rtf1 {\\pict\\pngblip %PNG%}{\\pict\\pngblip %PNG%}a{\\pict\\pngblip "
+               "%PNG2%}b}"),
+        &doc);
+    EXPECT_EQ(TRtfText::PlainText(doc), pic + pic + "ab");
 }
 
 TEST(RtfReadDamaged, RandomBytesAfterTheMark) {
