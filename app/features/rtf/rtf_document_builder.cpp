@@ -1,0 +1,135 @@
+#include "rtf_document_builder.h"
+
+#include <QImage>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QTextList>
+#include <QUrl>
+
+TRtfDocumentBuilder::TRtfDocumentBuilder(QTextDocument *doc) : doc_(doc), cursor_(doc) {
+    cursor_.movePosition(QTextCursor::End);
+}
+
+void TRtfDocumentBuilder::OpenBlock() {
+    if (!blockPending_) return;
+    FlushText();
+    cursor_.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    blockPending_ = false;
+}
+
+void TRtfDocumentBuilder::AppendText(QStringView text, const QTextCharFormat &fmt) {
+    if (text.isEmpty()) return;
+    OpenBlock();
+    qsizetype i = 0;
+    if (highSurrogate_) {
+        // The low half may come in the next piece of text (\uN\uM).
+        if (QChar::isLowSurrogate(text[0].unicode())) {
+            run_.append(QChar(highSurrogate_));
+            run_.append(text[0]);
+            i = 1;
+        } else {
+            run_.append(QChar::ReplacementCharacter);
+        }
+        highSurrogate_ = 0;
+    }
+    if (!run_.isEmpty() && !(fmt == runFormat_)) FlushText();
+    if (run_.isEmpty()) runFormat_ = fmt;
+    run_.reserve(run_.size() + text.size());
+    const qsizetype n = text.size();
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c < 0x7F) {
+            run_.append(QChar(c));
+            continue;
+        }
+        if (c == '\t' || c == QChar::LineSeparator || c == QChar::Nbsp || c == QChar::SoftHyphen) {
+            run_.append(QChar(c));
+        } else if (c == 0x0B) {
+            run_.append(QChar(QChar::LineSeparator)); // the rich edit form of a line break
+        } else if (c < 0x20 || c == 0x7F || c == QChar::ParagraphSeparator ||
+                   c == QChar::ObjectReplacementCharacter || c == 0xFDD0 || c == 0xFDD1 ||
+                   c == 0xFDEF || c == 0xFEFF) {
+            // Block and object marks belong to the document structure, not to text.
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+                run_.append(text[i]);
+                run_.append(text[i + 1]);
+                ++i;
+            } else if (i + 1 == n) {
+                highSurrogate_ = c;
+            } else {
+                run_.append(QChar::ReplacementCharacter);
+            }
+        } else if (QChar::isLowSurrogate(c)) {
+            run_.append(QChar::ReplacementCharacter);
+        } else {
+            run_.append(QChar(c));
+        }
+    }
+    if (!run_.isEmpty() || highSurrogate_) paragraphHasContent_ = true;
+}
+
+void TRtfDocumentBuilder::FlushText() {
+    if (highSurrogate_) {
+        run_.append(QChar::ReplacementCharacter); // its low half never came
+        highSurrogate_ = 0;
+    }
+    if (run_.isEmpty()) return;
+    cursor_.insertText(run_, runFormat_);
+    run_.clear();
+}
+
+void TRtfDocumentBuilder::AppendImage(const QString &name, const QImage &image, QSizeF size,
+                                      const QTextCharFormat &fmt) {
+    OpenBlock();
+    FlushText();
+    if (!images_.contains(name)) {
+        doc_->addResource(QTextDocument::ImageResource, QUrl(name), image);
+        images_.insert(name);
+    }
+    QTextImageFormat img;
+    img.merge(fmt);
+    img.setName(name);
+    img.setWidth(size.width());
+    img.setHeight(size.height());
+    cursor_.insertImage(img);
+    paragraphHasContent_ = true;
+}
+
+void TRtfDocumentBuilder::ApplyParagraph(const QTextBlockFormat &fmt, const TRtfListItem *item) {
+    FlushText();
+    cursor_.setBlockFormat(fmt);
+    if (!item) {
+        adjacentList_ = nullptr;
+        return;
+    }
+    if (!item->Persistent) {
+        // Continues only over neighbouring paragraphs of the same kind.
+        if (adjacentList_ && adjacentKey_ == item->Key) {
+            adjacentList_->add(cursor_.block());
+        } else {
+            adjacentList_ = cursor_.createList(item->Format);
+            adjacentKey_ = item->Key;
+        }
+        return;
+    }
+    adjacentList_ = nullptr;
+    QTextList *&list = lists_[item->Key];
+    if (list)
+        list->add(cursor_.block());
+    else
+        list = cursor_.createList(item->Format);
+}
+
+void TRtfDocumentBuilder::EndParagraph(const QTextBlockFormat &fmt, const TRtfListItem *item) {
+    OpenBlock();
+    ApplyParagraph(fmt, item);
+    blockPending_ = true;
+    paragraphHasContent_ = false;
+}
+
+void TRtfDocumentBuilder::Finish(const QTextBlockFormat &fmt, const TRtfListItem *item) {
+    if (!blockPending_ && (paragraphHasContent_ || !run_.isEmpty() || highSurrogate_))
+        ApplyParagraph(fmt, item);
+    FlushText();
+}

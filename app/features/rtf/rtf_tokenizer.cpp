@@ -1,0 +1,118 @@
+#include "rtf_tokenizer.h"
+
+#include <climits>
+
+namespace {
+
+// Word names longer than this are not RTF; the rest of the letters is read as text.
+constexpr qsizetype MaxWordLength = 32;
+// Digits beyond this cannot change a clamped int parameter.
+constexpr int MaxParamDigits = 10;
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+TRtfToken TRtfTokenizer::Next() {
+    TRtfToken t;
+    const qsizetype n = input_.size();
+    // Line ends carry no meaning in RTF; skip them between tokens.
+    while (pos_ < n && (input_[pos_] == '\r' || input_[pos_] == '\n'))
+        ++pos_;
+    if (pos_ >= n) return t;
+    const char c = input_[pos_];
+    if (c == '{') {
+        ++pos_;
+        t.Kind = TRtfTokenKind::GroupStart;
+        return t;
+    }
+    if (c == '}') {
+        ++pos_;
+        t.Kind = TRtfTokenKind::GroupEnd;
+        return t;
+    }
+    if (c == '\\') return ReadControl();
+    const qsizetype start = pos_;
+    while (pos_ < n) {
+        const char d = input_[pos_];
+        if (d == '{' || d == '}' || d == '\\' || d == '\r' || d == '\n') break;
+        ++pos_;
+    }
+    t.Kind = TRtfTokenKind::Text;
+    t.Data = input_.sliced(start, pos_ - start);
+    return t;
+}
+
+TRtfToken TRtfTokenizer::ReadControl() {
+    TRtfToken t;
+    const qsizetype n = input_.size();
+    ++pos_;                  // the backslash
+    if (pos_ >= n) return t; // a lone backslash at the very end
+    const char c = input_[pos_];
+    if (!IsLetter(c)) {
+        ++pos_;
+        if (c == '\'') {
+            int hi = pos_ < n ? HexValue(input_[pos_]) : -1;
+            int lo = pos_ + 1 < n ? HexValue(input_[pos_ + 1]) : -1;
+            if (hi < 0 || lo < 0) {
+                // A broken escape stands for nothing; read on after it.
+                t.Kind = TRtfTokenKind::Symbol;
+                t.Name = input_.sliced(pos_ - 1, 1);
+                return t;
+            }
+            pos_ += 2;
+            t.Kind = TRtfTokenKind::Hex;
+            t.Byte = static_cast<unsigned char>(hi * 16 + lo);
+            return t;
+        }
+        // "\<CR>" and "\<LF>" are paragraph marks, like "\par".
+        t.Kind = TRtfTokenKind::Symbol;
+        t.Name = input_.sliced(pos_ - 1, 1);
+        return t;
+    }
+    const qsizetype start = pos_;
+    while (pos_ < n && IsLetter(input_[pos_]) && pos_ - start < MaxWordLength)
+        ++pos_;
+    t.Kind = TRtfTokenKind::Word;
+    t.Name = input_.sliced(start, pos_ - start);
+    bool negative = false;
+    if (pos_ < n && input_[pos_] == '-' && pos_ + 1 < n && IsDigit(input_[pos_ + 1])) {
+        negative = true;
+        ++pos_;
+    }
+    if (pos_ < n && IsDigit(input_[pos_])) {
+        long long value = 0;
+        int digits = 0;
+        while (pos_ < n && IsDigit(input_[pos_])) {
+            if (digits < MaxParamDigits) value = value * 10 + (input_[pos_] - '0');
+            ++digits;
+            ++pos_;
+        }
+        if (negative) value = -value;
+        if (value > INT_MAX) value = INT_MAX;
+        if (value < INT_MIN) value = INT_MIN;
+        t.HasParam = true;
+        t.Param = static_cast<int>(value);
+    }
+    if (pos_ < n && input_[pos_] == ' ') ++pos_; // the delimiter belongs to the word
+    if (t.Name == "bin" && t.HasParam) {
+        // Raw bytes follow; a count past the end takes what is there.
+        const qsizetype count = t.Param < 0 ? 0 : qMin<qsizetype>(t.Param, n - pos_);
+        t.Kind = TRtfTokenKind::Binary;
+        t.Data = input_.sliced(pos_, count);
+        pos_ += count;
+    }
+    return t;
+}

@@ -1,0 +1,158 @@
+// Reading and writing a 5 MiB formatted note as RTF, against Qt's own HTML
+// reading and writing of the same document as the reference.
+#include "rtf_reader.h"
+#include "rtf_writer.h"
+
+#include <QGuiApplication>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr qsizetype NoteSize = 5 * 1024 * 1024;
+
+// A note of mixed paragraphs, runs, lists and links whose RTF is about 5 MiB.
+void BuildNote(QTextDocument &doc) {
+    QTextCursor c(&doc);
+    QTextCharFormat plain;
+    plain.setFontFamilies({QStringLiteral("DejaVu Sans")});
+    plain.setFontPointSize(11);
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat red = plain;
+    red.setForeground(QColor(200, 0, 0));
+    red.setFontItalic(true);
+    QTextCharFormat link = plain;
+    link.setAnchor(true);
+    link.setAnchorHref(QStringLiteral("https://example.org/notes"));
+    link.setFontUnderline(true);
+    QTextBlockFormat indented;
+    indented.setLeftMargin(24);
+    indented.setBottomMargin(6);
+    QTextListFormat bullets;
+    bullets.setStyle(QTextListFormat::ListDisc);
+    const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog; ");
+    const QString greek = QString::fromUtf8("Ελληνικά и кириллица, 中文. ");
+    for (int i = 0; TRtfWriter::Write(doc).size() < NoteSize; ++i) {
+        // Grow in steps, checking the size only now and then.
+        for (int k = 0; k < 400; ++k) {
+            c.insertBlock(k % 5 == 0 ? indented : QTextBlockFormat(), plain);
+            if (k % 7 == 0) c.createList(bullets);
+            c.insertText(words, plain);
+            c.insertText(QStringLiteral("bold words "), bold);
+            c.insertText(words, plain);
+            c.insertText(greek, red);
+            c.insertText(QStringLiteral("a link"), link);
+            c.insertText(QStringLiteral(" and\tthe end of paragraph ") + QString::number(i), plain);
+        }
+    }
+}
+
+const QTextDocument &Note() {
+    static QTextDocument *doc = [] {
+        auto *d = new QTextDocument;
+        BuildNote(*d);
+        return d;
+    }();
+    return *doc;
+}
+
+const QByteArray &NoteRtf() {
+    static const QByteArray rtf = TRtfWriter::Write(Note());
+    return rtf;
+}
+
+const QString &NoteHtml() {
+    static const QString html = Note().toHtml();
+    return html;
+}
+
+void BM_RtfRead(benchmark::State &state) {
+    const QByteArray &rtf = NoteRtf();
+    for (auto _ : state) {
+        QTextDocument doc;
+        TRtfReader().Read(rtf, &doc);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+    state.SetBytesProcessed(state.iterations() * rtf.size());
+}
+
+void BM_RtfWrite(benchmark::State &state) {
+    const QTextDocument &doc = Note();
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const QByteArray rtf = TRtfWriter::Write(doc);
+        size = rtf.size();
+        benchmark::DoNotOptimize(rtf.data());
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+// Reference: Qt reading and writing the same document as HTML.
+void BM_HtmlRead(benchmark::State &state) {
+    const QString &html = NoteHtml();
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setHtml(html);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+    state.SetBytesProcessed(state.iterations() * html.size() * 2);
+}
+
+void BM_HtmlWrite(benchmark::State &state) {
+    const QTextDocument &doc = Note();
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const QString html = doc.toHtml();
+        size = html.size() * 2;
+        benchmark::DoNotOptimize(html.data());
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
+BENCHMARK(BM_RtfRead)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_HtmlRead)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RtfWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_HtmlWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Prints as usual and keeps each benchmark's CPU time per iteration for the
+// ratios (CPU time, because other work shares these machines).
+class TRatioReporter : public benchmark::ConsoleReporter {
+  public:
+    TRatioReporter() : ConsoleReporter(OO_None) {}
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                seconds_[r.run_name.function_name] = r.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Ratio(const char *what, const char *ours, const char *reference) {
+        if (seconds_.count(ours) && seconds_.count(reference) && seconds_[reference] > 0)
+            printf("%s: RTF takes %.2f x the time of Qt's HTML on the same document\n", what,
+                   seconds_[ours] / seconds_[reference]);
+    }
+
+  private:
+    std::map<std::string, double> seconds_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    printf("note: %.2f MiB of RTF, %.2f MiB of HTML (UTF-16), %d paragraphs\n",
+           NoteRtf().size() / 1048576.0, NoteHtml().size() * 2 / 1048576.0, Note().blockCount());
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.Ratio("reading", "BM_RtfRead", "BM_HtmlRead");
+    reporter.Ratio("writing", "BM_RtfWrite", "BM_HtmlWrite");
+    return 0;
+}

@@ -1,0 +1,15 @@
+// The table of formatted documents that the round-trip test, and the
+// LibreOffice check through rtf_case_dump, write and read back.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+class QTextDocument;
+
+struct TRtfCase {
+    const char *Name;
+    std::function<void(QTextDocument &)> Build; // fills an empty document
+};
+
+const std::vector<TRtfCase> &RtfRoundTripCases();
