@@ -74,6 +74,10 @@ bool CheckFile(QBX_DOC doc, const std::string &path, PrivateTempDir &temp, bool 
     return true;
 }
 
+const char *Files(long n) {
+    return n == 1 ? "file" : "files";
+}
+
 volatile sig_atomic_t g_stopOptimize = 0;
 
 void StopOptimize(int) {
@@ -141,7 +145,8 @@ int RunCheck(const Args &args) {
                                                 : "cannot be addressed";
             long n = FilesBelow(h, folder); // clears the error record
             (cancelled ? tally.cancelled : tally.unreadable) += n;
-            printf("SKIPPED %s/ (%ld files): %s\n", ShowPath(folder).c_str(), n, why.c_str());
+            printf("SKIPPED %s/ (%ld %s): %s\n", ShowPath(folder).c_str(), n, Files(n),
+                   why.c_str());
             continue;
         }
         std::vector<Child> children;
@@ -162,7 +167,7 @@ int RunCheck(const Args &args) {
         }
         folders.insert(folders.end(), subfolders.rbegin(), subfolders.rend());
     }
-    printf("%ld files checked, %ld damaged", tally.checked, tally.damaged);
+    printf("%ld %s checked, %ld damaged", tally.checked, Files(tally.checked), tally.damaged);
     if (tally.cancelled + tally.unreadable)
         printf(", %ld not checked", tally.cancelled + tally.unreadable);
     printf("\n");

@@ -285,7 +285,7 @@ void PrintToolHelp() {
            "\n"
            "Commands:\n");
     for (const Command &c : Commands())
-        printf("  %-9s%s\n", c.name, c.summary);
+        printf("  %-10s%s\n", c.name, c.summary);
     printf("\n%s", kGeneralHelp);
 }
 

@@ -350,7 +350,8 @@ TEST_F(QbxTool, PasswordsComeFromTheEnvironmentOnly) {
     EXPECT_TRUE(noFolder.out.empty());
     Result skipped = Run({"check", doc_}, {{"QBX_PASSWORD", docPw}});
     EXPECT_EQ(4, skipped.code);
-    EXPECT_NE(std::string::npos, skipped.out.find("SKIPPED /Private/ (1 files)"));
+    EXPECT_NE(std::string::npos,
+              skipped.out.find("SKIPPED /Private/ (1 file): password not given"));
     Result withFolder = Run({"cat", doc_, "Private/n.txt"},
                             {{"QBX_PASSWORD", docPw}, {"QBX_FOLDER_PASSWORD", folderPw}});
     EXPECT_EQ(0, withFolder.code) << withFolder.err;
