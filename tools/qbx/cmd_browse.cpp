@@ -162,7 +162,7 @@ int RunTree(const Args &args) {
     bool all = args.Has("all");
     Found at;
     if (int rc = RequireEntry(doc.Handle(), path, false, true, at)) return rc;
-    printf("%s%s\n", ShowPath(path).c_str(), path.empty() ? "" : "/");
+    printf("%s\n", ShowFolder(path).c_str());
 
     // Depth first with an explicit stack: a document's nesting is not ours to
     // trust with the call stack.
@@ -230,6 +230,8 @@ int RunGet(const Args &args) {
             return ReportError("the stored name \"" + Printable(out) +
                                "\" is not a usable file name here; give OUTFILE");
     }
+    // The export empties its target first: never the document itself.
+    if (SameFile(out, doc.Path())) return ReportError(Printable(out) + " is the document itself");
     struct stat st;
     if (!args.Has("force") && lstat(out.c_str(), &st) == 0)
         return ReportError(Printable(out) + " exists (use --force to replace it)");

@@ -87,6 +87,9 @@ int RunPut(const Args &args) {
     if (stat(local.c_str(), &st) != 0)
         return ReportError("cannot read " + Printable(local) + ": " + strerror(errno));
     if (!S_ISREG(st.st_mode)) return ReportError(Printable(local) + " is not a regular file");
+    // Its content would grow while it is read.
+    if (SameFile(local, args.positional[0]))
+        return ReportError(Printable(local) + " is the document itself");
 
     Document doc;
     if (int rc = doc.Open(args.positional[0], true)) return rc;
@@ -130,13 +133,13 @@ int RunMkdir(const Args &args) {
     Found at;
     if (int rc = FindEntry(doc.Handle(), path, false, true, at)) return rc;
     if (at.entry) {
-        printf("%s/ exists already\n", ShowPath(path).c_str());
+        printf("%s exists already\n", ShowFolder(path).c_str());
         return kExitOk;
     }
     if (!qbx_get_folder(doc.Handle(), path.c_str(), 1))
         return ReportLibraryError("cannot create " + ShowPath(path));
     if (int rc = doc.Save()) return rc;
-    printf("created %s/\n", ShowPath(path).c_str());
+    printf("created %s\n", ShowFolder(path).c_str());
     return kExitOk;
 }
 

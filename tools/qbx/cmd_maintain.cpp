@@ -105,12 +105,6 @@ void ShowProgress(int32_t total, int32_t moved, int32_t, intptr_t user, uint8_t 
     if (g_stopOptimize && stop) *stop = 1;
 }
 
-bool SameFile(const std::string &a, const std::string &b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // A new password for passwd and lock; returns an exit code.
 int NewPassword(Secret &out, std::initializer_list<const char *> env, const char *what,
                 bool confirm) {
@@ -138,14 +132,14 @@ int RunCheck(const Args &args) {
         folders.pop_back();
         // Enter the folder first so that a password is asked once for it.
         ClearPasswordCancelled();
-        if (!folder.empty() && !qbx_get_folder(h, folder.c_str(), 0)) {
+        if (!qbx_get_folder(h, folder.c_str(), 0)) {
             bool cancelled = PasswordCancelled();
             std::string why = cancelled         ? "password not given"
                               : *_error_getid() ? Printable(_error_getid())
                                                 : "cannot be addressed";
             long n = FilesBelow(h, folder); // clears the error record
             (cancelled ? tally.cancelled : tally.unreadable) += n;
-            printf("SKIPPED %s/ (%ld %s): %s\n", ShowPath(folder).c_str(), n, Files(n),
+            printf("SKIPPED %s (%ld %s): %s\n", ShowFolder(folder).c_str(), n, Files(n),
                    why.c_str());
             continue;
         }
@@ -248,7 +242,7 @@ int RunPasswd(const Args &args) {
     password.Wipe();
     if (!ok) return ReportLibraryError("cannot set the password of " + ShowPath(path));
     if (int rc = doc.Save()) return rc;
-    printf("password of %s/ %s\n", ShowPath(path).c_str(), remove ? "removed" : "set");
+    printf("password of %s %s\n", ShowFolder(path).c_str(), remove ? "removed" : "set");
     return kExitOk;
 }
 

@@ -75,5 +75,7 @@ class PrivateTempDir {
 
 // Size of an outside file, -1 when it cannot be read.
 long long OutsideFileSize(const std::string &path);
+// True when both paths name one existing file (links followed).
+bool SameFile(const std::string &a, const std::string &b);
 
 } // namespace qbxtool

@@ -27,6 +27,10 @@ std::string ShowPath(const std::string &docPath) {
     return Printable("/" + p);
 }
 
+std::string ShowFolder(const std::string &docPath) {
+    return DocPath(docPath).empty() ? "/" : ShowPath(docPath) + "/";
+}
+
 std::string JoinDocPath(const std::string &folder, const std::string &name) {
     return folder.empty() ? name : folder + "\\" + name;
 }

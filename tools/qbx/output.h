@@ -17,6 +17,8 @@ struct Args;
 std::string DocPath(const std::string &userPath);
 // A library path for display: "/" separated with a leading "/".
 std::string ShowPath(const std::string &docPath);
+// A library folder path for display, ending with "/" ("/" for the root).
+std::string ShowFolder(const std::string &docPath);
 // Joins a folder path and a child name in library form.
 std::string JoinDocPath(const std::string &folder, const std::string &name);
 

@@ -401,11 +401,20 @@ TEST_F(QbxTool, OutsideFilesAreReplacedOnlyWhenAsked) {
     EXPECT_EQ(0, Run({"get", doc_, "f.txt", Local("keep.txt"), "--force"}).code);
     EXPECT_EQ("stored", ReadAll(Local("keep.txt")));
 
-    // A mirror onto the document itself would empty it.
+    // Writing over the document itself would empty it; reading it into
+    // itself would never end.
     std::string before = ReadAll(doc_);
-    Result self = Run({"mirror", doc_, doc_, "--force"});
-    EXPECT_EQ(1, self.code);
-    EXPECT_EQ(before, ReadAll(doc_));
+    const std::vector<std::vector<std::string>> selfUse = {
+        {"mirror", doc_, doc_, "--force"},
+        {"get", doc_, "f.txt", doc_, "--force"},
+        {"put", doc_, doc_, "self.qmf"},
+    };
+    for (const auto &args : selfUse) {
+        Result self = Run(args);
+        EXPECT_EQ(1, self.code) << args[0];
+        EXPECT_NE(std::string::npos, self.err.find("is the document itself")) << self.err;
+        EXPECT_EQ(before, ReadAll(doc_));
+    }
     ASSERT_EQ(0, Run({"mirror", doc_, Local("copy.qmf")}).code);
     EXPECT_EQ(before, ReadAll(Local("copy.qmf")));
     EXPECT_EQ(1, Run({"mirror", doc_, Local("copy.qmf")}).code);
