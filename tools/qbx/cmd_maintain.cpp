@@ -1,0 +1,280 @@
+// Commands that look after a whole document: check, optimize, mirror, passwd,
+// lock, unlock.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "commands.h"
+#include "document.h"
+#include "output.h"
+#include "password.h"
+
+namespace qbxtool {
+
+namespace {
+
+struct CheckTally {
+    long checked = 0, damaged = 0, cancelled = 0, unreadable = 0;
+};
+
+uint8_t CountFiles(int isFolder, const char *, const char *, int32_t, intptr_t user) {
+    if (!isFolder) ++*reinterpret_cast<long *>(user);
+    return 1;
+}
+
+// Files in the subtree of folder, for the summary when it is skipped.
+long FilesBelow(QBX_DOC doc, const std::string &folder) {
+    long n = 0;
+    qbx_enum_entries(doc, folder.c_str(), CountFiles, 1, reinterpret_cast<intptr_t>(&n));
+    return n;
+}
+
+// Reads one file back into a private temporary file. Returns false only when
+// the check itself cannot go on (no temporary file).
+bool CheckFile(QBX_DOC doc, const std::string &path, PrivateTempDir &temp, bool verbose,
+               CheckTally &tally) {
+    std::string shown = ShowPath(path);
+    ClearPasswordCancelled();
+    QBX_ENTRY file = qbx_get_file(doc, path.c_str(), 0);
+    if (!file) {
+        if (PasswordCancelled()) {
+            ++tally.cancelled;
+            printf("SKIPPED %s: password not given\n", shown.c_str());
+        } else {
+            ++tally.unreadable;
+            printf("SKIPPED %s: %s\n", shown.c_str(),
+                   *_error_getid() ? Printable(_error_getid()).c_str() : "cannot be addressed");
+        }
+        return true;
+    }
+    std::string out = temp.NewFile();
+    if (out.empty()) return false;
+    int32_t n = qbx_file_exportto(file, out.c_str());
+    std::string problem;
+    if (n < 0 && *_error_getid()) {
+        problem = Printable(_error_getid());
+    } else {
+        long long got = OutsideFileSize(out), want = qbx_file_getsize(file, 0);
+        if (got != want)
+            problem = "unpacked size " + std::to_string(got) + ", expected " + std::to_string(want);
+    }
+    unlink(out.c_str());
+    ++tally.checked;
+    if (!problem.empty()) {
+        ++tally.damaged;
+        printf("DAMAGED %s: %s\n", shown.c_str(), problem.c_str());
+    } else if (verbose) {
+        printf("ok      %s\n", shown.c_str());
+    }
+    return true;
+}
+
+const char *Files(long n) {
+    return n == 1 ? "file" : "files";
+}
+
+volatile sig_atomic_t g_stopOptimize = 0;
+
+void StopOptimize(int) {
+    g_stopOptimize = 1;
+}
+
+struct Progress {
+    bool tty;
+    bool shown = false;
+    int lastTenth = -1;
+};
+
+void ShowProgress(int32_t total, int32_t moved, int32_t, intptr_t user, uint8_t *stop) {
+    auto *p = reinterpret_cast<Progress *>(user);
+    if (p->tty) {
+        fprintf(stderr, "\roptimizing: %d blocks moved (of %d)", moved, total);
+        p->shown = true;
+    } else if (total > 0) {
+        int tenth = int(int64_t(moved) * 10 / total);
+        if (tenth != p->lastTenth) {
+            fprintf(stderr, "optimizing: %d blocks moved (of %d)\n", moved, total);
+            p->lastTenth = tenth;
+        }
+    }
+    if (g_stopOptimize && stop) *stop = 1;
+}
+
+// A new password for passwd and lock; returns an exit code.
+int NewPassword(Secret &out, std::initializer_list<const char *> env, const char *what,
+                bool confirm) {
+    bool mismatch = false;
+    if (!ReadPassword(out, env, what, confirm, &mismatch))
+        return mismatch ? ReportError("the two passwords differ") : ReportCancelled();
+    if (out.Empty()) return ReportError("an empty password is not allowed");
+    return kExitOk;
+}
+
+} // namespace
+
+int RunCheck(const Args &args) {
+    Document doc;
+    if (int rc = doc.Open(args.positional[0], false)) return rc;
+    QBX_DOC h = doc.Handle();
+    PrivateTempDir temp;
+    if (int rc = temp.Create()) return rc;
+    CheckTally tally;
+    // Folder by folder: the recursive enumeration does not tell where a
+    // subfolder's entries end, so each folder is listed on its own.
+    std::vector<std::string> folders{""};
+    while (!folders.empty()) {
+        std::string folder = folders.back();
+        folders.pop_back();
+        // Enter the folder first so that a password is asked once for it.
+        ClearPasswordCancelled();
+        if (!qbx_get_folder(h, folder.c_str(), 0)) {
+            bool cancelled = PasswordCancelled();
+            std::string why = cancelled         ? "password not given"
+                              : *_error_getid() ? Printable(_error_getid())
+                                                : "cannot be addressed";
+            long n = FilesBelow(h, folder); // clears the error record
+            (cancelled ? tally.cancelled : tally.unreadable) += n;
+            printf("SKIPPED %s (%ld %s): %s\n", ShowFolder(folder).c_str(), n, Files(n),
+                   why.c_str());
+            continue;
+        }
+        std::vector<Child> children;
+        if (int rc = ListChildren(h, folder, children)) return rc;
+        // Files in order now; subfolders pushed so that they come out in order.
+        std::vector<std::string> subfolders;
+        for (const Child &c : children) {
+            std::string path = JoinDocPath(folder, c.name);
+            if (c.name.find('\\') != std::string::npos) {
+                // Paths are split at backslashes: such a name leads elsewhere.
+                ++tally.unreadable;
+                printf("SKIPPED %s: name cannot be addressed\n", ShowPath(path).c_str());
+            } else if (c.isFolder) {
+                subfolders.push_back(path);
+            } else if (!CheckFile(h, path, temp, args.Has("verbose"), tally)) {
+                return kExitFailed;
+            }
+        }
+        folders.insert(folders.end(), subfolders.rbegin(), subfolders.rend());
+    }
+    printf("%ld %s checked, %ld damaged", tally.checked, Files(tally.checked), tally.damaged);
+    if (tally.cancelled + tally.unreadable)
+        printf(", %ld not checked", tally.cancelled + tally.unreadable);
+    printf("\n");
+    if (tally.damaged) return kExitDamaged;
+    if (tally.cancelled) return kExitCancelled;
+    return tally.unreadable ? kExitFailed : kExitOk;
+}
+
+int RunOptimize(const Args &args) {
+    Document doc;
+    if (int rc = doc.Open(args.positional[0], true)) return rc;
+    QBX_DOC h = doc.Handle();
+    int32_t before = qbx_get_streamsize(h);
+    Progress progress{isatty(STDERR_FILENO) != 0};
+    struct sigaction stop = {}, old;
+    stop.sa_handler = StopOptimize;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, &old);
+    int32_t moved = qbx_optimizeforsize(h, ShowProgress, reinterpret_cast<intptr_t>(&progress));
+    sigaction(SIGINT, &old, nullptr);
+    if (progress.shown) fprintf(stderr, "\r\033[K"); // clear the progress line
+    if (moved < 0) return ReportLibraryError("cannot optimize");
+    if (int rc = doc.Save()) return rc;
+    printf("%d blocks moved%s; file size %d -> %d bytes\n", moved,
+           g_stopOptimize ? " (stopped)" : "", before, qbx_get_streamsize(h));
+    return kExitOk;
+}
+
+int RunMirror(const Args &args) {
+    const std::string &target = args.positional[1];
+    struct stat st;
+    bool exists = lstat(target.c_str(), &st) == 0;
+    if (exists && SameFile(target, args.positional[0]))
+        return ReportError(Printable(target) + " is the document itself");
+    if (exists && !args.Has("force"))
+        return ReportError(Printable(target) + " exists (use --force to replace it)");
+    Document doc;
+    if (int rc = doc.Open(args.positional[0], false)) return rc;
+    int32_t n = qbx_make_mirror(doc.Handle(), target.c_str());
+    if (n < 0) return ReportLibraryError("cannot mirror to " + Printable(target));
+    printf("%d bytes mirrored to %s\n", n, Printable(target).c_str());
+    return kExitOk;
+}
+
+int RunPasswd(const Args &args) {
+    Document doc;
+    if (int rc = doc.Open(args.positional[0], true)) return rc;
+    QBX_DOC h = doc.Handle();
+    bool remove = args.Has("remove");
+    Secret password;
+    if (!args.Has("folder")) {
+        if (!remove) {
+            bool has = qbx_get_pwdhash(h) != 0;
+            int rc =
+                has ? NewPassword(password, {"QBX_NEW_PASSWORD"}, "new document password", true)
+                    : NewPassword(password, {"QBX_NEW_PASSWORD", "QBX_PASSWORD"},
+                                  "new document password", true);
+            if (rc) return rc;
+        }
+        // Raises (through main) when the document is locked.
+        qbx_set_passwd(h, remove ? "" : password.c_str());
+        password.Wipe();
+        if (int rc = doc.Save()) return rc;
+        printf("document password %s\n", remove ? "removed" : "set");
+        return kExitOk;
+    }
+    std::string path = DocPath(args.Value("folder"));
+    Found at;
+    if (int rc = RequireEntry(h, path, false, true, at)) return rc;
+    if (!remove) {
+        bool has = qbx_folder_getpwdhash(at.entry) != 0;
+        int rc = has ? NewPassword(password, {"QBX_NEW_PASSWORD"}, "new folder password", true)
+                     : NewPassword(password, {"QBX_NEW_PASSWORD", "QBX_FOLDER_PASSWORD"},
+                                   "new folder password", true);
+        if (rc) return rc;
+    }
+    bool ok = qbx_folder_setpasswd(at.entry, remove ? "" : password.c_str());
+    password.Wipe();
+    if (!ok) return ReportLibraryError("cannot set the password of " + ShowPath(path));
+    if (int rc = doc.Save()) return rc;
+    printf("password of %s %s\n", ShowFolder(path).c_str(), remove ? "removed" : "set");
+    return kExitOk;
+}
+
+int RunLock(const Args &args) {
+    Document doc;
+    if (int rc = doc.Open(args.positional[0], true)) return rc;
+    Secret password;
+    if (int rc =
+            NewPassword(password, {"QBX_LOCK_PASSWORD", "QBX_PASSWORD"}, "lock password", true))
+        return rc;
+    bool ok = qbx_lock(doc.Handle(), password.c_str());
+    password.Wipe();
+    if (!ok) return ReportLibraryError("cannot lock");
+    if (int rc = doc.Save()) return rc;
+    printf("document locked\n");
+    return kExitOk;
+}
+
+int RunUnlock(const Args &args) {
+    Document doc;
+    if (int rc = doc.Open(args.positional[0], true)) return rc;
+    Secret password;
+    bool mismatch;
+    if (!ReadPassword(password, {"QBX_LOCK_PASSWORD", "QBX_PASSWORD"}, "lock password", false,
+                      &mismatch))
+        return ReportCancelled();
+    bool ok = qbx_unlock(doc.Handle(), password.c_str());
+    password.Wipe();
+    if (!ok) return ReportLibraryError("cannot unlock");
+    if (int rc = doc.Save()) return rc;
+    printf("document unlocked\n");
+    return kExitOk;
+}
+
+} // namespace qbxtool
