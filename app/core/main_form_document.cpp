@@ -69,7 +69,9 @@ bool TMainForm::OpenDocument(const QString &path, bool readOnly) {
     RxRichEdit1->clear();
     RxRichEdit1->document()->setModified(false);
     DocPath = path;
-    RxRichEdit1->setReadOnly(EditBlocked());
+    // Typing needs a note to write back to; until one is loaded into the
+    // editor it stays read-only, so nothing typed can be lost on close.
+    RxRichEdit1->setReadOnly(true);
     RxRichEdit1->setEnabled(true);
     if (Panel_LeftArea->isVisibleTo(this)) MyTreeView1->setFocus();
     ConfigOptions.reopen.AddReopen(path, QString(), readOnly);

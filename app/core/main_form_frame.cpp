@@ -35,6 +35,8 @@ struct TitleItem {
 QWidget *TitleBar(QWidget *parent, const QString &caption, QLabel *&label,
                   std::initializer_list<TitleItem> items) {
     auto *bar = new QFrame(parent);
+    // The pane may be narrower than its buttons; they are clipped, not the pane widened.
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bar->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     bar->setAutoFillBackground(true);
     bar->setBackgroundRole(QPalette::Button);
@@ -42,11 +44,8 @@ QWidget *TitleBar(QWidget *parent, const QString &caption, QLabel *&label,
     layout->setContentsMargins(0, 1, 2, 1);
     layout->setSpacing(0);
     label = new QLabel(caption, bar);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    layout->addWidget(label);
-    layout->addStretch(1);
+    label->setMinimumWidth(1);
+    layout->addWidget(label, 1);
     for (const TitleItem &item : items) {
         if (!item.Action) {
             layout->addSpacing(item.Gap);
@@ -55,8 +54,8 @@ QWidget *TitleBar(QWidget *parent, const QString &caption, QLabel *&label,
         auto *b = new QToolButton(bar);
         b->setDefaultAction(item.Action);
         b->setAutoRaise(true);
-        b->setIconSize(QSize(16, 16));
-        b->setFixedSize(22, 20);
+        b->setIconSize(QSize(14, 14));
+        b->setFixedSize(18, 18);
         layout->addWidget(b);
     }
     return bar;
@@ -362,6 +361,8 @@ QWidget *TMainForm::BuildEditorArea() {
     Btn_Undo->setIcon(AppIcons::ToolIcon("undo"));
     Btn_Redo->setIcon(AppIcons::ToolIcon("redo"));
     ToolBar_Editor->setToolButtonStyle(Qt::ToolButtonFollowStyle);
+    // A narrow editor folds the toolbar's end away instead of pushing the outline aside.
+    ToolBar_Editor->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(ToolBar_Editor);
 
     RxRichEdit1 = new QTextEdit(Panel_EditorArea);

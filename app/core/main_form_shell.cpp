@@ -71,13 +71,12 @@ void TMainForm::LoadToolbarGlyphs() {
             failed = true;
             continue;
         }
-        // The bottom-left pixel's colour is the transparent one, as in the
-        // glyph bitmaps of the toolbar.
+        // The bitmap's bottom-left pixel gives the transparent colour of every state.
+        const QRgb transparent = image.pixel(0, image.height() - 1);
         auto slice = [&](int state) {
             QImage part = image.copy(state * w, 0, w, image.height());
             QPixmap pm = QPixmap::fromImage(part);
-            pm.setMask(
-                QBitmap::fromImage(part.createMaskFromColor(part.pixel(0, part.height() - 1))));
+            pm.setMask(QBitmap::fromImage(part.createMaskFromColor(transparent)));
             return pm;
         };
         QIcon icon(slice(0));

@@ -19,34 +19,44 @@ namespace {
 
 constexpr int kSplitterMin = 4; // the outline splitter's minimum size
 
+// Lets the splitter take in a pane that was just shown (its handle comes back
+// at once), so that the sizes set afterwards are kept.
+void Settle(QSplitter *s) {
+    s->refresh();
+}
+
+// The room the panes share: what they have now, or the splitter's length
+// without its handles before it is laid out.
 int Total(const QSplitter *s) {
     QList<int> sizes = s->sizes();
-    return std::accumulate(sizes.begin(), sizes.end(), 0);
+    int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+    if (total > 0) return total;
+    int length = s->orientation() == Qt::Horizontal ? s->width() : s->height();
+    return std::max(1, length - s->handleWidth() * int(s->count() - 1));
 }
 
 } // namespace
 
+// A pane's size counts only once the window has laid it out; before that the
+// stored size (from the configuration) stands.
 int TMainForm::OutlineWidth() const {
-    if (Panel_LeftArea->isVisible()) return Panel_LeftArea->width();
-    if (Panel_LeftArea->isVisibleTo(this)) return Splitter1->sizes().value(0, storedOutlineWidth_);
-    return storedOutlineWidth_;
+    return Panel_LeftArea->isVisible() ? Panel_LeftArea->width() : storedOutlineWidth_;
 }
 
 int TMainForm::AttachmentHeight() const {
-    if (Panel_AttachmentArea->isVisible()) return Panel_AttachmentArea->height();
-    if (Panel_AttachmentArea->isVisibleTo(this))
-        return Splitter2->sizes().value(1, storedAttachmentHeight_);
-    return storedAttachmentHeight_;
+    return Panel_AttachmentArea->isVisible() ? Panel_AttachmentArea->height()
+                                             : storedAttachmentHeight_;
 }
 
 void TMainForm::ShowOutline(bool show) {
     if (!show) {
-        if (Panel_LeftArea->isVisibleTo(this)) storedOutlineWidth_ = OutlineWidth();
+        storedOutlineWidth_ = OutlineWidth();
         Panel_LeftArea->hide(); // the splitter hides its handle with it
     } else {
         int width = storedOutlineWidth_ < kSplitterMin ? 200 : storedOutlineWidth_;
         Panel_LeftArea->show();
-        int total = std::max(Total(Splitter1), Splitter1->width());
+        Settle(Splitter1);
+        int total = Total(Splitter1);
         Splitter1->setSizes({width, std::max(1, total - width)});
         storedOutlineWidth_ = width;
     }
@@ -56,13 +66,14 @@ void TMainForm::ShowOutline(bool show) {
 
 void TMainForm::ShowAttachments(bool show) {
     if (!show) {
-        if (Panel_AttachmentArea->isVisibleTo(this)) storedAttachmentHeight_ = AttachmentHeight();
+        storedAttachmentHeight_ = AttachmentHeight();
         Panel_AttachmentArea->hide();
         ListView1->clear();
     } else {
         int height = storedAttachmentHeight_ < 1 ? 120 : storedAttachmentHeight_;
         Panel_AttachmentArea->show();
-        int total = std::max(Total(Splitter2), Splitter2->height());
+        Settle(Splitter2);
+        int total = Total(Splitter2);
         Splitter2->setSizes({std::max(1, total - height), height});
         storedAttachmentHeight_ = height;
     }
@@ -77,7 +88,8 @@ void TMainForm::ShowFoundList(bool show) {
     } else {
         int height = storedFoundListHeight_ < 1 ? 120 : storedFoundListHeight_;
         Panel_FoundList->show();
-        int total = std::max(Total(Splitter3), Splitter3->height());
+        Settle(Splitter3);
+        int total = Total(Splitter3);
         Splitter3->setSizes({std::max(1, total - height), height});
     }
     Menu_ShowFoundList->setChecked(show);

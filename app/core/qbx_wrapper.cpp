@@ -82,9 +82,8 @@ void TQBX_DllWrapper::CheckVersion() const {
         throw EAppException("A later version of 'libqbx.so' required.");
     std::vector<std::string> missing = MissingExports();
     if (!missing.empty()) {
-        for (const std::string &name : missing)
-            std::fprintf(stderr, "quillmark: %s lacks the export %s\n", FileName().c_str(),
-                         name.c_str());
+        std::fprintf(stderr, "quillmark: %s lacks %zu of its exports, the first is %s\n",
+                     FileName().c_str(), missing.size(), missing.front().c_str());
         throw EAppException("Fails to load '" + FileName() + "'");
     }
 }
