@@ -15,6 +15,7 @@
 #include "about_box.h"
 #include "err_msg_form.h"
 #include "hint_line.h"
+#include "my_exception.h"
 #include "my_tree_view.h"
 #include "status_panel.h"
 
@@ -257,4 +258,43 @@ TEST_F(FrameTest, NoGlyphFilesNoMessage) {
     std::unique_ptr<TMainForm> form = StartSecondTime();
     EXPECT_TRUE(prompt_->Records().empty());
     EXPECT_FALSE(form->Btn_New->icon().isNull());
+}
+
+namespace {
+
+// An object whose event handler fails, as a command handler might.
+class Failing : public QObject {
+  public:
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::User)
+            throw EMyLocaleException("T.X", "Raised in an event handler", "", "", "");
+        return QObject::event(e);
+    }
+};
+
+} // namespace
+
+TEST_F(FrameTest, WhatEscapesAnEventHandlerIsShownAndTheLoopGoesOn) {
+    std::unique_ptr<TMainForm> form = StartSecondTime();
+    Failing failing;
+    QEvent e(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&failing, &e));
+    ASSERT_EQ(1u, prompt_->Records().size());
+    EXPECT_EQ(QStringLiteral("Raised in an event handler"), prompt_->Records()[0].Text);
+    EXPECT_EQ(TMsgIcon::Error, prompt_->Records()[0].Icon);
+}
+
+TEST_F(FrameTest, WithoutATrayMinimizingKeepsTheWindowInTheTaskBar) {
+    std::unique_ptr<TMainForm> form = StartSecondTime();
+    if (form->TrayAvailable()) GTEST_SKIP() << "this desktop has a tray";
+    form->showNormal();
+    QCoreApplication::processEvents();
+    form->ToggleWindowVisible();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
+    form->ToggleWindowVisible();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
 }
