@@ -19,6 +19,7 @@ template <class V> void VisitKeys(V &v, TConfigOptions &o) {
     v.Int("MainForm", "width", o.MainForm.width);
     v.Int("MainForm", "height", o.MainForm.height);
     v.Int("MainForm", "state", o.MainForm.state);
+    v.Int("MainForm", "StartCount", o.MainForm.StartCount);
 
     const struct {
         const char *section;

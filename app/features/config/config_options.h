@@ -36,6 +36,7 @@ class TConfigOptions {
     struct SMainForm {
         int left = -1, top = -1, width = -1, height = -1;
         int state = 2; // 0 normal, 2 maximized; 1 (minimized) is never applied
+        int StartCount = 0; // program starts so far; the first-start question depends on it
         bool operator==(const SMainForm &) const = default;
     } MainForm;
 

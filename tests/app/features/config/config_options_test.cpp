@@ -23,6 +23,7 @@ Lines DefaultFileLines() {
     };
     add("MainForm", "left top width height", "-1");
     add("MainForm", "state", "2");
+    add("MainForm", "StartCount", "0");
     const char *bands[] = {"MainMenuBar", "MainToolBar", "QbxPathBar"};
     for (int i = 0; i < 3; ++i) {
         add(bands[i], "visible", i < 2 ? "true" : "false");

@@ -1,0 +1,8 @@
+// The product's name and version as the program shows them.
+#pragma once
+
+inline constexpr char kProductName[] = "Quillmark";
+inline constexpr char kVersionText[] = "1.51";
+// The maker's addresses behind the help commands and the about box.
+inline constexpr char kWebSite[] = "https://quillmark.invalid";
+inline constexpr char kSupportMail[] = "support@quillmark.invalid";

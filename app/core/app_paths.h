@@ -1,0 +1,16 @@
+// Where the program finds the files that ship beside it.
+#pragma once
+
+#include <QString>
+
+namespace AppPaths {
+
+// The folder of the running executable (no trailing "/"), or "." when unknown.
+QString ProgramDir();
+
+// A file "next to the program": programDir/name when it exists, else
+// programDir/../share/quillmark/name (an installed layout) when that exists,
+// else the empty text.
+QString FindProgramFile(const QString &programDir, const QString &name);
+
+} // namespace AppPaths

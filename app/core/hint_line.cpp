@@ -1,0 +1,37 @@
+#include "hint_line.h"
+
+#include <QApplication>
+
+#include "main_form.h"
+
+TWaitCursor::TWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+TAutoHintLine::TAutoHintLine(TMainForm &form, const QString &message, bool waitCursor,
+                             bool viewOnly)
+    : form_(form), previous_(form.HintLine()), viewOnly_(viewOnly) {
+    if (viewOnly_) {
+        oldViewOnly_ = form_.ViewOnly;
+        form_.ViewOnly = true;
+        form_.IdleUpdate();
+    } else if (waitCursor) {
+        cursor_ = std::make_unique<TWaitCursor>();
+    }
+    Message(message);
+}
+
+TAutoHintLine::~TAutoHintLine() {
+    if (viewOnly_) form_.ViewOnly = oldViewOnly_;
+    cursor_.reset();
+    form_.SetHintLine(QString(), false, false);
+}
+
+void TAutoHintLine::Message(const QString &text) {
+    form_.SetHintLine(text, true, true);
+    if (viewOnly_) QCoreApplication::processEvents();
+}

@@ -1,0 +1,104 @@
+#include "main_form.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QStatusTipEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+
+#include "app_paths.h"
+#include "file_stream.h"
+
+namespace {
+TMainForm *g_mainForm = nullptr;
+}
+
+TMainForm::TMainForm(TStartupOptions options) : QMainWindow(nullptr) {
+    ProgramDir_ = options.ProgramDir.isEmpty() ? AppPaths::ProgramDir() : options.ProgramDir;
+    ConfigPath_ = options.ConfigPath.isEmpty() ? ConfigFilePath(ProgramDir_) : options.ConfigPath;
+    Prompt_ = options.Prompt ? options.Prompt : std::make_shared<TQtPromptService>();
+    OpenUrl_ = options.OpenUrl;
+    Arguments_ = options.Arguments;
+
+    // The form's controls, then the library: a missing or old library ends
+    // start-up here, before anything registers itself.
+    BuildFrame();
+    QBX_Dll = std::make_unique<TQBX_DllWrapper>(options.LibraryPath);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmark"));
+    setWindowTitle(QStringLiteral("Quillmark"));
+    QBX_Dll->CheckVersion();
+
+    Prompt_->SetOwner(this);
+    g_mainForm = this;
+    QbxCallbacks::SetPasswordHost(this);
+    InitWindow();
+    ProcessCommandLine();
+    started_ = true;
+}
+
+TMainForm::~TMainForm() {
+    Shutdown();
+    if (QbxCallbacks::PasswordHost() == this) QbxCallbacks::SetPasswordHost(nullptr);
+    if (g_mainForm == this) g_mainForm = nullptr;
+    if (Prompt_ && Prompt_->Owner() == this) Prompt_->SetOwner(nullptr);
+}
+
+TMainForm *TMainForm::Instance() {
+    return g_mainForm;
+}
+
+bool TMainForm::OpenUrl(const QUrl &url) {
+    if (OpenUrl_) return OpenUrl_(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void TMainForm::Guarded(const std::function<void()> &command) {
+    try {
+        command();
+    } catch (...) {
+        ApplicationException(std::current_exception());
+    }
+}
+
+bool TMainForm::event(QEvent *e) {
+    // The hint handler: a control's or menu entry's long hint goes to the hint line.
+    if (e->type() == QEvent::StatusTip) {
+        SetHintLine(static_cast<QStatusTipEvent *>(e)->tip(), false, false);
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *e) {
+    // Esc anywhere asks a long search to stop; the key goes on to its target.
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
+        UserAbort = true;
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TMainForm::changeEvent(QEvent *e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) {
+        // Minimized with a tray icon, only the icon stays.
+        if (isMinimized() && TrayAvailable()) QTimer::singleShot(0, this, [this] { hide(); });
+        if (!isMinimized()) wasMaximized_ = isMaximized();
+    }
+}
+
+void TMainForm::showEvent(QShowEvent *e) {
+    QMainWindow::showEvent(e);
+    QMetaObject::invokeMethod(this, &TMainForm::ApplyBands, Qt::QueuedConnection);
+}
+
+void TMainForm::closeEvent(QCloseEvent *e) {
+    bool close = true;
+    Guarded([&] { close = CloseDocument(true); });
+    if (close)
+        e->accept();
+    else
+        e->ignore();
+}

@@ -1,0 +1,159 @@
+// Start-up after the library is bound, the command line, the library error
+// display, the application's exception display, the example document and
+// shutdown.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include <typeinfo>
+
+#include "app_exception.h"
+#include "app_paths.h"
+#include "command_line.h"
+#include "file_stream.h"
+#include "frame_logic.h"
+#include "main_form.h"
+#include "my_exception.h"
+#include "my_tree_view.h"
+
+namespace {
+
+const char *const kFirstStartQuestion =
+    "This is the first time you use Quillmark.\n\nWould you like to view the example document?";
+const char *const kClosingProblem = "Some problems occurred while closing. I appreciate your "
+                                    "reporting this message and how to recur.Thanks !";
+
+} // namespace
+
+void TMainForm::InitWindow() {
+    // Handlers: the hint handler is event(StatusTip), the exception handler is
+    // Guarded/ApplicationException; the idle pass runs whenever the event loop
+    // is about to wait, that is when the queue is empty.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &TMainForm::IdleUpdate);
+    qApp->installEventFilter(this);
+
+    Panel_EditorArea->setVisible(true);
+    setWindowTitle(QStringLiteral("Quillmark"));
+    RxRichEdit1->setReadOnly(true);
+    FillFontLists();
+
+    LoadConfigAtStartup(ConfigOptions, ConfigPath_, *this);
+    ShowPlaceholder();
+    if (ConfigOptions.BtnGlyph.UserDefined) LoadToolbarGlyphs();
+    Btn_FindPrev->setToolTip(QStringLiteral("Find Previous"));
+    Btn_FindNext->setToolTip(QStringLiteral("Find Next"));
+    BuildTrayIcon();
+
+    // What the hint line shows over the three views.
+    const QString product = FrameLogic::IdleHintText();
+    MyTreeView1->setStatusTip(product);
+    RxRichEdit1->setStatusTip(product);
+    ListView1->setStatusTip(product);
+
+    ++ConfigOptions.MainForm.StartCount;
+}
+
+void TMainForm::ShowPlaceholder() {
+    RxRichEdit1->setPlainText(
+        QStringLiteral("\n\n\n\tPlease click 'New' or 'Open' button to start ...\n"));
+    RxRichEdit1->document()->setModified(false);
+    RxRichEdit1->setReadOnly(true);
+}
+
+void TMainForm::ProcessCommandLine() {
+    TCommandLine cl = TCommandLine::Parse(Arguments_);
+    if (wasMaximized_)
+        showMaximized();
+    else
+        show();
+
+    Guarded([&] {
+        if (cl.Arguments.isEmpty()) {
+            if (ConfigOptions.MainForm.StartCount > 1) {
+                if (ConfigOptions.reopen.LoadLast && ConfigOptions.reopen.Count() > 0) {
+                    repaint();
+                    TReopenEntry last = ConfigOptions.reopen.At(0);
+                    if (OpenDocument(last.DocPath, last.ReadOnly) &&
+                        ConfigOptions.reopen.LocateLast && !last.ItemPath.isEmpty())
+                        LocatePath(last.ItemPath);
+                }
+            } else if (Prompt().AskYes(QString::fromLatin1(kFirstStartQuestion))) {
+                Menu_LoadExampleClick();
+            }
+            return;
+        }
+        QString path = cl.DocumentPath();
+        if (path.isEmpty()) return;
+        QString item = ConfigOptions.reopen.GetReopenFolder(path);
+        if (OpenDocument(path, cl.ReadOnly) && ConfigOptions.reopen.LocateLast && !item.isEmpty())
+            LocatePath(item);
+    });
+}
+
+void TMainForm::ShowLibraryError() {
+    TLibraryError e = QBX_Dll->LastError();
+    if (e.Msg.empty()) return; // a cancelled password prompt, or no record
+    Prompt().ShowErrorDialog(e, ConfigOptions.ErrMsgBox.details);
+}
+
+void TMainForm::ApplicationException(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EMyLocaleException &e) {
+        // Only the record class itself gets the plain box, not a class derived from it.
+        if (typeid(e) == typeid(EMyLocaleException))
+            Prompt().Message(QString::fromUtf8(e.Message()), TMsgIcon::Error);
+        else
+            Prompt().ShowExceptionBox(QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        Prompt().ShowExceptionBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Prompt().ShowExceptionBox(QStringLiteral("Unknown exception."));
+    }
+}
+
+void TMainForm::Menu_LoadExampleClick() {
+    QString path = AppPaths::FindProgramFile(ProgramDir_, QStringLiteral("example.qmf"));
+    if (path.isEmpty()) {
+        Prompt().Message(QStringLiteral("The example document file missing."),
+                         TMsgIcon::Information);
+        return;
+    }
+    QString item = ConfigOptions.reopen.GetReopenFolder(path);
+    if (OpenDocument(path, true) && ConfigOptions.reopen.LocateLast && !item.isEmpty())
+        LocatePath(item);
+}
+
+void TMainForm::Menu_ExitClick() {
+    close();
+}
+
+void TMainForm::BringToFront() {
+    if (!isVisible()) show();
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+bool TMainForm::AskPassword(const QString &object, QString &password) {
+    return Prompt().AskPassword(QStringLiteral("Enter your password"), QString(), object, password);
+}
+
+void TMainForm::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    try {
+        CloseDocument(false);
+        SaveConfiguration(ConfigOptions, ConfigPath_, *this);
+        delete Panel_WebBrowser;
+        Panel_WebBrowser = nullptr;
+        TempFiles.clear(); // each entry removes its file
+        delete TrayIcon;   // removes the icon from the notification area
+        TrayIcon = nullptr;
+    } catch (...) {
+        Prompt().Message(QString::fromLatin1(kClosingProblem), TMsgIcon::Error);
+    }
+}

@@ -1,0 +1,205 @@
+#include "prompt_service.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "err_msg_form.h"
+
+namespace {
+
+QString Caption() {
+    QString t = QGuiApplication::applicationDisplayName();
+    return t.isEmpty() ? QStringLiteral("Quillmark") : t;
+}
+
+QMessageBox::StandardButton ToQt(TMsgResult r) {
+    switch (r) {
+    case TMsgResult::Ok:
+        return QMessageBox::Ok;
+    case TMsgResult::Cancel:
+        return QMessageBox::Cancel;
+    case TMsgResult::Yes:
+        return QMessageBox::Yes;
+    case TMsgResult::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
+} // namespace
+
+QString QtFileFilter(const QString &filter) {
+    QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+QString QtFileFilterAt(const QString &filter, int index) {
+    QStringList entries = QtFileFilter(filter).split(QStringLiteral(";;"));
+    if (index < 1 || index > entries.size()) return entries.value(0);
+    return entries[index - 1];
+}
+
+int QtFileFilterIndex(const QString &filter, const QString &selected) {
+    int i = QtFileFilter(filter).split(QStringLiteral(";;")).indexOf(selected);
+    return i < 0 ? 1 : i + 1;
+}
+
+TMsgResult TQtPromptService::MessageBox(const QString &text, TMsgIcon icon, TMsgButtons buttons,
+                                        TMsgResult defaultButton) {
+    QMessageBox box(Owner());
+    box.setWindowTitle(Caption());
+    box.setText(text);
+    switch (icon) {
+    case TMsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case TMsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case TMsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case TMsgIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case TMsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    }
+    switch (buttons) {
+    case TMsgButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case TMsgButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case TMsgButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case TMsgButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    if (box.button(ToQt(defaultButton))) box.setDefaultButton(ToQt(defaultButton));
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return TMsgResult::Ok;
+    case QMessageBox::Yes:
+        return TMsgResult::Yes;
+    case QMessageBox::No:
+        return TMsgResult::No;
+    default:
+        // Closing the box with Esc or the title bar counts as the way out.
+        return buttons == TMsgButtons::YesNo ? TMsgResult::No
+               : buttons == TMsgButtons::Ok  ? TMsgResult::Ok
+                                             : TMsgResult::Cancel;
+    }
+}
+
+void TQtPromptService::ShowExceptionBox(const QString &text) {
+    QMessageBox::critical(Owner(), Caption(), text);
+}
+
+void TQtPromptService::ShowErrorDialog(const TLibraryError &error, bool &details) {
+    TDlgBox_ErrMsgForm dlg(error, details, Owner());
+    dlg.exec();
+}
+
+bool TQtPromptService::AskPassword(const QString &caption, const QString &prompt,
+                                   const QString &object, QString &password) {
+    QDialog dlg(Owner());
+    dlg.setWindowTitle(caption);
+    auto *layout = new QVBoxLayout(&dlg);
+    if (!prompt.isEmpty()) layout->addWidget(new QLabel(prompt, &dlg));
+    auto *objectLabel = new QLabel(object, &dlg);
+    objectLabel->setTextFormat(Qt::PlainText);
+    objectLabel->setWordWrap(true);
+    layout->addWidget(objectLabel);
+    auto *edit = new QLineEdit(&dlg);
+    edit->setEchoMode(QLineEdit::Password);
+    layout->addWidget(edit);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(buttons);
+    dlg.setMinimumWidth(320);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    password = edit->text();
+    return true;
+}
+
+bool TQtPromptService::InputText(const QString &caption, const QString &prompt, QString &value) {
+    bool ok = false;
+    QString v = QInputDialog::getText(Owner(), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = v;
+    return ok;
+}
+
+bool TQtPromptService::OpenFiles(TFileDialogRequest &r, QStringList &files) {
+    QFileDialog dlg(Owner(), r.Title, r.Directory, QtFileFilter(r.Filter));
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(r.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(r.DefaultExt);
+    dlg.selectNameFilter(QtFileFilterAt(r.Filter, r.FilterIndex));
+    if (!r.FileName.isEmpty()) dlg.selectFile(r.FileName);
+    // Qt's dialog has no read-only check box; the program asks for it in the
+    // caller's own way when ShowReadOnly is set.
+    if (dlg.exec() != QDialog::Accepted) return false;
+    files = dlg.selectedFiles();
+    r.FilterIndex = QtFileFilterIndex(r.Filter, dlg.selectedNameFilter());
+    return !files.isEmpty();
+}
+
+bool TQtPromptService::SaveFile(TFileDialogRequest &r, QString &file) {
+    QFileDialog dlg(Owner(), r.Title, r.Directory, QtFileFilter(r.Filter));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setDefaultSuffix(r.DefaultExt);
+    dlg.selectNameFilter(QtFileFilterAt(r.Filter, r.FilterIndex));
+    if (!r.OverwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!r.FileName.isEmpty()) dlg.selectFile(r.FileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    file = dlg.selectedFiles().first();
+    r.FilterIndex = QtFileFilterIndex(r.Filter, dlg.selectedNameFilter());
+    return true;
+}
+
+bool TQtPromptService::SelectFolder(const QString &title, const QString &start, QString &folder) {
+    QString f = QFileDialog::getExistingDirectory(Owner(), title, start);
+    if (f.isEmpty()) return false;
+    folder = f;
+    return true;
+}
+
+bool TQtPromptService::SelectColor(const QString &title, QColor &color) {
+    QColor c = QColorDialog::getColor(color, Owner(), title);
+    if (!c.isValid()) return false;
+    color = c;
+    return true;
+}
+
+bool TQtPromptService::SelectFont(const QString &title, QFont &font) {
+    bool ok = false;
+    QFont f = QFontDialog::getFont(&ok, font, Owner(), title);
+    if (ok) font = f;
+    return ok;
+}
+
+int TQtPromptService::ExecDialog(QDialog &dialog, const QString &) {
+    return dialog.exec();
+}

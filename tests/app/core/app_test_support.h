@@ -1,0 +1,82 @@
+// Helpers of the program's tests: a fresh folder per test, documents made
+// through the library, and a main window started with scripted answers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+#include <string>
+
+#include "main_form.h"
+#include "scripted_prompt_service.h"
+
+namespace qmapptest {
+
+class AppTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    QString Path(const QString &name) const { return dir_.filePath(name); }
+    QString ConfigPath() const { return Path(QStringLiteral("Quillmark.ini")); }
+
+    static void WriteFile(const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        f.write(bytes);
+    }
+
+    // A saved document at path with the item folders given (below
+    // "\Organizer\data\"), written through the library.
+    static void MakeDocument(TQBX_DllWrapper &dll, const QString &path,
+                             std::initializer_list<const char *> folders = {},
+                             const char *password = nullptr) {
+        QFile::remove(path);
+        WriteFile(path, QByteArray());
+        QBX_DOC doc = dll.qbx_open(path.toUtf8().constData(), 0, nullptr);
+        ASSERT_NE(nullptr, doc) << dll.LastError().Msg;
+        ASSERT_NE(nullptr, dll.qbx_get_folder(doc, "\\Organizer\\", 1));
+        ASSERT_NE(nullptr, dll.qbx_get_folder(doc, "\\Organizer\\data\\", 1));
+        for (const char *f : folders) {
+            ASSERT_NE(nullptr,
+                      dll.qbx_get_folder(doc, (std::string("\\Organizer\\data\\") + f).c_str(), 1));
+        }
+        if (password) {
+            ASSERT_TRUE(dll.qbx_set_passwd(doc, password));
+        }
+        ASSERT_TRUE(dll.qbx_save(doc)) << dll.LastError().Msg;
+        ASSERT_TRUE(dll.qbx_close(doc));
+    }
+
+    TStartupOptions Options(QStringList args = {}) {
+        TStartupOptions o;
+        o.LibraryPath = QM_TEST_LIBQBX;
+        o.ProgramDir = dir_.path();
+        o.ConfigPath = ConfigPath();
+        o.Arguments = args;
+        o.Prompt = prompt_;
+        o.OpenUrl = [this](const QUrl &url) {
+            opened_.append(url);
+            return true;
+        };
+        return o;
+    }
+
+    // A window that is not on its first start (no question asked).
+    std::unique_ptr<TMainForm> StartSecondTime(QStringList args = {}) {
+        WriteFile(ConfigPath(), "MainForm.StartCount\t\t=1");
+        return std::make_unique<TMainForm>(Options(args));
+    }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<TScriptedPromptService> prompt_ = std::make_shared<TScriptedPromptService>();
+    QList<QUrl> opened_;
+};
+
+} // namespace qmapptest

@@ -1,0 +1,7 @@
+/* A stand-in for libqbx.so that exports only its version, to test how the
+   program treats an old library and one that lacks its exports. */
+#include <stdint.h>
+
+__attribute__((visibility("default"))) int32_t _get_version(void) {
+    return QM_STUB_VERSION;
+}
