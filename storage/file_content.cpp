@@ -18,6 +18,17 @@ void RaisePackFailure(const char *id, const char *msg, const char *where, const 
                              "exported for it; check the free space and the file itself.");
 }
 
+[[noreturn]] void RaiseIntegrityErrors(const TFileEntry &f) {
+    std::string params = std::string("FileName = ") + f.GetName();
+    throw EMyLocaleException("TFileEntry.ChkIntegrityErrors", "Check file integrity errors!",
+                             "TFileEntry::CopyTo(TMyStream& to)", params.c_str(),
+                             "The file is corrupted due to error detected on routine "
+                             "checksum.\nThis error should not "
+                             "occur normally.\nNow, you're highly recommended to backup the "
+                             "whole package,\nand then "
+                             "export those available data to a new file.");
+}
+
 // A temporary file that is always removed, whatever happens.
 struct ScopedTemp {
     std::string name;
@@ -109,19 +120,35 @@ int32_t TFileEntry::ImportFrom(const char *path) {
 }
 
 int32_t TFileEntry::CopyTo(TMyStream &destination) const {
-    if (!CheckIntegrity()) {
-        std::string params = std::string("FileName = ") + GetName();
-        throw EMyLocaleException("TFileEntry.ChkIntegrityErrors", "Check file integrity errors!",
-                                 "TFileEntry::CopyTo(TMyStream& to)", params.c_str(),
-                                 "The file is corrupted due to error detected on routine "
-                                 "checksum.\nThis error should not "
-                                 "occur normally.\nNow, you're highly recommended to backup the "
-                                 "whole package,\nand then "
-                                 "export those available data to a new file.");
+    TLinearStorage &store = storage_->GetStorage();
+    const int32_t q = destination.GetPosition();
+    if (!storage_->GetIntegrityCheck() || streamId_ < 0 || q != destination.GetSize()) {
+        if (!CheckIntegrity()) RaiseIntegrityErrors(*this);
+        if (streamId_ < 0 || !store.ReadStream(streamId_, destination)) return -1;
+        return destination.GetPosition() - q;
     }
-    int32_t q = destination.GetPosition();
-    if (streamId_ < 0 || !storage_->GetStorage().ReadStream(streamId_, destination)) return -1;
-    return destination.GetPosition() - q;
+    // At the destination's end the bytes are checked as they go, in one pass;
+    // on any failure the destination is cut back, so none of them stays.
+    auto cutBack = [&] {
+        try {
+            destination.SetSize(q);
+            destination.seek(q, 0);
+        } catch (const EMyLocaleException &) {
+        }
+    };
+    uint32_t sum = 0;
+    bool found;
+    try {
+        found = store.ReadStream(streamId_, destination, &sum);
+    } catch (...) {
+        cutBack();
+        throw;
+    }
+    if (sum != checksum_) {
+        cutBack();
+        RaiseIntegrityErrors(*this);
+    }
+    return found ? destination.GetPosition() - q : -1;
 }
 
 int32_t TFileEntry::DecompressTo(TMyStream &destination) const {

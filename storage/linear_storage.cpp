@@ -4,11 +4,16 @@
 #include <string>
 #include <unordered_set>
 
+#include "fast_checksum.h"
 #include "my_exception.h"
 #include "my_stream.h"
 #include "my_tools.h"
 
 namespace {
+// Pieces for copying and checksumming: big enough to keep the calls few, small
+// enough to stay in the cache between the read, the checksum and the write.
+constexpr int32_t kCopyChunk = 256 * 1024;
+
 [[noreturn]] void FatalErr() {
     throw EMyLocaleException("MyLinearStorage.FatalErr", "Internal Errors!", "MyLinearStorage::*()",
                              nullptr, nullptr);
@@ -295,15 +300,12 @@ void TLinearStorage::_CopyIn(TMyStream &source, int32_t length, uint32_t *checks
                 .c_str(),
             nullptr);
     }
-    // Big enough to keep the calls few, small enough to stay in the cache
-    // between the read, the checksum and the write.
-    constexpr int32_t kChunk = 256 * 1024;
-    if (copyBuffer_.size() < size_t(std::min(length, kChunk)))
-        copyBuffer_.resize(size_t(std::min(length, kChunk)));
+    if (copyBuffer_.size() < size_t(std::min(length, kCopyChunk)))
+        copyBuffer_.resize(size_t(std::min(length, kCopyChunk)));
     for (int32_t left = length; left > 0;) {
         int32_t n = std::min(left, int32_t(copyBuffer_.size()));
         source.read(copyBuffer_.data(), n);
-        *checksum = MyTools::ChecksumUpdate(*checksum, copyBuffer_.data(), size_t(n));
+        *checksum = FastChecksum::Update(*checksum, copyBuffer_.data(), size_t(n));
         Stream->write(copyBuffer_.data(), n);
         left -= n;
     }
@@ -419,13 +421,22 @@ std::vector<int> TLinearStorage::_CollectChain(int32_t id) const {
     return chain;
 }
 
-bool TLinearStorage::ReadStream(int32_t id, TMyStream &destination) {
+bool TLinearStorage::ReadStream(int32_t id, TMyStream &destination, uint32_t *checksum) {
     if (_IndexOfID(id) < 0) return false;
+    uint32_t value = 0;
     for (int i : _CollectChain(id)) {
         const TBlockIndexEntry *e = BlockIndex[i];
         Stream->seek(e->StartOffset, 0);
-        destination.CopyFrom(*Stream, e->Size());
+        for (int32_t left = e->Size(); left > 0;) {
+            int32_t n = std::min(left, kCopyChunk);
+            if (copyBuffer_.size() < size_t(n)) copyBuffer_.resize(size_t(n));
+            Stream->read(copyBuffer_.data(), n);
+            if (checksum) value = FastChecksum::Update(value, copyBuffer_.data(), size_t(n));
+            destination.write(copyBuffer_.data(), n);
+            left -= n;
+        }
     }
+    if (checksum) *checksum = value;
     return true;
 }
 
@@ -443,7 +454,13 @@ uint32_t TLinearStorage::GetStreamChecksum(int32_t id) {
     for (int i : _CollectChain(id)) {
         const TBlockIndexEntry *e = BlockIndex[i];
         Stream->seek(e->StartOffset, 0);
-        MyTools::ChecksumOfStream(*Stream, e->Size(), value);
+        for (int32_t left = e->Size(); left > 0;) {
+            int32_t n = std::min(left, kCopyChunk);
+            if (copyBuffer_.size() < size_t(n)) copyBuffer_.resize(size_t(n));
+            Stream->read(copyBuffer_.data(), n);
+            value = FastChecksum::Update(value, copyBuffer_.data(), size_t(n));
+            left -= n;
+        }
     }
     return value;
 }

@@ -47,7 +47,9 @@ class TLinearStorage {
     // new chain; returns its id or -1 when there was nothing to store. checksum,
     // when given, receives GetStreamChecksum of the new chain, taken as it is written.
     int32_t WriteStream(TMyStream &source, int32_t maxLength, uint32_t *checksum = nullptr);
-    bool ReadStream(int32_t id, TMyStream &destination);
+    // Appends the chain's bytes to destination; false when id names no block.
+    // checksum, when given, receives GetStreamChecksum of the chain, taken on the way.
+    bool ReadStream(int32_t id, TMyStream &destination, uint32_t *checksum = nullptr);
     int32_t FreeStream(int32_t id);
     int32_t GetStreamLength(int32_t id);
     uint32_t GetStreamChecksum(int32_t id);
@@ -116,5 +118,5 @@ class TLinearStorage {
     void _SetIdle(TBlockIndexEntry *e, bool idle);
     // Copies length bytes from source to the stream's position.
     void _CopyIn(TMyStream &source, int32_t length, uint32_t *checksum);
-    std::vector<char> copyBuffer_; // reused by _CopyIn
+    std::vector<char> copyBuffer_; // reused by _CopyIn and GetStreamChecksum
 };

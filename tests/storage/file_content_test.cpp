@@ -86,6 +86,12 @@ std::string OwnPack(const std::string &bytes, int level) {
     return std::string(out.Memory(), size_t(out.GetSize()));
 }
 
+std::string Numbered(const char *prefix, int n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
 // Equal bytes; on a difference tells where, without printing whole contents.
 ::testing::AssertionResult SameBytes(const std::string &a, const std::string &b) {
     if (a == b) return ::testing::AssertionSuccess();
@@ -246,7 +252,7 @@ TEST_F(ContentTest, EmptyOutsideFilePerMethod) {
     const std::string empty = Outside("empty", "");
     for (int32_t method : kMethods) {
         SCOPED_TRACE(method);
-        const std::string name = "empty" + std::to_string(method + 1);
+        const std::string name = Numbered("empty", method + 1);
         TFileEntry *f = NewEntry(name.c_str(), method);
         const int32_t stored = f->ImportFrom(empty.c_str());
         EXPECT_EQ(f->GetUnpackedSize(), 0);
@@ -274,7 +280,7 @@ TEST_F(ContentTest, EmptyOutsideFilePerMethod) {
 TEST_F(ContentTest, ExportOfAnEntryWithoutContent) {
     for (int32_t method : kMethods) {
         SCOPED_TRACE(method);
-        const std::string name = "none" + std::to_string(method + 1);
+        const std::string name = Numbered("none", method + 1);
         TFileEntry *f = NewEntry(name.c_str(), method);
         // An outside file that is there already is emptied.
         const std::string out = Outside("out" + name, "previous bytes");
@@ -299,7 +305,7 @@ TEST_F(ContentTest, RoundTripsPerMethodAndLevel) {
         for (const std::string &content : contents) {
             SCOPED_TRACE(::testing::Message() << "method " << c.method << " level " << c.level
                                               << " size " << content.size());
-            const std::string name = "f" + std::to_string(n++);
+            const std::string name = Numbered("f", n++);
             const std::string in = Outside(name + ".in", content);
             TFileEntry *f = NewEntry(name.c_str(), c.method, c.level);
             const int32_t stored = f->ImportFrom(in.c_str());
@@ -339,7 +345,7 @@ TEST_F(ContentTest, RoundTripsPerMethodAndLevel) {
     // The same after a save and a reopen.
     Reopen();
     for (int i = 0; i < n; ++i) {
-        const std::string name = "f" + std::to_string(i);
+        const std::string name = Numbered("f", i);
         TFileEntry *f = File(name.c_str());
         ASSERT_NE(f, nullptr);
         TMyMemoryStream m;
@@ -354,7 +360,7 @@ TEST_F(ContentTest, StoredZlibStreamIsStandard) {
     const std::string in = Outside("in", content);
     for (int level : {0, 1, 6, 9}) {
         SCOPED_TRACE(level);
-        TFileEntry *f = NewEntry(("z" + std::to_string(level)).c_str(), 0, level);
+        TFileEntry *f = NewEntry(Numbered("z", level).c_str(), 0, level);
         f->ImportFrom(in.c_str());
         const std::string packed = Stored(f);
         ASSERT_GE(packed.size(), 6u);
@@ -370,7 +376,7 @@ TEST_F(ContentTest, ChecksumOfAStreamSpreadOverFreedBlocks) {
     for (int32_t method : {-1, 0}) {
         SCOPED_TRACE(method);
         Reopen();
-        const std::string pre = "m" + std::to_string(method + 1);
+        const std::string pre = Numbered("m", method + 1);
         for (int i = 0; i < 5; ++i) {
             TFileEntry *f = NewEntry((pre + "\\part" + std::to_string(i)).c_str(), -1);
             f->ImportFrom(Outside("part", MixedBytes(20000 + 1000 * i, 50 + i)).c_str());
@@ -454,7 +460,7 @@ TEST_F(ContentTest, DamagedContentFailsTheIntegrityCheck) {
     const std::string in = Outside("in", content);
     for (int32_t method : kMethods) {
         SCOPED_TRACE(method);
-        const std::string name = "d" + std::to_string(method + 1);
+        const std::string name = Numbered("d", method + 1);
         NewEntry(name.c_str(), method)->ImportFrom(in.c_str());
         DamageStoredByte(name.c_str(), 100);
         TFileEntry *f = File(name.c_str());
@@ -475,6 +481,9 @@ TEST_F(ContentTest, DamagedContentFailsTheIntegrityCheck) {
         EXPECT_EQ(Raised([&] { f->CopyTo(m); }).id, "TFileEntry.ChkIntegrityErrors");
         EXPECT_EQ(Raised([&] { f->DecompressTo(m); }).id, "TFileEntry.ChkIntegrityErrors");
         EXPECT_EQ(std::string(m.Memory(), size_t(m.GetSize())), "keep");
+        m.seek(1, 0); // inside the destination, not at its end
+        EXPECT_EQ(Raised([&] { f->CopyTo(m); }).id, "TFileEntry.ChkIntegrityErrors");
+        EXPECT_EQ(std::string(m.Memory(), size_t(m.GetSize())), "keep");
 
         // A copy from the damaged entry leaves the target as it was.
         TFileEntry *target = NewEntry(("t" + name).c_str(), -1);
@@ -489,7 +498,7 @@ TEST_F(ContentTest, IntegrityCheckOffLetsDamagedBytesThrough) {
     const std::string in = Outside("in", content);
     for (int32_t method : kMethods) {
         SCOPED_TRACE(method);
-        const std::string name = "o" + std::to_string(method + 1);
+        const std::string name = Numbered("o", method + 1);
         NewEntry(name.c_str(), method)->ImportFrom(in.c_str());
         DamageStoredByte(name.c_str(), 100);
         doc_->SetIntegrityCheck(false);
@@ -576,7 +585,7 @@ TEST_F(ContentTest, CopyContentRepacksWithTheTargetsMethod) {
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.method << "/" << c.level);
-        TFileEntry *target = NewEntry(("target" + std::to_string(n++)).c_str(), c.method, c.level);
+        TFileEntry *target = NewEntry(Numbered("target", n++).c_str(), c.method, c.level);
         target->ImportFrom(Outside("old", "older content").c_str());
         const int32_t stored = target->CopyContentFrom(source);
         EXPECT_EQ(stored, int32_t(c.expected.size()));
@@ -613,7 +622,7 @@ TEST_F(ContentTest, FailingSourceStoresNothingPacked) {
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.method << " " << c.id);
-        const std::string name = "s" + std::to_string(n++);
+        const std::string name = Numbered("s", n++);
         TFileEntry *f = NewEntry(name.c_str(), c.method);
         f->ImportFrom(Outside("prev", previous).c_str());
         const int32_t id = f->GetStreamID();
@@ -666,7 +675,7 @@ TEST_F(ContentTest, FailingPackDestinationStoresNothing) {
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.method);
-        const std::string name = "p" + std::to_string(n++);
+        const std::string name = Numbered("p", n++);
         TFileEntry *f = NewEntry(name.c_str(), c.method);
         f->ImportFrom(Outside("prev", previous).c_str());
         doc_->update();
@@ -699,14 +708,14 @@ TEST_F(ContentTest, ExportWithoutATemporaryFileLeavesNoOutsideFile) {
     f->ImportFrom(Outside("in", "some content").c_str());
     std::string deep = tmp_;
     while (deep.size() < 4088)
-        deep += "/" + std::string(std::min<size_t>(200, 4088 - deep.size()), 'd');
+        deep.append("/").append(std::min<size_t>(200, 4088 - deep.size()), 'd');
     fs::create_directories(deep);
     setenv("TMPDIR", deep.c_str(), 1);
     const std::string out = Path("out");
     EXPECT_ANY_THROW(f->ExportTo(out.c_str()));
     EXPECT_FALSE(fs::exists(out));
     setenv("TMPDIR", tmp_.c_str(), 1);
-    fs::remove_all(tmp_ + "/" + std::string(200, 'd'));
+    fs::remove_all(std::string(tmp_).append("/").append(200, 'd'));
 }
 
 TEST_F(ContentTest, ExportToAnUnreachablePathRaisesTheOpenRecord) {
