@@ -1,5 +1,5 @@
 // Content of file entries: storing, packing, checking and exporting.
-#include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "entry.h"
@@ -10,13 +10,23 @@
 
 namespace {
 void RaisePackFailure(const char *id, const char *msg, const char *where, const TFileEntry &f,
-                      int status) {
+                      const std::string &detail) {
     std::string params = std::string("FileName = ") + f.GetName() +
-                         "\nPackMethod = " + PackMethodName(f.GetPackMethod()) +
-                         "\nStatus = " + std::to_string(status);
+                         "\nPackMethod = " + PackMethodName(f.GetPackMethod()) + "\n" + detail;
     throw EMyLocaleException(id, msg, where, params.c_str(),
                              "The file content could not be processed. Nothing was stored or "
                              "exported for it; check the free space and the file itself.");
+}
+
+[[noreturn]] void RaiseIntegrityErrors(const TFileEntry &f) {
+    std::string params = std::string("FileName = ") + f.GetName();
+    throw EMyLocaleException("TFileEntry.ChkIntegrityErrors", "Check file integrity errors!",
+                             "TFileEntry::CopyTo(TMyStream& to)", params.c_str(),
+                             "The file is corrupted due to error detected on routine "
+                             "checksum.\nThis error should not "
+                             "occur normally.\nNow, you're highly recommended to backup the "
+                             "whole package,\nand then "
+                             "export those available data to a new file.");
 }
 
 // A temporary file that is always removed, whatever happens.
@@ -51,11 +61,16 @@ bool TFileEntry::CheckIntegrity() const {
 
 int32_t TFileEntry::StoreStream(TMyStream &stream) {
     if (streamId_ >= 0) FreeContent();
+    // Without content there is nothing unpacked either, also when the write fails.
+    unpackedSize_ = 0;
     int32_t p0 = stream.GetPosition();
-    streamId_ = storage_->GetStorage().WriteStream(stream, -1);
+    // A new chain is written in its own order, so its checksum is taken on the
+    // way in instead of reading the stored bytes back.
+    uint32_t sum = 0;
+    streamId_ = storage_->GetStorage().WriteStream(stream, -1, &sum);
     int32_t p1 = stream.GetPosition();
     unpackedSize_ = p1 - p0;
-    checksum_ = streamId_ >= 0 ? storage_->GetStorage().GetStreamChecksum(streamId_) : 0;
+    checksum_ = streamId_ >= 0 ? sum : 0;
     SetModifyTime();
     _Changed();
     return streamId_ < 0 ? -1 : p1 - p0;
@@ -67,11 +82,20 @@ int32_t TFileEntry::StoreFrom(TMyStream &source) {
     if (packMethod_ == 0 || packMethod_ == 255) {
         ScopedTemp temp;
         {
+            const char *where = "TFileEntry::StoreFrom(TMyStream& from)";
             TMyCreateFile packed(temp.name.c_str());
+            int32_t p0 = source.GetPosition();
             int status = PackStream(packMethod_, packLevel_, source, packed);
             if (status != 0)
-                RaisePackFailure("TFileEntry.PackErr", "Fails to compress the file content!",
-                                 "TFileEntry::StoreFrom(TMyStream& from)", *this, status);
+                RaisePackFailure("TFileEntry.PackErr", "Fails to compress the file content!", where,
+                                 *this, "Status = " + std::to_string(status));
+            // The packers take a short read for the end of the source: a source
+            // that broke off must not pass for the whole content.
+            int32_t read = source.GetPosition() - p0;
+            if (read != n)
+                RaisePackFailure(
+                    "TFileEntry.PackErr", "Fails to compress the file content!", where, *this,
+                    "ReadSize = " + std::to_string(read) + "\nSourceSize = " + std::to_string(n));
         }
         TMyOpenReadFile packed(temp.name.c_str());
         result = StoreStream(packed);
@@ -96,19 +120,35 @@ int32_t TFileEntry::ImportFrom(const char *path) {
 }
 
 int32_t TFileEntry::CopyTo(TMyStream &destination) const {
-    if (!CheckIntegrity()) {
-        std::string params = std::string("FileName = ") + GetName();
-        throw EMyLocaleException("TFileEntry.ChkIntegrityErrors", "Check file integrity errors!",
-                                 "TFileEntry::CopyTo(TMyStream& to)", params.c_str(),
-                                 "The file is corrupted due to error detected on routine "
-                                 "checksum.\nThis error should not "
-                                 "occur normally.\nNow, you're highly recommended to backup the "
-                                 "whole package,\nand then "
-                                 "export those available data to a new file.");
+    TLinearStorage &store = storage_->GetStorage();
+    const int32_t q = destination.GetPosition();
+    if (!storage_->GetIntegrityCheck() || streamId_ < 0 || q != destination.GetSize()) {
+        if (!CheckIntegrity()) RaiseIntegrityErrors(*this);
+        if (streamId_ < 0 || !store.ReadStream(streamId_, destination)) return -1;
+        return destination.GetPosition() - q;
     }
-    int32_t q = destination.GetPosition();
-    if (streamId_ < 0 || !storage_->GetStorage().ReadStream(streamId_, destination)) return -1;
-    return destination.GetPosition() - q;
+    // At the destination's end the bytes are checked as they go, in one pass;
+    // on any failure the destination is cut back, so none of them stays.
+    auto cutBack = [&] {
+        try {
+            destination.SetSize(q);
+            destination.seek(q, 0);
+        } catch (const EMyLocaleException &) {
+        }
+    };
+    uint32_t sum = 0;
+    bool found;
+    try {
+        found = store.ReadStream(streamId_, destination, &sum);
+    } catch (...) {
+        cutBack();
+        throw;
+    }
+    if (sum != checksum_) {
+        cutBack();
+        RaiseIntegrityErrors(*this);
+    }
+    return found ? destination.GetPosition() - q : -1;
 }
 
 int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
@@ -133,21 +173,24 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
         int status = UnpackStream(packMethod_, packed, destination);
         if (status != 0)
             RaisePackFailure("TFileEntry.UnpackErr", "Fails to decompress the file content!",
-                             "TFileEntry::DecompressTo(TMyStream& to)const", *this, status);
+                             "TFileEntry::DecompressTo(TMyStream& to)const", *this,
+                             "Status = " + std::to_string(status));
     }
     return destination.GetPosition() - q;
 }
 
 int32_t TFileEntry::ExportTo(const char *path) const {
     int32_t result;
-    try {
+    {
+        // An open failure leaves the path alone; after that, whatever fails, a
+        // half-written export must not pass for the file.
         TMyCreateFile out(path);
-        result = DecompressTo(out);
-    } catch (const EMyLocaleException &e) {
-        // A half-written export must not pass for the file; only remove what
-        // this call created (an open failure leaves the path alone).
-        if (strcmp(e.Id(), "TMyFileStream.OpenFileErr") != 0 && path) ::unlink(path);
-        throw;
+        try {
+            result = DecompressTo(out);
+        } catch (...) {
+            ::unlink(path);
+            throw;
+        }
     }
     MyTools::SetFileModifyTime(path, modifyTime_);
     return result;

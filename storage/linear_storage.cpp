@@ -4,11 +4,16 @@
 #include <string>
 #include <unordered_set>
 
+#include "fast_checksum.h"
 #include "my_exception.h"
 #include "my_stream.h"
 #include "my_tools.h"
 
 namespace {
+// Pieces for copying and checksumming: big enough to keep the calls few, small
+// enough to stay in the cache between the read, the checksum and the write.
+constexpr int32_t kCopyChunk = 256 * 1024;
+
 [[noreturn]] void FatalErr() {
     throw EMyLocaleException("MyLinearStorage.FatalErr", "Internal Errors!", "MyLinearStorage::*()",
                              nullptr, nullptr);
@@ -278,7 +283,35 @@ void TLinearStorage::_SaveToStream(TMyStream &stream) const {
 
 // --- writing ---------------------------------------------------------------
 
-int TLinearStorage::_AppendStreamData_Index(TMyStream &source, int32_t length) {
+void TLinearStorage::_CopyIn(TMyStream &source, int32_t length, uint32_t *checksum) {
+    if (!checksum) {
+        Stream->CopyFrom(source, length);
+        return;
+    }
+    if (length <= 0) return;
+    int available = source.GetAvailable();
+    if (length > available) {
+        throw EMyLocaleException(
+            "TMyStream.CopyStreamSizeErr", "Fails to copy stream due to stream size!",
+            "TMyStream::CopyFrom(TMyStream&src,int len)",
+            MyFormatParams("AvailableSize = %d\nRequiredSize = %d\nSrcStreamName = %s\n"
+                           "DestStreamName = %s",
+                           available, length, source.GetName(), Stream->GetName())
+                .c_str(),
+            nullptr);
+    }
+    if (copyBuffer_.size() < size_t(std::min(length, kCopyChunk)))
+        copyBuffer_.resize(size_t(std::min(length, kCopyChunk)));
+    for (int32_t left = length; left > 0;) {
+        int32_t n = std::min(left, int32_t(copyBuffer_.size()));
+        source.read(copyBuffer_.data(), n);
+        *checksum = FastChecksum::Update(*checksum, copyBuffer_.data(), size_t(n));
+        Stream->write(copyBuffer_.data(), n);
+        left -= n;
+    }
+}
+
+int TLinearStorage::_AppendStreamData_Index(TMyStream &source, int32_t length, uint32_t *checksum) {
     _CheckReadonly();
     int32_t start = GetDataEnd();
     if (!Stream->TryExpand(length)) {
@@ -294,7 +327,7 @@ int TLinearStorage::_AppendStreamData_Index(TMyStream &source, int32_t length) {
             "free space is very necessary.");
     }
     Stream->seek(start, 0);
-    Stream->CopyFrom(source, length);
+    _CopyIn(source, length, checksum);
     auto *e = new TBlockIndexEntry;
     e->ID = _GetUniqueID();
     e->IsIdle = 1;
@@ -304,14 +337,15 @@ int TLinearStorage::_AppendStreamData_Index(TMyStream &source, int32_t length) {
     return BlockIndex.Count() - 1;
 }
 
-int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t length) {
+int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t length,
+                                         uint32_t *checksum) {
     _CheckReadonly();
     TBlockIndexEntry *e = BlockIndex.Get(index);
     if (!e) return -1;
     int32_t oldEnd = e->EndOffset;
     int32_t rest = e->Size() - length;
     Stream->seek(e->StartOffset, 0);
-    Stream->CopyFrom(source, length);
+    _CopyIn(source, length, checksum);
     e->EndOffset = Stream->GetPosition();
     e->PrevID = e->NextID = -1;
     _SetIdle(e, true);
@@ -326,11 +360,15 @@ int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t l
     return index;
 }
 
-int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength) {
+int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength, uint32_t *checksum) {
     _CheckReadonly();
     int32_t remaining = source.GetAvailable();
     if (maxLength >= 0) remaining = std::min(remaining, maxLength);
     if (remaining < 1) return -1;
+
+    // The blocks are filled in chain order, so the checksum runs along with them.
+    uint32_t value = 0;
+    uint32_t *sum = checksum ? &value : nullptr;
 
     // Idle blocks first-fit in file order. Only the last one filled can be split,
     // and its rest goes after it, so the walk is not disturbed.
@@ -341,16 +379,16 @@ int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength) {
         int32_t size = e->Size();
         if (size == 0) continue;
         if (size >= remaining) {
-            _FillIdleBlock_Index(e->Pos, source, remaining);
+            _FillIdleBlock_Index(e->Pos, source, remaining, sum);
             noted.push_back(e);
             remaining = 0;
             break;
         }
-        _FillIdleBlock_Index(e->Pos, source, size);
+        _FillIdleBlock_Index(e->Pos, source, size, sum);
         noted.push_back(e);
         remaining -= size;
     }
-    if (remaining > 0) noted.push_back(BlockIndex[_AppendStreamData_Index(source, remaining)]);
+    if (remaining > 0) noted.push_back(BlockIndex[_AppendStreamData_Index(source, remaining, sum)]);
     if (noted.empty()) FatalErr();
 
     TBlockIndexEntry *prev = nullptr;
@@ -360,6 +398,7 @@ int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength) {
         if (prev) prev->NextID = e->ID;
         prev = e;
     }
+    if (checksum) *checksum = value;
     return noted.front()->ID;
 }
 
@@ -382,13 +421,22 @@ std::vector<int> TLinearStorage::_CollectChain(int32_t id) const {
     return chain;
 }
 
-bool TLinearStorage::ReadStream(int32_t id, TMyStream &destination) {
+bool TLinearStorage::ReadStream(int32_t id, TMyStream &destination, uint32_t *checksum) {
     if (_IndexOfID(id) < 0) return false;
+    uint32_t value = 0;
     for (int i : _CollectChain(id)) {
         const TBlockIndexEntry *e = BlockIndex[i];
         Stream->seek(e->StartOffset, 0);
-        destination.CopyFrom(*Stream, e->Size());
+        for (int32_t left = e->Size(); left > 0;) {
+            int32_t n = std::min(left, kCopyChunk);
+            if (copyBuffer_.size() < size_t(n)) copyBuffer_.resize(size_t(n));
+            Stream->read(copyBuffer_.data(), n);
+            if (checksum) value = FastChecksum::Update(value, copyBuffer_.data(), size_t(n));
+            destination.write(copyBuffer_.data(), n);
+            left -= n;
+        }
     }
+    if (checksum) *checksum = value;
     return true;
 }
 
@@ -406,7 +454,13 @@ uint32_t TLinearStorage::GetStreamChecksum(int32_t id) {
     for (int i : _CollectChain(id)) {
         const TBlockIndexEntry *e = BlockIndex[i];
         Stream->seek(e->StartOffset, 0);
-        MyTools::ChecksumOfStream(*Stream, e->Size(), value);
+        for (int32_t left = e->Size(); left > 0;) {
+            int32_t n = std::min(left, kCopyChunk);
+            if (copyBuffer_.size() < size_t(n)) copyBuffer_.resize(size_t(n));
+            Stream->read(copyBuffer_.data(), n);
+            value = FastChecksum::Update(value, copyBuffer_.data(), size_t(n));
+            left -= n;
+        }
     }
     return value;
 }

@@ -43,8 +43,13 @@ class TLinearStorage {
 
     TLinearStorage(TMyStream *stream, bool readOnly, int32_t baseOffset);
 
-    int32_t WriteStream(TMyStream &source, int32_t maxLength);
-    bool ReadStream(int32_t id, TMyStream &destination);
+    // Stores the bytes from source's position (at most maxLength, -1 for all) as a
+    // new chain; returns its id or -1 when there was nothing to store. checksum,
+    // when given, receives GetStreamChecksum of the new chain, taken as it is written.
+    int32_t WriteStream(TMyStream &source, int32_t maxLength, uint32_t *checksum = nullptr);
+    // Appends the chain's bytes to destination; false when id names no block.
+    // checksum, when given, receives GetStreamChecksum of the chain, taken on the way.
+    bool ReadStream(int32_t id, TMyStream &destination, uint32_t *checksum = nullptr);
     int32_t FreeStream(int32_t id);
     int32_t GetStreamLength(int32_t id);
     uint32_t GetStreamChecksum(int32_t id);
@@ -79,8 +84,10 @@ class TLinearStorage {
     void _CheckReadonly() const;
     int32_t _GetUniqueID();
     int _IndexOfID(int32_t id) const;
-    int _AppendStreamData_Index(TMyStream &source, int32_t length);
-    int _FillIdleBlock_Index(int index, TMyStream &source, int32_t length);
+    // checksum, when given, is carried on over the copied bytes.
+    int _AppendStreamData_Index(TMyStream &source, int32_t length, uint32_t *checksum = nullptr);
+    int _FillIdleBlock_Index(int index, TMyStream &source, int32_t length,
+                             uint32_t *checksum = nullptr);
     bool _FreeBlock_Index(int index, bool cutStream = true);
     int _MergeIdleBlock_Index(int index, bool cutStream = true);
     int _FirstIdleBlock_Index() const;
@@ -109,4 +116,7 @@ class TLinearStorage {
     };
     std::set<TBlockIndexEntry *, ByStart> idle_; // the idle blocks, in file order
     void _SetIdle(TBlockIndexEntry *e, bool idle);
+    // Copies length bytes from source to the stream's position.
+    void _CopyIn(TMyStream &source, int32_t length, uint32_t *checksum);
+    std::vector<char> copyBuffer_; // reused by _CopyIn and GetStreamChecksum
 };
