@@ -358,8 +358,11 @@ class SortTest : public TreeDocTest, public ::testing::WithParamInterface<SortCa
 TEST_P(SortTest, BubbleSortIsStableAndCountsSwaps) {
     const SortCase &c = GetParam();
     doc().SetBuffered(true);
-    for (size_t i = 0; i < c.hints.size(); ++i)
-        root().NewFolder(("f" + std::to_string(i)).c_str())->SetHint(c.hints[i]);
+    for (size_t i = 0; i < c.hints.size(); ++i) {
+        std::string name = "f"; // appended: g++ 12 warns falsely about "f" + std::string
+        name += std::to_string(i);
+        root().NewFolder(name.c_str())->SetHint(c.hints[i]);
+    }
     doc().update();
     EXPECT_EQ(root().SortByHint(c.ascending, c.caseSensitive, false), c.swaps);
     EXPECT_EQ(FolderNames(root()), c.order);
