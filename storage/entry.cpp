@@ -11,19 +11,9 @@
 namespace {
 constexpr int kMaxDepth = 2048; // deeper nesting in a file is treated as damage
 
-[[noreturn]] void LaterVersion(uint8_t v) {
-    std::string params = "StreamVer = " + std::to_string(v);
-    throw EMyLocaleException(
-        "MyStructStorage.MeetLaterVerStream",
-        "A later version required for loading from the stream !",
-        "MyStructStorage::_NeedLaterVersion()", params.c_str(),
-        "The later version program could load old version data file,\nbut old program could not "
-        "load new version data file.\nYou maybe need to download a new program.");
-}
-
 void CheckVersion(TMyStream &s) {
     uint8_t v = s.ReadByte();
-    if (v != 1) LaterVersion(v);
+    if (v != 1) MyStructStorageLaterVersion(v);
 }
 
 [[noreturn]] void BadRecord(const char *what, int64_t value, TMyStream &s) {

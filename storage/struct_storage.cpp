@@ -12,16 +12,6 @@ std::string Num(int64_t v) {
     return std::to_string(v);
 }
 
-[[noreturn]] void LaterVersion(uint8_t v) {
-    std::string params = "StreamVer = " + Num(v);
-    throw EMyLocaleException(
-        "MyStructStorage.MeetLaterVerStream",
-        "A later version required for loading from the stream !",
-        "MyStructStorage::_NeedLaterVersion()", params.c_str(),
-        "The later version program could load old version data file,\nbut old program could not "
-        "load new version data file.\nYou maybe need to download a new program.");
-}
-
 // Little-endian field writer for the fixed header.
 struct HeaderWriter {
     uint8_t bytes[TQbxDocHeader::kSize] = {};
@@ -37,6 +27,16 @@ struct HeaderWriter {
     }
 };
 } // namespace
+
+void MyStructStorageLaterVersion(uint8_t v) {
+    std::string params = "StreamVer = " + Num(v);
+    throw EMyLocaleException(
+        "MyStructStorage.MeetLaterVerStream",
+        "A later version required for loading from the stream !",
+        "MyStructStorage::_NeedLaterVersion()", params.c_str(),
+        "The later version program could load old version data file,\nbut old program could not "
+        "load new version data file.\nYou maybe need to download a new program.");
+}
 
 // --- header ----------------------------------------------------------------
 
@@ -57,7 +57,7 @@ void TQbxDocHeader::_LoadFromStream(TMyStream &stream, const char *fileName) {
                                  "The file is probably corrupted, or you attempt to open an non "
                                  "QBX-Formatted file.");
     }
-    if (raw[4] != 1) LaterVersion(raw[4]);
+    if (raw[4] != 1) MyStructStorageLaterVersion(raw[4]);
     BaseOffset = i32(5);
     FatStart = i32(9);
     FatEnd = i32(13);
@@ -402,42 +402,36 @@ bool TStructStorage::PathExists(const char *path) {
     return _FindFile(path, false) != nullptr || _FindFolder(path, false) != nullptr;
 }
 
-_TEntryBase *TStructStorage::move(const char *source, const char *destination, int index,
-                                  int32_t options) {
-    auto fail = [&]() {
+// Resolves the entry to move or copy (a file first) and its destination; the
+// root has no owner and so cannot be moved or copied.
+std::pair<_TEntryBase *, TFolderEntry *>
+TStructStorage::_ResolveMoveCopy(const char *source, const char *destination, bool forCopy) {
+    _TEntryBase *entry = _FindFile(source, false);
+    if (!entry) entry = _FindFolder(source, false);
+    TFolderEntry *dest = entry ? _FindFolder(destination, false) : nullptr;
+    if (!entry || !dest || !entry->GetOwner()) {
         std::string params = std::string("SrcPath = ") + (source ? source : "") +
                              "\nDestPath = " + (destination ? destination : "") +
                              "\nQbxFile = " + StorageName;
-        throw EMyLocaleException("TStructStorage.MoveEntryNotExist",
-                                 "The entry you want to move does not exist!",
-                                 "TStructStorage::move()", params.c_str(), nullptr);
-    };
-    _TEntryBase *entry = _FindFile(source, false);
-    if (!entry) entry = _FindFolder(source, false);
-    if (!entry) fail();
-    TFolderEntry *dest = _FindFolder(destination, false);
-    TFolderEntry *owner = entry->GetOwner();
-    if (!dest || !owner) fail();
-    return owner->MoveTo(entry, dest, index, options, GetPasswd);
+        throw EMyLocaleException(
+            forCopy ? "TStructStorage.CopyEntryNotExist" : "TStructStorage.MoveEntryNotExist",
+            forCopy ? "The entry you want to copy does not exist!"
+                    : "The entry you want to move does not exist!",
+            forCopy ? "TStructStorage::copy()" : "TStructStorage::move()", params.c_str(), nullptr);
+    }
+    return {entry, dest};
+}
+
+_TEntryBase *TStructStorage::move(const char *source, const char *destination, int index,
+                                  int32_t options) {
+    auto [entry, dest] = _ResolveMoveCopy(source, destination, false);
+    return entry->GetOwner()->MoveTo(entry, dest, index, options, GetPasswd);
 }
 
 _TEntryBase *TStructStorage::copy(const char *source, const char *destination, int index,
                                   int32_t options) {
-    auto fail = [&]() {
-        std::string params = std::string("SrcPath = ") + (source ? source : "") +
-                             "\nDestPath = " + (destination ? destination : "") +
-                             "\nQbxFile = " + StorageName;
-        throw EMyLocaleException("TStructStorage.CopyEntryNotExist",
-                                 "The entry you want to copy does not exist!",
-                                 "TStructStorage::copy()", params.c_str(), nullptr);
-    };
-    _TEntryBase *entry = _FindFile(source, false);
-    if (!entry) entry = _FindFolder(source, false);
-    if (!entry) fail();
-    TFolderEntry *dest = _FindFolder(destination, false);
-    TFolderEntry *owner = entry->GetOwner();
-    if (!dest || !owner) fail();
-    return owner->CopyTo(entry, dest, index, options, GetPasswd);
+    auto [entry, dest] = _ResolveMoveCopy(source, destination, true);
+    return entry->GetOwner()->CopyTo(entry, dest, index, options, GetPasswd);
 }
 
 bool TStructStorage::EnumEntries(const char *path, EnumEntriesCallback callback, bool recursive,

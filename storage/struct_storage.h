@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "callbacks.h"
 #include "entry.h"
@@ -17,6 +18,9 @@
 #include "linear_storage.h"
 
 class TMyStream;
+
+// Raises "MyStructStorage.MeetLaterVerStream" for a record version other than 1.
+[[noreturn]] void MyStructStorageLaterVersion(uint8_t version);
 
 struct TQbxDocHeader {
     static constexpr int32_t kDocHeaderID = 20010101;
@@ -124,6 +128,8 @@ class TStructStorage {
     std::string StorageName;
 
   private:
+    std::pair<_TEntryBase *, TFolderEntry *>
+    _ResolveMoveCopy(const char *source, const char *destination, bool forCopy);
     void _SaveHeader(int32_t fatStart, int32_t fatEnd);
     TQbxDocHeader header_;
     TMyMemoryStream fatBuffer_{512};         // reused by every save
