@@ -141,6 +141,7 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     // Puts the three bands in place from the options (posted when the window shows).
     void ApplyBands();
     bool CoolBarVisible() const;
+    void Menu_OptionsClick();
     void Menu_SaveConfigClick();
     void Menu_ReloadConfigClick();
 

@@ -469,6 +469,7 @@ void TMainForm::BindCommands() {
     Bind(Menu_ShowFoundList, &TMainForm::Menu_ShowFoundListClick);
     Bind(Menu_ShowRTFEditor, &TMainForm::Menu_ShowRTFEditorClick);
     Bind(Btn_ShowRTFEditor, &TMainForm::Menu_ShowRTFEditorClick);
+    Bind(Menu_Options, &TMainForm::Menu_OptionsClick);
     Bind(Menu_SaveConfig, &TMainForm::Menu_SaveConfigClick);
     Bind(Menu_ReloadConfig, &TMainForm::Menu_ReloadConfigClick);
     Bind(Menu_LoadExample, &TMainForm::Menu_LoadExampleClick);

@@ -14,6 +14,7 @@
 #include "hint_line.h"
 #include "main_form.h"
 #include "my_tree_view.h"
+#include "options_dialog.h"
 
 namespace {
 
@@ -222,6 +223,16 @@ QString TMainForm::SelectedItemPath() {
 void TMainForm::RebuildOutline() {}
 
 void TMainForm::LocatePath(const QString &) {}
+
+// The outline keeps no selection of its own yet; applying the options is what
+// the dialog's OK leads to.
+void TMainForm::Menu_OptionsClick() {
+    TQtOptionsDialogPrompts prompts;
+    if (ShowOptionsDialog(ConfigOptions, prompts, this)) {
+        ApplyOptions(ConfigOptions);
+        ApplyBands();
+    }
+}
 
 void TMainForm::Menu_SaveConfigClick() {
     TAutoHintLine hint(*this, QString::fromLatin1(TextSavingConfig), true, false);
