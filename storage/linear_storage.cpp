@@ -204,6 +204,7 @@ void TLinearStorage::_LoadFromStream(TMyStream &stream, int32_t limit) {
         e->NextID = i32(p + 18);
         e->Reserved = i32(p + 22);
         e->Pos = i;
+        e->Saved = !e->IsIdle;
         BlockIndex.Append(e);
         // Blocks must tile the data area in order; anything else would let a
         // later move or cut reach bytes that belong to something else.
@@ -339,7 +340,7 @@ int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength) {
         TBlockIndexEntry *e = *it;
         if (e->PrevID != -1 || e->NextID != -1) FatalErr();
         int32_t size = e->Size();
-        if (size == 0) continue;
+        if (size == 0 || e->Saved) continue;
         if (size >= remaining) {
             _FillIdleBlock_Index(e->Pos, source, remaining);
             noted.push_back(e);
@@ -448,12 +449,14 @@ int TLinearStorage::_MergeIdleBlock_Index(int index, bool cutStream) {
     TBlockIndexEntry *next = BlockIndex.Get(index + 1);
     if (next && next->IsIdle) {
         e->EndOffset += next->Size();
+        e->Saved = e->Saved || next->Saved;
         _Remove(index + 1);
         bits |= 1;
     }
     TBlockIndexEntry *prev = BlockIndex.Get(index - 1);
     if (prev && prev->IsIdle) {
         prev->EndOffset += e->Size();
+        prev->Saved = prev->Saved || e->Saved;
         _Remove(index);
         --index;
         e = prev;
@@ -532,8 +535,14 @@ bool TLinearStorage::AddZeroIDBlock(int32_t start, int32_t end) {
     e->StartOffset = start;
     e->EndOffset = end;
     e->ID = 0;
+    e->Saved = true;
     _Insert(BlockIndex.Count(), e);
     return true;
+}
+
+void TLinearStorage::MarkSaved() {
+    for (int i = 0; i < BlockIndex.Count(); ++i)
+        BlockIndex[i]->Saved = !BlockIndex[i]->IsIdle;
 }
 
 bool TLinearStorage::ReleaseZeroIDBlock(bool cutStream) {

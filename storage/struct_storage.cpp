@@ -298,6 +298,7 @@ void TStructStorage::update() {
         throw;
     }
     Storage.AddZeroIDBlock(start, end);
+    Storage.MarkSaved();
     Modified = false;
 }
 
