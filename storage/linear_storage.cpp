@@ -540,6 +540,18 @@ bool TLinearStorage::AddZeroIDBlock(int32_t start, int32_t end) {
     return true;
 }
 
+bool TLinearStorage::AddIdleBlockUpTo(int32_t end) {
+    const int32_t start = GetDataEnd();
+    if (end <= start) return false;
+    auto *e = new TBlockIndexEntry;
+    e->ID = _GetUniqueID();
+    e->IsIdle = 1;
+    e->StartOffset = start;
+    e->EndOffset = end;
+    _Insert(BlockIndex.Count(), e);
+    return true;
+}
+
 void TLinearStorage::MarkSaved() {
     for (int i = 0; i < BlockIndex.Count(); ++i)
         BlockIndex[i]->Saved = !BlockIndex[i]->IsIdle;

@@ -65,6 +65,9 @@ class TLinearStorage {
     int32_t Compact(OptimizeCallback callback, intptr_t user);
 
     bool AddZeroIDBlock(int32_t start, int32_t end);
+    // Covers the bytes from the data end up to end with an idle block, so that
+    // the blocks keep tiling the file up to the owner's region behind them.
+    bool AddIdleBlockUpTo(int32_t end);
     // The owner has written a new saved state: only the blocks in use now are
     // referenced by it.
     void MarkSaved();
