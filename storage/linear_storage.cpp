@@ -487,6 +487,12 @@ int TLinearStorage::_FillFirstIdleBlock_Index() {
     }
     TBlockIndexEntry *idle = BlockIndex[i];
     TBlockIndexEntry *next = BlockIndex[i + 1];
+    if (next->IsIdle) {
+        // Two idle blocks side by side (only from a damaged file): join them
+        // rather than move one, whose place in the idle set would go stale.
+        _MergeIdleBlock_Index(i);
+        return i;
+    }
     int32_t d = idle->Size();
     int32_t n = next->Size();
     if (Stream->MoveData(next->StartOffset, n, d) != n) {
@@ -543,6 +549,11 @@ bool TLinearStorage::AddZeroIDBlock(int32_t start, int32_t end) {
 bool TLinearStorage::AddIdleBlockUpTo(int32_t end) {
     const int32_t start = GetDataEnd();
     if (end <= start) return false;
+    TBlockIndexEntry *last = BlockIndex.Get(BlockIndex.Count() - 1);
+    if (last && last->IsIdle) {
+        last->EndOffset = end; // its place in the idle set depends only on its start
+        return true;
+    }
     auto *e = new TBlockIndexEntry;
     e->ID = _GetUniqueID();
     e->IsIdle = 1;
