@@ -209,6 +209,7 @@ void TLinearStorage::_LoadFromStream(TMyStream &stream, int32_t limit) {
         e->NextID = i32(p + 18);
         e->Reserved = i32(p + 22);
         e->Pos = i;
+        e->Saved = !e->IsIdle;
         BlockIndex.Append(e);
         // Blocks must tile the data area in order; anything else would let a
         // later move or cut reach bytes that belong to something else.
@@ -377,7 +378,7 @@ int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength, uint32
         TBlockIndexEntry *e = *it;
         if (e->PrevID != -1 || e->NextID != -1) FatalErr();
         int32_t size = e->Size();
-        if (size == 0) continue;
+        if (size == 0 || e->Saved) continue;
         if (size >= remaining) {
             _FillIdleBlock_Index(e->Pos, source, remaining, sum);
             noted.push_back(e);
@@ -502,12 +503,14 @@ int TLinearStorage::_MergeIdleBlock_Index(int index, bool cutStream) {
     TBlockIndexEntry *next = BlockIndex.Get(index + 1);
     if (next && next->IsIdle) {
         e->EndOffset += next->Size();
+        e->Saved = e->Saved || next->Saved;
         _Remove(index + 1);
         bits |= 1;
     }
     TBlockIndexEntry *prev = BlockIndex.Get(index - 1);
     if (prev && prev->IsIdle) {
         prev->EndOffset += e->Size();
+        prev->Saved = prev->Saved || e->Saved;
         _Remove(index);
         --index;
         e = prev;
@@ -538,6 +541,12 @@ int TLinearStorage::_FillFirstIdleBlock_Index() {
     }
     TBlockIndexEntry *idle = BlockIndex[i];
     TBlockIndexEntry *next = BlockIndex[i + 1];
+    if (next->IsIdle) {
+        // Two idle blocks side by side (only from a damaged file): join them
+        // rather than move one, whose place in the idle set would go stale.
+        _MergeIdleBlock_Index(i);
+        return i;
+    }
     int32_t d = idle->Size();
     int32_t n = next->Size();
     if (Stream->MoveData(next->StartOffset, n, d) != n) {
@@ -586,8 +595,31 @@ bool TLinearStorage::AddZeroIDBlock(int32_t start, int32_t end) {
     e->StartOffset = start;
     e->EndOffset = end;
     e->ID = 0;
+    e->Saved = true;
     _Insert(BlockIndex.Count(), e);
     return true;
+}
+
+bool TLinearStorage::AddIdleBlockUpTo(int32_t end) {
+    const int32_t start = GetDataEnd();
+    if (end <= start) return false;
+    TBlockIndexEntry *last = BlockIndex.Get(BlockIndex.Count() - 1);
+    if (last && last->IsIdle) {
+        last->EndOffset = end; // its place in the idle set depends only on its start
+        return true;
+    }
+    auto *e = new TBlockIndexEntry;
+    e->ID = _GetUniqueID();
+    e->IsIdle = 1;
+    e->StartOffset = start;
+    e->EndOffset = end;
+    _Insert(BlockIndex.Count(), e);
+    return true;
+}
+
+void TLinearStorage::MarkSaved() {
+    for (int i = 0; i < BlockIndex.Count(); ++i)
+        BlockIndex[i]->Saved = !BlockIndex[i]->IsIdle;
 }
 
 bool TLinearStorage::ReleaseZeroIDBlock(bool cutStream) {

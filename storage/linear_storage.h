@@ -31,6 +31,10 @@ struct TBlockIndexEntry {
     int32_t NextID = -1;     // next block of the same stream, -1 for none
     int32_t Reserved = 0;    // kept unchanged
     int32_t Pos = 0;         // not stored: the entry's place in the index
+    // Not stored: the last saved state of the file may reference these bytes.
+    // Such a block, once freed, is not filled again before the next save, so
+    // closing without saving leaves every saved content intact.
+    bool Saved = false;
 
     int32_t Size() const {
         return EndOffset >= StartOffset ? EndOffset - StartOffset : StartOffset - EndOffset;
@@ -66,6 +70,12 @@ class TLinearStorage {
     int32_t Compact(OptimizeCallback callback, intptr_t user);
 
     bool AddZeroIDBlock(int32_t start, int32_t end);
+    // Covers the bytes from the data end up to end with an idle block, so that
+    // the blocks keep tiling the file up to the owner's region behind them.
+    bool AddIdleBlockUpTo(int32_t end);
+    // The owner has written a new saved state: only the blocks in use now are
+    // referenced by it.
+    void MarkSaved();
     bool ReleaseZeroIDBlock(bool cutStream = true);
 
     // True when id names the first block of a used chain.

@@ -190,6 +190,11 @@ void TStructStorage::Load() {
             for (int i = 0; i < f->GetFolderCount(); ++i)
                 todo.push_back(f->FolderAt(i));
         }
+        // A FAT that does not follow the last block directly (a save that
+        // failed after writing its copy past the old one, or a damaged file)
+        // leaves bytes no block covers; they become an idle block, as every
+        // later move and save expects the blocks to tile the file.
+        Storage.AddIdleBlockUpTo(h.FatStart);
         Storage.AddZeroIDBlock(h.FatStart, h.FatEnd);
     } else if (!ReadOnly) {
         Stream->SetSize(TQbxDocHeader::kSize);
@@ -298,6 +303,7 @@ void TStructStorage::update() {
         throw;
     }
     Storage.AddZeroIDBlock(start, end);
+    Storage.MarkSaved();
     Modified = false;
 }
 

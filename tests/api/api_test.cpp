@@ -1,0 +1,1139 @@
+// The C interface of libqbx.so as the application uses it: the library is
+// loaded with dlopen, every export is looked up by name, and all calls go
+// through those pointers. The exception class comes from the program's own copy
+// of the foundation library, so a catch here proves that errors raised inside
+// the library match the program's type.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "my_exception.h"
+#include "qbx.h"
+#include "qbx_export_names.h"
+
+namespace {
+
+#define QBX_COUNT_ONE(name) +1
+constexpr int kExportCount = 0 QBX_EXPORTS(QBX_COUNT_ONE);
+#undef QBX_COUNT_ONE
+static_assert(kExportCount == 81, "the interface has 81 exports");
+
+// Pointers to the exports, typed after the declarations in qbx.h.
+struct QbxLib {
+#define QBX_POINTER(name) decltype(&::name) name = nullptr;
+    QBX_EXPORTS(QBX_POINTER)
+#undef QBX_POINTER
+    void *module = nullptr;
+    std::string loadError;
+    std::vector<std::string> missing;
+};
+
+const QbxLib &Lib() {
+    static const QbxLib lib = [] {
+        QbxLib l;
+        l.module = dlopen(QBX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!l.module) {
+            const char *e = dlerror();
+            l.loadError = e ? e : "dlopen failed";
+            return l;
+        }
+#define QBX_RESOLVE(name)                                                                          \
+    l.name = reinterpret_cast<decltype(l.name)>(dlsym(l.module, #name));                           \
+    if (!l.name) l.missing.push_back(#name);
+        QBX_EXPORTS(QBX_RESOLVE)
+#undef QBX_RESOLVE
+        return l;
+    }();
+    return lib;
+}
+
+std::set<std::string> ExportNames() {
+    return {
+#define QBX_NAME(name) #name,
+        QBX_EXPORTS(QBX_NAME)
+#undef QBX_NAME
+    };
+}
+
+std::string Join(const std::vector<std::string> &v) {
+    std::string s;
+    for (const std::string &x : v)
+        s += (s.empty() ? "" : ", ") + x;
+    return s;
+}
+
+std::string RandomBytes(size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char &c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x >> 24);
+    }
+    return s;
+}
+
+std::string TextBytes(size_t n) {
+    std::string s;
+    while (s.size() < n)
+        s += "The quick brown fox jumps over the lazy dog " + std::to_string(s.size() % 97) + "\n";
+    s.resize(n);
+    return s;
+}
+
+// --- callbacks -------------------------------------------------------------
+
+struct PasswdCall {
+    std::string name, caption;
+    int kind;
+};
+struct {
+    const char *answer = nullptr; // null: the user cancels
+    std::vector<PasswdCall> calls;
+} g_passwd;
+
+const char *ScriptedPasswd(const char *name, const char *caption, int kind) {
+    g_passwd.calls.push_back({name ? name : "<null>", caption ? caption : "<null>", kind});
+    return g_passwd.answer;
+}
+
+struct EnumCall {
+    int isFolder;
+    std::string name, hint;
+    int32_t attr;
+};
+struct EnumLog {
+    std::vector<EnumCall> calls;
+    size_t stopAt = SIZE_MAX; // the call that answers false
+    int foreignUser = 0;      // calls whose user value was not this log
+};
+EnumLog *g_enumLog = nullptr;
+
+uint8_t LogEntry(int isFolder, const char *name, const char *hint, int32_t attr, intptr_t user) {
+    if (user != reinterpret_cast<intptr_t>(g_enumLog)) {
+        ++g_enumLog->foreignUser;
+        return 0;
+    }
+    auto *log = reinterpret_cast<EnumLog *>(user);
+    log->calls.push_back({isFolder, name ? name : "<null>", hint ? hint : "<null>", attr});
+    return log->calls.size() < log->stopAt ? 1 : 0;
+}
+
+struct OptimizeCall {
+    int32_t total, moved, index;
+    intptr_t user;
+};
+struct {
+    std::vector<OptimizeCall> calls;
+    size_t stopAt = SIZE_MAX;
+} g_optimize;
+
+void LogOptimize(int32_t total, int32_t moved, int32_t index, intptr_t user, uint8_t *stop) {
+    g_optimize.calls.push_back({total, moved, index, user});
+    if (g_optimize.calls.size() >= g_optimize.stopAt) *stop = 1;
+}
+
+int g_callbackCalls = 0;
+uint8_t CountEntry(int, const char *, const char *, int32_t, intptr_t) {
+    ++g_callbackCalls;
+    return 1;
+}
+void CountOptimize(int32_t, int32_t, int32_t, intptr_t, uint8_t *) {
+    ++g_callbackCalls;
+}
+
+// --- fixture ---------------------------------------------------------------
+
+struct Record {
+    std::string id, msg, where, parameters, comments;
+};
+
+class QbxApi : public ::testing::Test {
+  protected:
+    const QbxLib &q = Lib();
+
+    void SetUp() override {
+        ASSERT_NE(q.module, nullptr) << q.loadError;
+        ASSERT_TRUE(q.missing.empty()) << "missing exports: " << Join(q.missing);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "qm-apitest-XXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        ASSERT_NE(mkdtemp(buf.data()), nullptr);
+        dir_ = buf.data();
+        g_passwd = {};
+        g_optimize = {};
+        g_callbackCalls = 0;
+    }
+    void TearDown() override {
+        for (QBX_DOC d : open_)
+            q.qbx_close(d);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+
+    static void WriteFile(const std::string &path, const std::string &bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    static std::string ReadFile(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // An outside file with the given bytes.
+    std::string Outside(const std::string &name, const std::string &bytes) const {
+        std::string p = Path(name);
+        WriteFile(p, bytes);
+        return p;
+    }
+
+    QBX_DOC Open(const std::string &path, bool readOnly, GetPasswdCallback cb = nullptr) {
+        QBX_DOC d = q.qbx_open(path.c_str(), readOnly ? 1 : 0, cb);
+        if (d) open_.push_back(d);
+        return d;
+    }
+    void Close(QBX_DOC d) {
+        open_.erase(std::remove(open_.begin(), open_.end(), d), open_.end());
+        EXPECT_EQ(q.qbx_close(d), 1) << Id();
+    }
+    // A new document: the program makes an empty file and opens it.
+    QBX_DOC NewDoc(const std::string &name = "doc.qmf") {
+        WriteFile(Path(name), "");
+        QBX_DOC d = Open(Path(name), false);
+        EXPECT_NE(d, nullptr) << Id();
+        return d;
+    }
+
+    std::string Id() const { return q._error_getid(); }
+    Record Rec() const {
+        return {q._error_getid(), q._error_getmsg(), q._error_getwhere(), q._error_getparameters(),
+                q._error_getcomments()};
+    }
+    bool RecordEmpty() const {
+        Record r = Rec();
+        return r.id.empty() && r.msg.empty() && r.where.empty() && r.parameters.empty() &&
+               r.comments.empty();
+    }
+    // Leaves a failure in the record.
+    void FillRecord(QBX_DOC d) {
+        EXPECT_EQ(q.qbx_rename(d, "", "x"), 0);
+        EXPECT_EQ(Id(), "_TEntryBase.RenameRootErr");
+    }
+
+    // Runs f; the id of the foundation error it raised, "" when none, or a
+    // marker when something else escaped.
+    template <class F> static std::string Raised(F &&f) {
+        try {
+            f();
+        } catch (const EMyLocaleException &e) {
+            return e.Id();
+        } catch (...) {
+            return "<not an EMyLocaleException>";
+        }
+        return "";
+    }
+
+    std::string dir_;
+    std::vector<QBX_DOC> open_;
+};
+
+// --- loading ---------------------------------------------------------------
+
+TEST(QbxExports, EveryExportResolvesByName) {
+    const QbxLib &q = Lib();
+    ASSERT_NE(q.module, nullptr) << q.loadError;
+    EXPECT_TRUE(q.missing.empty()) << "missing exports: " << Join(q.missing);
+    // Everything else is hidden: internal functions cannot be reached by name.
+    EXPECT_EQ(dlsym(q.module, "_Z14PackMethodNamei"), nullptr);
+    EXPECT_EQ(dlsym(q.module, "_Z17MyInternalFailurePKc"), nullptr);
+}
+
+// The dynamic symbol table holds the 81 exports and, from C++, only the
+// exception classes whose type must be shared with the program.
+TEST(QbxExports, OnlyTheInterfaceAndTheExceptionClassesAreExported) {
+    if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
+    std::string cmd = std::string("nm -D --defined-only '") + QBX_LIBRARY_PATH + "' 2>&1";
+    FILE *pipe = popen(cmd.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    ASSERT_EQ(pclose(pipe), 0) << out;
+
+    const std::set<std::string> wanted = ExportNames();
+    const std::regex versionNode("QBX_[0-9]+");
+    const std::regex exceptionClass("_Z(T[ISV]|N)[0-9]+EMy[A-Za-z]+.*");
+    std::set<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        ASSERT_GE(f.size(), 2u) << line;
+        const std::string type = f[f.size() - 2];
+        std::string name = f.back();
+        name = name.substr(0, name.find('@'));
+        if (type == "A" && std::regex_match(name, versionNode)) continue; // version definition
+        if (name.rfind("_Z", 0) == 0) {
+            EXPECT_TRUE(std::regex_match(name, exceptionClass)) << "C++ symbol exported: " << line;
+            continue;
+        }
+        EXPECT_TRUE(wanted.count(name)) << "unexpected symbol: " << line;
+        EXPECT_EQ(type, "T") << line;
+        found.insert(name);
+    }
+    EXPECT_EQ(found, wanted);
+}
+
+// --- information and the error record --------------------------------------
+
+TEST_F(QbxApi, InformationExportsAndPackNames) {
+    EXPECT_EQ(q._get_version(), 0x20002);
+    EXPECT_EQ(q._get_version(), 131074);
+
+    const struct {
+        int32_t method;
+        const char *name;
+    } packNames[] = {{0, "ZLIB"},           {255, "LZ_QUORVID 0.1"},     {-1, "NOT COMPRESSED"},
+                     {-2, "-ERROR-"},       {7, "UNKNOWN/ERROR"},        {1, "UNKNOWN/ERROR"},
+                     {-3, "UNKNOWN/ERROR"}, {INT32_MIN, "UNKNOWN/ERROR"}};
+    for (const auto &c : packNames)
+        EXPECT_STREQ(q._get_packname(c.method), c.name) << c.method;
+
+    EXPECT_STRNE(q._get_copyright(), "");
+    // Web address, a line feed, e-mail address.
+    std::string contact = q._get_contactmsg();
+    size_t lf = contact.find('\n');
+    ASSERT_NE(lf, std::string::npos) << contact;
+    EXPECT_GT(lf, 0u);
+    EXPECT_EQ(contact.find('\n', lf + 1), std::string::npos) << contact;
+    EXPECT_NE(contact.find('@', lf), std::string::npos) << contact;
+}
+
+TEST_F(QbxApi, InformationAndRecordReadersLeaveTheRecordAlone) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    FillRecord(doc);
+    const Record before = Rec();
+    EXPECT_EQ(before.msg, "Can't rename root folder!");
+    EXPECT_EQ(before.where, "_TEntryBase::_SetName()");
+    EXPECT_NE(before.parameters.find("NewName = x"), std::string::npos) << before.parameters;
+
+    TEntryTime t{};
+    q._get_version();
+    q._get_copyright();
+    q._get_contactmsg();
+    q._get_packname(0);
+    q._qbx_comparetime(&t, &t);
+    q._error_getid();
+    q._error_getmsg();
+    const Record after = Rec();
+    EXPECT_EQ(after.id, before.id);
+    EXPECT_EQ(after.msg, before.msg);
+    EXPECT_EQ(after.where, before.where);
+    EXPECT_EQ(after.parameters, before.parameters);
+}
+
+// Every kind of export empties the record when it succeeds after a failure.
+TEST_F(QbxApi, SuccessAfterFailureLeavesAnEmptyRecord) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    QBX_ENTRY folder = q.qbx_get_folder(doc, "Notes", 1);
+    ASSERT_NE(folder, nullptr);
+    WriteFile(Path("other.qmf"), "");
+
+    const struct {
+        const char *what;
+        std::function<bool()> call; // true when the call succeeded
+    } cases[] = {
+        {"trapping path export", [&] { return q.qbx_get_folder(doc, "Notes", 0) == folder; }},
+        {"trapping document export", [&] { return q.qbx_get_blockcount(doc) == 0; }},
+        {"non-trapping document export", [&] { return q.qbx_isbuffered(doc) == 1; }},
+        {"non-trapping path export", [&] { return q.qbx_path_exists(doc, "notes") == 1; }},
+        {"entry export", [&] { return std::string(q.qbx_entry_getname(folder)) == "Notes"; }},
+        {"trapping entry export", [&] { return q.qbx_entry_sethint(folder, "h") == 1; }},
+        {"open", [&] { return Open(Path("other.qmf"), true) != nullptr; }},
+    };
+    for (const auto &c : cases) {
+        FillRecord(doc);
+        EXPECT_TRUE(c.call()) << c.what;
+        EXPECT_TRUE(RecordEmpty()) << c.what << " left " << Id();
+    }
+}
+
+// A null handle gives the failure value, raises nothing and empties the record.
+TEST_F(QbxApi, NullHandleGivesTheFailureValueAndAnEmptyRecord) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    const std::string source = Outside("source.txt", "content");
+    const std::string target = Path("must-not-exist");
+    const char *src = source.c_str();
+    const char *dst = target.c_str();
+    const TEntryTime zero{};
+    auto zeroTime = [&](const TEntryTime &t) { return memcmp(&t, &zero, sizeof t) == 0; };
+
+    using L = const QbxLib &;
+    const struct {
+        const char *name;
+        std::function<bool(L)> failed;
+    } cases[] = {
+        {"qbx_close", [](L l) { return l.qbx_close(nullptr) == 0; }},
+        {"qbx_save", [](L l) { return l.qbx_save(nullptr) == 0; }},
+        {"qbx_flush", [](L l) { return l.qbx_flush(nullptr) == 0; }},
+        {"qbx_ismodified", [](L l) { return l.qbx_ismodified(nullptr) == 0; }},
+        {"qbx_isreadonly", [](L l) { return l.qbx_isreadonly(nullptr) == 0; }},
+        {"qbx_isbuffered", [](L l) { return l.qbx_isbuffered(nullptr) == 0; }},
+        {"qbx_set_buffered", [](L l) { return l.qbx_set_buffered(nullptr, 1) == 0; }},
+        {"qbx_get_defpackmethod", [](L l) { return l.qbx_get_defpackmethod(nullptr) == -2; }},
+        {"qbx_get_defpacklevel", [](L l) { return l.qbx_get_defpacklevel(nullptr) == -1; }},
+        {"qbx_set_defpackmethod", [](L l) { return l.qbx_set_defpackmethod(nullptr, 255) == 0; }},
+        {"qbx_set_defpacklevel", [](L l) { return l.qbx_set_defpacklevel(nullptr, 3) == 0; }},
+        {"qbx_set_integritycheck", [](L l) { return l.qbx_set_integritycheck(nullptr, 1) == 0; }},
+        {"qbx_get_pwdhash", [](L l) { return l.qbx_get_pwdhash(nullptr) == 0; }},
+        {"qbx_set_passwd", [](L l) { return l.qbx_set_passwd(nullptr, "pw") == 0; }},
+        {"qbx_lock", [](L l) { return l.qbx_lock(nullptr, "pw") == 0; }},
+        {"qbx_unlock", [](L l) { return l.qbx_unlock(nullptr, "pw") == 0; }},
+        {"qbx_islocked", [](L l) { return l.qbx_islocked(nullptr) == 0; }},
+        {"qbx_make_mirror", [&](L l) { return l.qbx_make_mirror(nullptr, dst) == -1; }},
+        {"qbx_optimizeforsize",
+         [](L l) { return l.qbx_optimizeforsize(nullptr, CountOptimize, 1) == -1; }},
+        {"qbx_purge", [](L l) { return l.qbx_purge(nullptr, 1) == 0; }},
+        {"qbx_get_blockcount", [](L l) { return l.qbx_get_blockcount(nullptr) == -1; }},
+        {"qbx_get_totalsize", [](L l) { return l.qbx_get_totalsize(nullptr) == -1; }},
+        {"qbx_get_fragmentsize", [](L l) { return l.qbx_get_fragmentsize(nullptr) == -1; }},
+        {"qbx_get_streamsize", [](L l) { return l.qbx_get_streamsize(nullptr) == -1; }},
+        {"qbx_get_folder", [](L l) { return l.qbx_get_folder(nullptr, "a", 1) == nullptr; }},
+        {"qbx_get_file", [](L l) { return l.qbx_get_file(nullptr, "a", 1) == nullptr; }},
+        {"qbx_path_exists", [](L l) { return l.qbx_path_exists(nullptr, "") == 0; }},
+        {"qbx_get_hint",
+         [](L l) {
+             const char *h = l.qbx_get_hint(nullptr, "");
+             return h && !*h;
+         }},
+        {"qbx_get_attr", [](L l) { return l.qbx_get_attr(nullptr, "") == 0; }},
+        {"qbx_get_filecount", [](L l) { return l.qbx_get_filecount(nullptr, "", -1) == 0; }},
+        {"qbx_get_foldercount", [](L l) { return l.qbx_get_foldercount(nullptr, "", -1) == 0; }},
+        {"qbx_enum_entries",
+         [](L l) { return l.qbx_enum_entries(nullptr, "", CountEntry, 1, 0) == 0; }},
+        {"qbx_rename", [](L l) { return l.qbx_rename(nullptr, "a", "b") == 0; }},
+        {"qbx_mark_removed", [](L l) { return l.qbx_mark_removed(nullptr, "a") == 0; }},
+        {"qbx_copy", [](L l) { return l.qbx_copy(nullptr, "a", "", -1, 0) == nullptr; }},
+        {"qbx_move", [](L l) { return l.qbx_move(nullptr, "a", "", -1, 0) == nullptr; }},
+        {"qbx_import_file", [&](L l) { return l.qbx_import_file(nullptr, "a", src) == -1; }},
+        {"qbx_export_file", [&](L l) { return l.qbx_export_file(nullptr, "a", dst) == -1; }},
+        {"qbx_updatefile_bytime",
+         [&](L l) { return l.qbx_updatefile_bytime(nullptr, "a", src) == -1; }},
+        {"qbx_set_folderpasswd", [](L l) { return l.qbx_set_folderpasswd(nullptr, "", "p") == 0; }},
+        {"qbx_entry_gettime",
+         [&](L l) {
+             return zeroTime(l.qbx_entry_gettime(nullptr, 0)) &&
+                    zeroTime(l.qbx_entry_gettime(nullptr, 1));
+         }},
+        {"qbx_entry_getname",
+         [](L l) {
+             const char *s = l.qbx_entry_getname(nullptr);
+             return s && !*s;
+         }},
+        {"qbx_entry_gethint",
+         [](L l) {
+             const char *s = l.qbx_entry_gethint(nullptr);
+             return s && !*s;
+         }},
+        {"qbx_entry_getattr", [](L l) { return l.qbx_entry_getattr(nullptr) == 0; }},
+        {"qbx_entry_getappattr", [](L l) { return l.qbx_entry_getappattr(nullptr) == 0; }},
+        {"qbx_entry_getowner", [](L l) { return l.qbx_entry_getowner(nullptr) == nullptr; }},
+        {"qbx_entry_getindex", [](L l) { return l.qbx_entry_getindex(nullptr) == -1; }},
+        {"qbx_entry_moveto", [](L l) { return l.qbx_entry_moveto(nullptr, 0) == -1; }},
+        {"qbx_entry_unremove", [](L l) { return l.qbx_entry_unremove(nullptr) == 0; }},
+        {"qbx_entry_setname", [](L l) { return l.qbx_entry_setname(nullptr, "n") == 0; }},
+        {"qbx_entry_sethint", [](L l) { return l.qbx_entry_sethint(nullptr, "h") == 0; }},
+        {"qbx_entry_setattr", [](L l) { return l.qbx_entry_setattr(nullptr, 1) == 0; }},
+        {"qbx_entry_setappattr", [](L l) { return l.qbx_entry_setappattr(nullptr, 1) == 0; }},
+        {"qbx_entry_insextra", [](L l) { return l.qbx_entry_insextra(nullptr, 0, 1) == 0; }},
+        {"qbx_entry_setextra", [](L l) { return l.qbx_entry_setextra(nullptr, 0, 1) == 0; }},
+        {"qbx_entry_addextra", [](L l) { return l.qbx_entry_addextra(nullptr, 1) == 0; }},
+        {"qbx_entry_delextra", [](L l) { return l.qbx_entry_delextra(nullptr, 1) == 0; }},
+        {"qbx_entry_delextra_pos", [](L l) { return l.qbx_entry_delextra_pos(nullptr, 0) == 0; }},
+        {"qbx_entry_getextra", [](L l) { return l.qbx_entry_getextra(nullptr, 0) == 0; }},
+        {"qbx_folder_getfile",
+         [](L l) { return l.qbx_folder_getfile(nullptr, "a", 1) == nullptr; }},
+        {"qbx_folder_getpwdhash", [](L l) { return l.qbx_folder_getpwdhash(nullptr) == 0; }},
+        {"qbx_folder_entryexist", [](L l) { return l.qbx_folder_entryexist(nullptr, "a") == 0; }},
+        {"qbx_folder_setpasswd", [](L l) { return l.qbx_folder_setpasswd(nullptr, "p") == 0; }},
+        {"qbx_folder_sortbyhint",
+         [](L l) { return l.qbx_folder_sortbyhint(nullptr, 1, 1, 1) == -1; }},
+        {"qbx_folder_sortbycreatetime",
+         [](L l) { return l.qbx_folder_sortbycreatetime(nullptr, 1, 1) == -1; }},
+        {"qbx_folder_sortbymodifytime",
+         [](L l) { return l.qbx_folder_sortbymodifytime(nullptr, 1, 1) == -1; }},
+        {"qbx_file_exportto", [&](L l) { return l.qbx_file_exportto(nullptr, dst) == -1; }},
+        {"qbx_file_getsize",
+         [](L l) {
+             return l.qbx_file_getsize(nullptr, 0) == 0 && l.qbx_file_getsize(nullptr, 1) == 0;
+         }},
+        {"qbx_file_getpackmethod", [](L l) { return l.qbx_file_getpackmethod(nullptr) == -2; }},
+        {"qbx_file_getpacklevel", [](L l) { return l.qbx_file_getpacklevel(nullptr) == -1; }},
+    };
+
+    std::set<std::string> covered;
+    for (const auto &c : cases) {
+        covered.insert(c.name);
+        FillRecord(doc);
+        bool failed = false;
+        EXPECT_EQ(Raised([&] { failed = c.failed(q); }), "") << c.name;
+        EXPECT_TRUE(failed) << c.name;
+        EXPECT_TRUE(RecordEmpty()) << c.name << " left " << Id();
+    }
+    EXPECT_EQ(g_callbackCalls, 0);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(ReadFile(source), "content");
+
+    // Every export that takes a handle is in the table.
+    std::set<std::string> handleExports = ExportNames();
+    for (const char *n : {"_get_version", "_get_copyright", "_get_contactmsg", "_get_packname",
+                          "_qbx_comparetime", "_error_getid", "_error_getmsg", "_error_getwhere",
+                          "_error_getparameters", "_error_getcomments", "qbx_open"})
+        handleExports.erase(n);
+    EXPECT_EQ(covered, handleExports);
+}
+
+TEST_F(QbxApi, EntryTimesAndTheirComparison) {
+    const TEntryTime zero{};
+    TEntryTime t = q.qbx_entry_gettime(nullptr, 0);
+    static_assert(sizeof(TEntryTime) == 16, "sixteen bytes by value");
+    EXPECT_EQ(memcmp(&t, &zero, sizeof t), 0);
+
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    QBX_ENTRY f = q.qbx_get_file(doc, "a.txt", 1);
+    ASSERT_NE(f, nullptr);
+    // The import sets the modification time to the outside file's.
+    const std::string outside = Outside("old.txt", "x");
+    struct timespec old[2] = {{0, UTIME_OMIT}, {946684800 + 43200, 0}}; // 2000-01-01 12:00 UTC
+    ASSERT_EQ(utimensat(AT_FDCWD, outside.c_str(), old, 0), 0);
+    ASSERT_GE(q.qbx_import_file(doc, "b.txt", outside.c_str()), 0) << Id();
+    QBX_ENTRY b = q.qbx_get_file(doc, "b.txt", 0);
+    ASSERT_NE(b, nullptr);
+
+    TEntryTime created = q.qbx_entry_gettime(b, 0);
+    TEntryTime modified = q.qbx_entry_gettime(b, 1);
+    TEntryTime modifiedToo = q.qbx_entry_gettime(b, 7); // any value other than 0
+    EXPECT_EQ(memcmp(&modified, &modifiedToo, sizeof modified), 0);
+    EXPECT_EQ(modified.wYear, 2000);
+    EXPECT_EQ(modified.wMonth, 1);
+    EXPECT_GE(created.wYear, 2024);
+    EXPECT_EQ(q._qbx_comparetime(&modified, &created), -1);
+    EXPECT_EQ(q._qbx_comparetime(&created, &modified), 1);
+    EXPECT_EQ(q._qbx_comparetime(&created, &created), 0);
+    EXPECT_EQ(q._qbx_comparetime(nullptr, &created), 0);
+}
+
+// --- documents -------------------------------------------------------------
+
+TEST_F(QbxApi, DocumentRoundTripThroughTheInterface) {
+    const std::string path = Path("doc.qmf");
+    WriteFile(path, "");
+    const std::string random = RandomBytes(20000, 1);
+    const std::string text = TextBytes(30000);
+    const std::string raw = RandomBytes(3000, 2);
+    struct Stored {
+        const char *path;
+        int32_t method;
+        std::string bytes;
+        int32_t storedSize = 0;
+    } files[] = {{"Notes\\Sub\\random.bin", 0, random},
+                 {"Notes\\text.txt", 255, text},
+                 {"raw.dat", -1, raw}};
+    {
+        QBX_DOC doc = Open(path, false);
+        ASSERT_NE(doc, nullptr) << Id();
+        EXPECT_EQ(q.qbx_isbuffered(doc), 1);
+        EXPECT_EQ(q.qbx_isreadonly(doc), 0);
+        EXPECT_EQ(q.qbx_ismodified(doc), 0);
+        EXPECT_EQ(q.qbx_get_defpackmethod(doc), 0);
+        EXPECT_EQ(q.qbx_get_defpacklevel(doc), 6);
+
+        QBX_ENTRY sub = q.qbx_get_folder(doc, "\\Notes\\Sub\\\\", 1);
+        ASSERT_NE(sub, nullptr) << Id();
+        EXPECT_STREQ(q.qbx_entry_getname(sub), "Sub");
+        QBX_ENTRY notes = q.qbx_entry_getowner(sub);
+        ASSERT_NE(notes, nullptr);
+        EXPECT_STREQ(q.qbx_entry_getname(notes), "Notes");
+        QBX_ENTRY root = q.qbx_entry_getowner(notes);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(q.qbx_get_folder(doc, "\\", 0), root);
+        EXPECT_EQ(q.qbx_entry_getowner(root), nullptr);
+        EXPECT_EQ(q.qbx_entry_getindex(root), -1);
+
+        for (Stored &f : files) {
+            if (q.qbx_get_defpackmethod(doc) != f.method) {
+                EXPECT_EQ(q.qbx_set_defpackmethod(doc, f.method), 1);
+            }
+            const std::string outside = Outside("in.bin", f.bytes);
+            f.storedSize = q.qbx_import_file(doc, f.path, outside.c_str());
+            ASSERT_GT(f.storedSize, 0) << f.path << " " << Id();
+            QBX_ENTRY e = q.qbx_get_file(doc, f.path, 0);
+            ASSERT_NE(e, nullptr) << f.path;
+            EXPECT_EQ(q.qbx_file_getsize(e, 1), f.storedSize) << f.path;
+        }
+        EXPECT_EQ(q.qbx_entry_sethint(sub, "hint of sub"), 1);
+        EXPECT_EQ(q.qbx_entry_setappattr(sub, 77), 1);
+        EXPECT_EQ(q.qbx_entry_addextra(sub, 5), 1);
+        EXPECT_EQ(q.qbx_entry_addextra(sub, 9), 1);
+        EXPECT_EQ(q.qbx_entry_insextra(sub, 0, 1), 1);
+        EXPECT_EQ(q.qbx_entry_delextra(sub, 5), 1);
+        EXPECT_EQ(q.qbx_entry_delextra(sub, 5), 0);
+        EXPECT_EQ(q.qbx_set_defpacklevel(doc, 9), 1);
+        EXPECT_EQ(q.qbx_ismodified(doc), 1);
+        EXPECT_EQ(q.qbx_save(doc), 1) << Id();
+        EXPECT_EQ(q.qbx_ismodified(doc), 0);
+        EXPECT_EQ(q.qbx_flush(doc), 1) << Id();
+        EXPECT_EQ(q.qbx_get_streamsize(doc), int32_t(std::filesystem::file_size(path)));
+        Close(doc);
+    }
+    {
+        // Read only: contents, names, hints and extras as saved.
+        QBX_DOC doc = Open(path, true);
+        ASSERT_NE(doc, nullptr) << Id();
+        EXPECT_EQ(q.qbx_isreadonly(doc), 1);
+        // A read-only document reports the default settings, not the header's.
+        EXPECT_EQ(q.qbx_get_defpackmethod(doc), 0);
+        EXPECT_EQ(q.qbx_get_defpacklevel(doc), 6);
+        EXPECT_STREQ(q.qbx_get_hint(doc, "notes\\SUB"), "hint of sub");
+        QBX_ENTRY sub = q.qbx_get_folder(doc, "Notes\\Sub", 0);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(q.qbx_entry_getappattr(sub), 77);
+        EXPECT_EQ(q.qbx_entry_getextra(sub, 0), 1);
+        EXPECT_EQ(q.qbx_entry_getextra(sub, 1), 9);
+        EXPECT_EQ(q.qbx_entry_getextra(sub, 2), 0);
+        EXPECT_EQ(q.qbx_get_filecount(doc, "Notes", -1), 1);
+        EXPECT_EQ(q.qbx_get_foldercount(doc, "Notes", -1), 1);
+        EXPECT_EQ(q.qbx_get_filecount(doc, "", -1), 1);
+        for (const Stored &f : files) {
+            QBX_ENTRY e = q.qbx_get_file(doc, f.path, 0);
+            ASSERT_NE(e, nullptr) << f.path;
+            EXPECT_EQ(q.qbx_file_getpackmethod(e), f.method) << f.path;
+            EXPECT_EQ(q.qbx_file_getpacklevel(e), 6) << f.path;
+            EXPECT_EQ(q.qbx_file_getsize(e, 0), int32_t(f.bytes.size())) << f.path;
+            EXPECT_EQ(q.qbx_file_getsize(e, 1), f.storedSize) << f.path;
+            const std::string out = Path("out.bin");
+            EXPECT_EQ(q.qbx_export_file(doc, f.path, out.c_str()), int32_t(f.bytes.size()))
+                << f.path << " " << Id();
+            EXPECT_TRUE(ReadFile(out) == f.bytes) << f.path;
+            std::filesystem::remove(out);
+            EXPECT_EQ(q.qbx_file_exportto(e, out.c_str()), int32_t(f.bytes.size())) << f.path;
+            EXPECT_TRUE(ReadFile(out) == f.bytes) << f.path;
+        }
+        // The own method packs text well; random data is not expected to shrink.
+        EXPECT_LT(files[1].storedSize, int32_t(text.size()) / 4);
+        EXPECT_EQ(files[2].storedSize, int32_t(raw.size()));
+        EXPECT_EQ(q.qbx_export_file(doc, "Notes\\missing", Path("none").c_str()), -1);
+        EXPECT_TRUE(RecordEmpty());
+        Close(doc);
+    }
+    {
+        // Writable again: the saved defaults come back.
+        QBX_DOC doc = Open(path, false);
+        ASSERT_NE(doc, nullptr) << Id();
+        EXPECT_EQ(q.qbx_get_defpackmethod(doc), -1);
+        EXPECT_EQ(q.qbx_get_defpacklevel(doc), 9);
+        Close(doc);
+    }
+}
+
+TEST_F(QbxApi, CloseWithoutSaveLeavesTheLastSavedFile) {
+    const std::string path = Path("doc.qmf");
+    WriteFile(path, "");
+    const std::string keep = TextBytes(5000);
+    const std::string gone = RandomBytes(4000, 3);
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GT(q.qbx_import_file(doc, "A\\keep.txt", Outside("k", keep).c_str()), 0);
+    ASSERT_GT(q.qbx_import_file(doc, "A\\gone.bin", Outside("g", gone).c_str()), 0);
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    Close(doc);
+    const std::string saved = ReadFile(path);
+
+    // Tree changes only: not a byte reaches the file.
+    doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(q.qbx_get_folder(doc, "B\\C", 1), nullptr);
+    EXPECT_EQ(q.qbx_rename(doc, "A\\keep.txt", "renamed.txt"), 1);
+    EXPECT_EQ(q.qbx_entry_sethint(q.qbx_get_folder(doc, "A", 0), "changed"), 1);
+    EXPECT_EQ(q.qbx_set_defpackmethod(doc, 255), 1);
+    EXPECT_EQ(q.qbx_ismodified(doc), 1);
+    Close(doc);
+    EXPECT_EQ(ReadFile(path), saved);
+
+    // Contents stored and freed without a save: the saved tree and its
+    // contents are still what the file holds.
+    doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(q.qbx_mark_removed(doc, "A\\gone.bin"), 1);
+    EXPECT_EQ(q.qbx_purge(doc, 1), 1) << Id();
+    EXPECT_GT(q.qbx_import_file(doc, "A\\new.bin", Outside("n", RandomBytes(6000, 4)).c_str()), 0);
+    Close(doc);
+    const std::string after = ReadFile(path);
+    EXPECT_EQ(after.substr(0, 128), saved.substr(0, 128)); // the header is untouched
+
+    doc = Open(path, true);
+    ASSERT_NE(doc, nullptr) << Id();
+    EXPECT_EQ(q.qbx_path_exists(doc, "A\\new.bin"), 0);
+    EXPECT_EQ(q.qbx_path_exists(doc, "B"), 0);
+    EXPECT_STREQ(q.qbx_get_hint(doc, "A"), "");
+    const struct {
+        const char *path;
+        const std::string &bytes;
+    } expect[] = {{"A\\keep.txt", keep}, {"A\\gone.bin", gone}};
+    for (const auto &e : expect) {
+        const std::string out = Path("out");
+        EXPECT_EQ(q.qbx_export_file(doc, e.path, out.c_str()), int32_t(e.bytes.size()))
+            << e.path << " " << Id();
+        EXPECT_TRUE(ReadFile(out) == e.bytes) << e.path;
+    }
+}
+
+TEST_F(QbxApi, DocumentPasswordAskedAtOpen) {
+    const std::string path = Path("doc.qmf");
+    WriteFile(path, "");
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(q.qbx_set_passwd(doc, "secret"), 1);
+    const uint32_t hash = q.qbx_get_pwdhash(doc);
+    EXPECT_NE(hash, 0u);
+    ASSERT_NE(q.qbx_get_folder(doc, "Inside", 1), nullptr);
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    Close(doc);
+
+    // Cancelled: no document and an empty id.
+    g_passwd.answer = nullptr;
+    EXPECT_EQ(Open(path, true, ScriptedPasswd), nullptr);
+    EXPECT_TRUE(RecordEmpty()) << Id();
+    ASSERT_EQ(g_passwd.calls.size(), 1u);
+    EXPECT_EQ(g_passwd.calls[0].name, path);
+    EXPECT_EQ(g_passwd.calls[0].caption, "");
+    EXPECT_EQ(g_passwd.calls[0].kind, 1);
+
+    // No callback: the open fails like a wrong password.
+    EXPECT_EQ(Open(path, true, nullptr), nullptr);
+    EXPECT_EQ(Id(), "TQbxDocHeader.IncorrectPasswd");
+
+    g_passwd.answer = "Secret";
+    EXPECT_EQ(Open(path, true, ScriptedPasswd), nullptr);
+    EXPECT_EQ(Id(), "TQbxDocHeader.IncorrectPasswd");
+    EXPECT_EQ(std::string(q._error_getmsg()), "Incorrect document password !");
+
+    g_passwd.answer = "secret";
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    EXPECT_TRUE(RecordEmpty());
+    EXPECT_EQ(q.qbx_get_pwdhash(doc), hash);
+    EXPECT_EQ(q.qbx_path_exists(doc, "Inside"), 1);
+}
+
+// The application learns of a cancelled prompt from the empty id after a
+// failure; only the lookups that create or hand out entries stay silent.
+TEST_F(QbxApi, CancelledFolderPasswordSilentInLookupsRecordedElsewhere) {
+    const std::string path = Path("doc.qmf");
+    WriteFile(path, "");
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    QBX_ENTRY secret = q.qbx_get_folder(doc, "Secret", 1);
+    ASSERT_NE(secret, nullptr);
+    EXPECT_EQ(q.qbx_entry_sethint(secret, "the hint"), 1);
+    ASSERT_GT(q.qbx_import_file(doc, "Secret\\note.txt", Outside("n", "note").c_str()), 0);
+    EXPECT_EQ(q.qbx_set_folderpasswd(doc, "Secret", "pw"), 1) << Id();
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    Close(doc);
+
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    EXPECT_TRUE(g_passwd.calls.empty()); // no document password
+    g_passwd.answer = nullptr;
+
+    EXPECT_EQ(q.qbx_get_folder(doc, "Secret", 0), nullptr);
+    EXPECT_TRUE(RecordEmpty()) << Id();
+    ASSERT_EQ(g_passwd.calls.size(), 1u);
+    EXPECT_NE(g_passwd.calls[0].name.find("Secret"), std::string::npos) << g_passwd.calls[0].name;
+    EXPECT_EQ(g_passwd.calls[0].caption, "the hint");
+    EXPECT_EQ(g_passwd.calls[0].kind, 0);
+
+    const struct {
+        const char *what;
+        std::function<bool()> failed;
+    } silent[] = {
+        {"qbx_get_folder create", [&] { return !q.qbx_get_folder(doc, "Secret\\New", 1); }},
+        {"qbx_get_file", [&] { return !q.qbx_get_file(doc, "Secret\\note.txt", 0); }},
+        {"qbx_copy", [&] { return !q.qbx_copy(doc, "Secret\\note.txt", "", -1, 0); }},
+        {"qbx_move", [&] { return !q.qbx_move(doc, "Secret\\note.txt", "", -1, 0); }},
+    };
+    for (const auto &c : silent) {
+        FillRecord(doc);
+        EXPECT_TRUE(c.failed()) << c.what;
+        EXPECT_TRUE(RecordEmpty()) << c.what << " left " << Id();
+    }
+
+    const std::string out = Path("out.txt");
+    const struct {
+        const char *what;
+        std::function<bool()> failed;
+    } recorded[] = {
+        {"qbx_get_hint", [&] { return std::string(q.qbx_get_hint(doc, "Secret")).empty(); }},
+        {"qbx_get_attr", [&] { return q.qbx_get_attr(doc, "Secret") == 0; }},
+        {"qbx_export_file",
+         [&] { return q.qbx_export_file(doc, "Secret\\note.txt", out.c_str()) == -1; }},
+        {"qbx_rename", [&] { return q.qbx_rename(doc, "Secret\\note.txt", "x") == 0; }},
+    };
+    for (const auto &c : recorded) {
+        EXPECT_TRUE(c.failed()) << c.what;
+        EXPECT_EQ(Id(), "QBX.PasswdCanceled") << c.what;
+        EXPECT_EQ(std::string(q._error_getmsg()), "Password entering canceled!") << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // A non-trapping lookup passes the error to the caller.
+    EXPECT_EQ(Raised([&] { q.qbx_path_exists(doc, "Secret\\note.txt"); }), "QBX.PasswdCanceled");
+    EXPECT_EQ(Raised([&] { q.qbx_get_filecount(doc, "Secret", -1); }), "QBX.PasswdCanceled");
+
+    // Enumeration asks for no password.
+    const size_t asked = g_passwd.calls.size();
+    EnumLog log;
+    g_enumLog = &log;
+    EXPECT_EQ(q.qbx_enum_entries(doc, "Secret", LogEntry, 1, reinterpret_cast<intptr_t>(&log)), 1);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].name, "note.txt");
+    EXPECT_EQ(g_passwd.calls.size(), asked);
+
+    g_passwd.answer = "PW";
+    EXPECT_EQ(q.qbx_get_folder(doc, "Secret", 0), nullptr);
+    EXPECT_EQ(Id(), "TFolderEntry.IncorrectPasswd");
+
+    g_passwd.answer = "pw";
+    QBX_ENTRY opened = q.qbx_get_folder(doc, "Secret", 0);
+    ASSERT_NE(opened, nullptr) << Id();
+    EXPECT_NE(q.qbx_folder_getpwdhash(opened), 0u);
+    // Once opened, the folder is not asked for again.
+    g_passwd.answer = nullptr;
+    EXPECT_STREQ(q.qbx_get_hint(doc, "Secret"), "the hint");
+    EXPECT_NE(q.qbx_get_file(doc, "Secret\\note.txt", 0), nullptr);
+}
+
+TEST_F(QbxApi, GetFileWithCreateOnAnExistingFolderFails) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(q.qbx_get_folder(doc, "A\\B", 1), nullptr);
+    for (const char *p : {"A\\B", "a\\b", "\\A\\B"}) {
+        EXPECT_EQ(q.qbx_get_file(doc, p, 1), nullptr) << p;
+        EXPECT_EQ(Id(), "TFolderEntry.EntryExists") << p;
+    }
+    // Without create it is simply not a file, and a trailing backslash leaves
+    // no file name at all.
+    for (const auto &[p, create] : {std::pair{"A\\B", 0}, std::pair{"A\\B\\", 1}}) {
+        EXPECT_EQ(q.qbx_get_file(doc, p, qbx_bool(create)), nullptr) << p;
+        EXPECT_TRUE(RecordEmpty()) << p << " " << Id();
+    }
+    EXPECT_EQ(q.qbx_get_filecount(doc, "A", -1), 0);
+    EXPECT_EQ(q.qbx_get_foldercount(doc, "A", -1), 1);
+}
+
+TEST_F(QbxApi, RootCannotBeRenamedMovedOrCopied) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(q.qbx_get_folder(doc, "A", 1), nullptr);
+    for (const char *root : {"", "\\", "\\\\\\"}) {
+        EXPECT_EQ(q.qbx_rename(doc, root, "NewRoot"), 0) << root;
+        EXPECT_EQ(Id(), "_TEntryBase.RenameRootErr") << root;
+        EXPECT_EQ(q.qbx_move(doc, root, "A", -1, 0), nullptr) << root;
+        EXPECT_EQ(Id(), "TStructStorage.MoveEntryNotExist") << root;
+        EXPECT_EQ(q.qbx_copy(doc, root, "A", -1, 0), nullptr) << root;
+        EXPECT_EQ(Id(), "TStructStorage.CopyEntryNotExist") << root;
+    }
+    EXPECT_EQ(q.qbx_get_foldercount(doc, "A", -1), 0);
+}
+
+TEST_F(QbxApi, CopyMoveAndReorderThroughPaths) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    QBX_ENTRY a = q.qbx_get_folder(doc, "A", 1);
+    QBX_ENTRY b = q.qbx_get_folder(doc, "B", 1);
+    ASSERT_TRUE(a && b);
+    const std::string body = TextBytes(700);
+    ASSERT_GT(q.qbx_import_file(doc, "A\\f.txt", Outside("f", body).c_str()), 0);
+
+    // Copy into its own folder without a unique name: nothing is copied and
+    // the folder itself comes back.
+    EXPECT_EQ(q.qbx_copy(doc, "A\\f.txt", "A", -1, 0), a);
+    EXPECT_EQ(q.qbx_get_filecount(doc, "A", -1), 1);
+
+    QBX_ENTRY copy = q.qbx_copy(doc, "A\\f.txt", "B", -1, 0);
+    ASSERT_NE(copy, nullptr) << Id();
+    EXPECT_STREQ(q.qbx_entry_getname(copy), "f.txt");
+    EXPECT_EQ(q.qbx_entry_getowner(copy), b);
+    EXPECT_EQ(q.qbx_export_file(doc, "B\\f.txt", Path("out").c_str()), int32_t(body.size()));
+    EXPECT_EQ(ReadFile(Path("out")), body);
+
+    // A clash without an option is refused; with option 1 the copy gets a new name.
+    EXPECT_EQ(q.qbx_copy(doc, "A\\f.txt", "B", -1, 0), nullptr);
+    EXPECT_EQ(Id(), "TFolderEntry.ActionOnExistErr");
+    QBX_ENTRY unique = q.qbx_copy(doc, "A\\f.txt", "B", -1, QBX_OPT_UNIQUE_NAME);
+    ASSERT_NE(unique, nullptr) << Id();
+    EXPECT_EQ(std::string(q.qbx_entry_getname(unique)).rfind("cpmv.", 0), 0u);
+
+    QBX_ENTRY moved = q.qbx_move(doc, "B", "A", 0, 0);
+    EXPECT_EQ(moved, b);
+    EXPECT_EQ(q.qbx_entry_getowner(b), a);
+    EXPECT_EQ(q.qbx_path_exists(doc, "A\\B\\f.txt"), 1);
+
+    // Reordering within the parent, clamped to the list.
+    QBX_ENTRY c = q.qbx_get_folder(doc, "A\\C", 1);
+    QBX_ENTRY d = q.qbx_get_folder(doc, "A\\D", 1);
+    ASSERT_TRUE(c && d);
+    EXPECT_EQ(q.qbx_entry_getindex(d), 2);
+    EXPECT_EQ(q.qbx_entry_moveto(d, 0), 0);
+    EXPECT_EQ(q.qbx_entry_getindex(d), 0);
+    EXPECT_EQ(q.qbx_entry_getindex(b), 1);
+    EXPECT_EQ(q.qbx_entry_moveto(d, 99), 2);
+    EXPECT_EQ(q.qbx_entry_moveto(q.qbx_get_folder(doc, "", 0), 0), -1); // the root has no index
+}
+
+// The proof that the exception type is shared: a foundation error thrown inside
+// the dlopen'ed library is caught here as the program's EMyLocaleException.
+TEST_F(QbxApi, LockedDocumentSettersRaiseToTheCaller) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(q.qbx_lock(doc, "lock pw"), 1) << Id();
+    EXPECT_EQ(q.qbx_islocked(doc), 1);
+
+    bool caught = false;
+    try {
+        q.qbx_set_defpackmethod(doc, 255);
+        ADD_FAILURE() << "qbx_set_defpackmethod returned on a locked document";
+    } catch (const EMyLocaleException &e) {
+        caught = true;
+        EXPECT_STREQ(e.Id(), "TStructStorage.ReadOnlyQBXFile");
+        EXPECT_STREQ(e.Message(), "Can not modify locked qbx-package file !");
+        EXPECT_STREQ(e.Where(), "TStructStorage::_CheckReadonly()");
+    } catch (...) {
+        ADD_FAILURE() << "the library's error did not match the program's EMyLocaleException";
+    }
+    EXPECT_TRUE(caught);
+    // Nothing was recorded: the error went to the caller instead.
+    EXPECT_TRUE(RecordEmpty()) << Id();
+    EXPECT_EQ(q.qbx_get_defpackmethod(doc), 0);
+
+    EXPECT_EQ(Raised([&] { q.qbx_set_defpacklevel(doc, 1); }), "TStructStorage.ReadOnlyQBXFile");
+    EXPECT_EQ(Raised([&] { q.qbx_set_passwd(doc, "x"); }), "TStructStorage.ReadOnlyQBXFile");
+    // The trapping exports record the same refusal.
+    EXPECT_EQ(q.qbx_get_folder(doc, "New", 1), nullptr);
+    EXPECT_EQ(Id(), "_TEntryBase.LockedQBXFile");
+    EXPECT_EQ(q.qbx_lock(doc, "again"), 0);
+    EXPECT_EQ(Id(), "TStructStorage::AlreadyLockErr");
+}
+
+TEST_F(QbxApi, ReadOnlyDocumentRefusesChanges) {
+    const std::string path = Path("doc.qmf");
+    WriteFile(path, "");
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GT(q.qbx_import_file(doc, "F\\x.txt", Outside("x", "xx").c_str()), 0);
+    ASSERT_NE(q.qbx_get_folder(doc, "F\\G", 1), nullptr);
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    Close(doc);
+    const std::string saved = ReadFile(path);
+
+    doc = Open(path, true);
+    ASSERT_NE(doc, nullptr) << Id();
+    QBX_ENTRY f = q.qbx_get_folder(doc, "F", 0);
+    QBX_ENTRY x = q.qbx_get_file(doc, "F\\x.txt", 0);
+    ASSERT_TRUE(f && x);
+    const std::string src = Outside("y", "yy");
+    const char *kEntryRO = "_TEntryBase.ReadOnlyQBXFile";
+
+    const struct {
+        const char *what;
+        std::function<bool()> failed;
+        const char *id;
+    } cases[] = {
+        {"qbx_get_folder create", [&] { return !q.qbx_get_folder(doc, "New", 1); }, kEntryRO},
+        {"qbx_get_file create", [&] { return !q.qbx_get_file(doc, "F\\new", 1); }, kEntryRO},
+        {"qbx_rename", [&] { return !q.qbx_rename(doc, "F", "H"); }, kEntryRO},
+        {"qbx_mark_removed", [&] { return !q.qbx_mark_removed(doc, "F\\x.txt"); }, kEntryRO},
+        {"qbx_import_file", [&] { return q.qbx_import_file(doc, "F\\y", src.c_str()) == -1; },
+         kEntryRO},
+        {"qbx_copy", [&] { return !q.qbx_copy(doc, "F\\x.txt", "", -1, 0); }, kEntryRO},
+        {"qbx_move", [&] { return !q.qbx_move(doc, "F\\x.txt", "", -1, 0); }, kEntryRO},
+        {"qbx_purge", [&] { return !q.qbx_purge(doc, 1); }, kEntryRO},
+        {"qbx_entry_sethint", [&] { return !q.qbx_entry_sethint(f, "h"); }, kEntryRO},
+        {"qbx_entry_setname", [&] { return !q.qbx_entry_setname(x, "z"); }, kEntryRO},
+        {"qbx_folder_setpasswd", [&] { return !q.qbx_folder_setpasswd(f, "pw"); }, kEntryRO},
+        {"qbx_folder_sortbyhint", [&] { return q.qbx_folder_sortbyhint(f, 1, 0, 1) == -1; },
+         kEntryRO},
+        {"qbx_lock", [&] { return !q.qbx_lock(doc, "pw"); }, "TStructStorage::LockReadOnlyFileErr"},
+        {"qbx_unlock", [&] { return !q.qbx_unlock(doc, "pw"); },
+         "TStructStorage::UnlockReadOnlyFileErr"},
+        {"qbx_optimizeforsize", [&] { return q.qbx_optimizeforsize(doc, nullptr, 0) == -1; },
+         "TStructStorage.OptimizeForSizeErr"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(c.failed()) << c.what;
+        EXPECT_EQ(Id(), c.id) << c.what;
+    }
+    EXPECT_EQ(Raised([&] { q.qbx_set_defpackmethod(doc, 255); }), "TStructStorage.ReadOnlyQBXFile");
+    EXPECT_EQ(Raised([&] { q.qbx_entry_moveto(x, 0); }), kEntryRO);
+    EXPECT_EQ(q.qbx_ismodified(doc), 0);
+    EXPECT_EQ(q.qbx_save(doc), 1); // nothing to write
+    Close(doc);
+    EXPECT_EQ(ReadFile(path), saved);
+}
+
+TEST_F(QbxApi, EnumerationWalksStopsAndPassesTheUserValue) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    for (const char *p : {"r1", "r2", "A\\a1", "A\\A2\\a21"})
+        ASSERT_NE(q.qbx_get_file(doc, p, 1), nullptr) << p;
+    ASSERT_NE(q.qbx_get_folder(doc, "B", 1), nullptr);
+    EXPECT_EQ(q.qbx_entry_sethint(q.qbx_get_file(doc, "A\\a1", 0), "hint a1"), 1);
+    EXPECT_EQ(q.qbx_entry_setattr(q.qbx_get_folder(doc, "B", 0), 0x40), 1);
+
+    EnumLog log;
+    g_enumLog = &log;
+    const intptr_t user = reinterpret_cast<intptr_t>(&log);
+    EXPECT_EQ(q.qbx_enum_entries(doc, "", LogEntry, 1, user), 1);
+    const std::vector<std::pair<int, std::string>> walk = {
+        {0, "r1"}, {0, "r2"}, {1, "A"}, {0, "a1"}, {1, "A2"}, {0, "a21"}, {1, "B"}};
+    ASSERT_EQ(log.calls.size(), walk.size());
+    for (size_t i = 0; i < walk.size(); ++i) {
+        EXPECT_EQ(log.calls[i].isFolder, walk[i].first) << i;
+        EXPECT_EQ(log.calls[i].name, walk[i].second) << i;
+    }
+    EXPECT_EQ(log.calls[3].hint, "hint a1");
+    EXPECT_EQ(log.calls[6].attr, 0x40);
+    EXPECT_EQ(log.foreignUser, 0);
+
+    for (size_t stopAt : {1u, 3u, 7u}) {
+        log = EnumLog{};
+        log.stopAt = stopAt;
+        EXPECT_EQ(q.qbx_enum_entries(doc, "", LogEntry, 1, user), 0) << stopAt;
+        EXPECT_EQ(log.calls.size(), stopAt);
+        EXPECT_TRUE(RecordEmpty()) << "stopping is not an error";
+    }
+
+    log = EnumLog{};
+    EXPECT_EQ(q.qbx_enum_entries(doc, "\\A\\", LogEntry, 0, user), 1);
+    ASSERT_EQ(log.calls.size(), 2u);
+    EXPECT_EQ(log.calls[1].name, "A2");
+
+    EXPECT_EQ(q.qbx_enum_entries(doc, "Missing", LogEntry, 1, user), 0);
+    EXPECT_EQ(Id(), "TStructStorage.EnumFolderNotExist");
+    EXPECT_EQ(q.qbx_enum_entries(doc, "", nullptr, 1, user), 1);
+}
+
+TEST_F(QbxApi, OptimizeReportsProgressWithTheUserValueAndCanStop) {
+    const std::string path = Path("doc.qmf");
+    WriteFile(path, "");
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(q.qbx_set_defpackmethod(doc, -1), 1);
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 5; ++i) {
+        bodies.push_back(RandomBytes(1500 + 100 * size_t(i), uint32_t(10 + i)));
+        std::string name = "f" + std::to_string(i);
+        ASSERT_GT(q.qbx_import_file(doc, name.c_str(), Outside(name, bodies.back()).c_str()), 0);
+    }
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    EXPECT_EQ(q.qbx_mark_removed(doc, "f0"), 1);
+    EXPECT_EQ(q.qbx_purge(doc, 0), 1);
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    ASSERT_GT(q.qbx_get_fragmentsize(doc), 0);
+
+    const intptr_t user = intptr_t(0x5A5A5A5A5A5Aull);
+    g_optimize.stopAt = 1;
+    EXPECT_EQ(q.qbx_optimizeforsize(doc, LogOptimize, user), 1) << Id();
+    ASSERT_EQ(g_optimize.calls.size(), 1u);
+    EXPECT_EQ(g_optimize.calls[0].user, user);
+    EXPECT_EQ(g_optimize.calls[0].moved, 1);
+    EXPECT_GT(q.qbx_get_fragmentsize(doc), 0);
+
+    g_optimize = {};
+    const int32_t blocks = q.qbx_get_blockcount(doc);
+    const int32_t moved = q.qbx_optimizeforsize(doc, LogOptimize, user);
+    EXPECT_GT(moved, 0) << Id();
+    ASSERT_EQ(g_optimize.calls.size(), size_t(moved));
+    for (size_t i = 0; i < g_optimize.calls.size(); ++i) {
+        EXPECT_EQ(g_optimize.calls[i].user, user);
+        EXPECT_EQ(g_optimize.calls[i].moved, int32_t(i + 1));
+        EXPECT_GE(g_optimize.calls[i].total, blocks - 1);
+    }
+    EXPECT_EQ(q.qbx_get_fragmentsize(doc), 0);
+    Close(doc);
+
+    doc = Open(path, true);
+    ASSERT_NE(doc, nullptr) << Id();
+    EXPECT_EQ(q.qbx_get_fragmentsize(doc), 0);
+    for (int i = 1; i < 5; ++i) {
+        std::string name = "f" + std::to_string(i);
+        EXPECT_EQ(q.qbx_export_file(doc, name.c_str(), Path("out").c_str()),
+                  int32_t(bodies[size_t(i)].size()))
+            << name << " " << Id();
+        EXPECT_TRUE(ReadFile(Path("out")) == bodies[size_t(i)]) << name;
+    }
+}
+
+// Failures that carry no record are reported as the unknown exception.
+TEST_F(QbxApi, NonRecordFailuresBecomeTheUnknownException) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(q.qbx_get_file(doc, "a", 1), nullptr);
+    auto expectUnknown = [&](const char *what) {
+        const Record r = Rec();
+        EXPECT_EQ(r.id, ".UnknownException") << what;
+        EXPECT_EQ(r.msg, "Fatal Error: Catch an unknown exception! [quorvid::libqbx.so]") << what;
+        EXPECT_EQ(r.where, "") << what;
+        EXPECT_EQ(r.parameters, "") << what;
+        EXPECT_EQ(r.comments, "") << what;
+    };
+    // Anything the callback throws is trapped by the export.
+    auto throwing = [](int, const char *, const char *, int32_t, intptr_t) -> uint8_t {
+        throw std::runtime_error("not a foundation error");
+    };
+    EXPECT_EQ(q.qbx_enum_entries(doc, "", throwing, 1, 0), 0);
+    expectUnknown("enumeration callback");
+
+    // No usable temporary folder: the packed import cannot make its temporary
+    // file, which the foundation reports as an internal failure.
+    struct stat st;
+    const bool procUsable = stat("/proc", &st) == 0 && S_ISDIR(st.st_mode) &&
+                            access("/proc/self", F_OK) == 0 && mkdir("/proc/qm-probe", 0700) != 0;
+    if (!procUsable) GTEST_SKIP() << "no directory where temporary files certainly fail";
+    const char *oldTmp = getenv("TMPDIR");
+    const std::string saved = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", "/proc", 1);
+    const int32_t r = q.qbx_import_file(doc, "packed", Outside("p", TextBytes(100)).c_str());
+    if (oldTmp)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(r, -1);
+    expectUnknown("temporary file");
+}
+
+} // namespace
