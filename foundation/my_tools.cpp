@@ -11,6 +11,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "fast_checksum.h"
 #include "file_stream.h"
 #include "my_exception.h"
 #include "my_stream.h"
@@ -218,17 +219,8 @@ void ChecksumAdd(uint8_t byte, uint32_t &value) {
     value = s1 + s2 * 65536;
 }
 
-// zlib's adler32 is this arithmetic with the running value as its first argument;
-// 0 as the start value gives the checksum the documents store.
 uint32_t ChecksumUpdate(uint32_t value, const void *bytes, size_t count) {
-    const Bytef *p = static_cast<const Bytef *>(bytes);
-    while (count > 0) {
-        uInt n = count > 0x40000000 ? 0x40000000 : uInt(count);
-        value = uint32_t(adler32(value, p, n));
-        p += n;
-        count -= n;
-    }
-    return value;
+    return FastChecksum::Update(value, bytes, count);
 }
 
 uint32_t ChecksumOfBuffer(const void *bytes, int count) {

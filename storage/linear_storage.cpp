@@ -4,7 +4,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "fast_checksum.h"
 #include "my_exception.h"
 #include "my_stream.h"
 #include "my_tools.h"
@@ -306,7 +305,7 @@ void TLinearStorage::_CopyIn(TMyStream &source, int32_t length, uint32_t *checks
     for (int32_t left = length; left > 0;) {
         int32_t n = std::min(left, int32_t(copyBuffer_.size()));
         source.read(copyBuffer_.data(), n);
-        *checksum = FastChecksum::Update(*checksum, copyBuffer_.data(), size_t(n));
+        *checksum = MyTools::ChecksumUpdate(*checksum, copyBuffer_.data(), size_t(n));
         Stream->write(copyBuffer_.data(), n);
         left -= n;
     }
@@ -432,7 +431,7 @@ bool TLinearStorage::ReadStream(int32_t id, TMyStream &destination, uint32_t *ch
             int32_t n = std::min(left, kCopyChunk);
             if (copyBuffer_.size() < size_t(n)) copyBuffer_.resize(size_t(n));
             Stream->read(copyBuffer_.data(), n);
-            if (checksum) value = FastChecksum::Update(value, copyBuffer_.data(), size_t(n));
+            if (checksum) value = MyTools::ChecksumUpdate(value, copyBuffer_.data(), size_t(n));
             destination.write(copyBuffer_.data(), n);
             left -= n;
         }
@@ -459,7 +458,7 @@ uint32_t TLinearStorage::GetStreamChecksum(int32_t id) {
             int32_t n = std::min(left, kCopyChunk);
             if (copyBuffer_.size() < size_t(n)) copyBuffer_.resize(size_t(n));
             Stream->read(copyBuffer_.data(), n);
-            value = FastChecksum::Update(value, copyBuffer_.data(), size_t(n));
+            value = MyTools::ChecksumUpdate(value, copyBuffer_.data(), size_t(n));
             left -= n;
         }
     }

@@ -7,7 +7,14 @@
 #include "fast_checksum.h"
 #include "my_tools.h"
 
+#include <zlib.h>
+
 namespace {
+
+// zlib's adler32 continuing a running value; no bytes leave the value as it is.
+uint32_t ZlibReference(uint32_t value, const uint8_t *bytes, size_t count) {
+    return count ? uint32_t(adler32(value, bytes, uInt(count))) : value;
+}
 
 // Lengths around the 32-byte blocks and the runs between two reductions, every
 // alignment, start values up to the largest halves, and bytes that make the
@@ -35,7 +42,7 @@ TEST(FastChecksum, SameAsTheReferenceForEveryShapeOfInput) {
                     SCOPED_TRACE(::testing::Message() << (data == &full ? "full " : "noise ") << n
                                                       << " +" << align << " from " << start);
                     EXPECT_EQ(FastChecksum::Update(start, data->data() + align, n),
-                              MyTools::ChecksumUpdate(start, data->data() + align, n));
+                              ZlibReference(start, data->data() + align, n));
                 }
             }
         }

@@ -1,6 +1,6 @@
 #include "fast_checksum.h"
 
-#include "my_tools.h"
+#include <zlib.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -77,7 +77,16 @@ uint32_t Update(uint32_t value, const void *bytes, size_t count) {
     if (kHasAvx2 && count >= 64)
         return UpdateAvx2(value, static_cast<const uint8_t *>(bytes), count);
 #endif
-    return MyTools::ChecksumUpdate(value, bytes, count);
+    // zlib's adler32 is the same arithmetic with the running value as its first
+    // argument; 0 as the start value gives the checksum the documents store.
+    const Bytef *p = static_cast<const Bytef *>(bytes);
+    while (count > 0) {
+        uInt n = count > 0x40000000 ? 0x40000000 : uInt(count);
+        value = uint32_t(adler32(value, p, n));
+        p += n;
+        count -= n;
+    }
+    return value;
 }
 
 } // namespace FastChecksum
