@@ -97,7 +97,8 @@ void TMainForm::showEvent(QShowEvent *e) {
 void TMainForm::closeEvent(QCloseEvent *e) {
     bool close = true;
     Guarded([&] { close = CloseDocument(true); });
-    if (close)
+    // A failing close of the library still leaves no document: nothing to keep the window for.
+    if (close || !DocHandle)
         e->accept();
     else
         e->ignore();

@@ -24,6 +24,8 @@
 #include "config_colors.h"
 #include "config_commands.h"
 #include "config_options.h"
+#include "my_tree_view.h"
+#include "outline_node.h"
 #include "passwd_callback.h"
 #include "prompt_service.h"
 #include "qbx_wrapper.h"
@@ -39,13 +41,13 @@ class QSplitter;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTextEdit;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QUrl;
 class TAutoRemoveFile;
-class TMyTreeView;
 class TStatePanel;
 class TStatusPanel;
 
@@ -106,10 +108,27 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     QString DocPath;
     bool ViewOnly = false;
     bool UserAbort = false;
-    const QString NotesFileName = QStringLiteral("_~_~_notes.rtf");
+    QString NotesFileName = QStringLiteral("_~_~_notes.rtf");
+    QString EditorDisplayName; // a shortcut's outside file while it is in the editor
     std::vector<std::unique_ptr<TAutoRemoveFile>> TempFiles;
 
     bool OpenDocument(const QString &path, bool readOnly);
+    // Opens and selects the item remembered for the document (with LocateLast).
+    bool OpenAndLocate(const QString &path, bool readOnly);
+    bool BackupDocument();
+    // Drops the nodes of removed folders (after the recycle bin was emptied).
+    void RemoveRemovedNodes();
+    // Adds a new item as the last subitem of parent (a top-level item for none).
+    void AddNewItem(QTreeWidgetItem *parent);
+    void ApplyAutoSave();
+    void Timer_AutoSaveTimer();
+    void Menu_NewDocClick();
+    void Menu_OpenDocClick();
+    void PopMenu_ReopenPopup();
+    void Menu_CloseDocClick();
+    void Menu_SaveDocClick();
+    void Menu_SaveMinimizeClick();
+    QTimer *Timer_AutoSave = nullptr;
     // Closes the document, asking about unsaved changes when ask is set; false
     // when the user cancelled or the save failed.
     bool CloseDocument(bool ask = true);
@@ -119,6 +138,52 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     bool IsModified() const;
     bool EditBlocked() const;
     void CheckReadOnly();
+
+    // ---- the outline and the container (main_form_model.cpp) ----
+    // The item folder path of node: "\Organizer\data\" + the folder names
+    // from the top-level item down, each followed by a backslash.
+    QString ItemPath(const QTreeWidgetItem *node) const;
+    // A free folder name below parentPath (which must exist) as a full path; empty otherwise.
+    QString NewItemFolderPath(const QString &parentPath);
+    // Enumerates path into entries; the count of the kind asked for, or -1.
+    int CollectChildren(const QString &path, uint32_t kinds, bool showRemoved,
+                        TFindEntries &entries);
+    bool LoadBranch(QTreeWidgetItem *parent, const QString &path);
+    bool ReloadChildren(QTreeWidgetItem *node);
+    bool CanEnterItem(QTreeWidgetItem *node);
+    // Finds and selects the node of an item folder path; null when not found.
+    QTreeWidgetItem *LocateNode(const QString &path);
+    bool SaveItemNote(QTreeWidgetItem *node);
+    bool IsShortcut(QBX_ENTRY entry) const;
+    QString ShortcutTarget(QBX_ENTRY entry);
+    bool WriteShortcut(const QString &tempPath, const QString &outsidePath);
+    // Captions of every node again, after the caption option changed.
+    void RefreshCaptions();
+    // The caption a node shows by the options.
+    QString CaptionOf(const TNodeData &data) const;
+    // A new node for a folder, captioned.
+    TOutlineNode *NewNode(TNodeData data) const;
+    // Whether an attachment name is the note's and stays out of the list.
+    bool IsHiddenNoteFile(const QString &name) const;
+    // Loads the editor from NotesFileName of the item folder; false when there is none.
+    bool LoadEditorFile(const QString &itemPath);
+    // Fills the attachment list from the item folder.
+    void LoadAttachmentList(const QString &itemPath);
+    void UpdatePathBar();
+    void UpdateEditorHint();
+    void ClearItemPanes();
+    // The selection change of the outline: the veto before and the loading after.
+    bool MyTreeView1Changing(QTreeWidgetItem *node);
+    void MyTreeView1Change(QTreeWidgetItem *node);
+    void MyTreeView1LButtonDown(TShiftState shift, int x, int y, bool &allow);
+    void MyTreeView1RButtonDown(TShiftState shift, int x, int y, bool &allow);
+    void MyTreeView1ContextMenu(const QPoint &pos);
+    // Cancels a drag of the outline that is under way.
+    void CancelDrag();
+    // The item a refused selection named; a drag does not start while set.
+    const QTreeWidgetItem *DeniedNode = nullptr;
+    // A right press that was refused: the context menu that follows it stays shut.
+    bool treeMenuDenied_ = false;
 
     // ---- hint line, idle pass, counters (main_form_status.cpp) ----
     void SetHintLine(const QString &text, bool repaint, bool highlight);
@@ -334,6 +399,9 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     int storedFoundListHeight_ = 120;
     bool wasMaximized_ = false;
     bool inIdle_ = false;
+    int newCounter_ = 0;      // suggested names of new documents
+    int mirrorCounter_ = 0;   // suggested names of copies
+    int openFilterIndex_ = 1; // the open dialog's last filter
     bool shutDown_ = false;
     bool started_ = false;
 };

@@ -19,6 +19,8 @@
 
 #include "app_icons.h"
 #include "frame_logic.h"
+#include <QTimer>
+
 #include "main_form.h"
 #include "my_tree_view.h"
 #include "status_panel.h"
@@ -98,6 +100,9 @@ void LocalShortcuts(QWidget *w, std::initializer_list<QAction *> actions) {
 
 void TMainForm::BuildFrame() {
     setMinimumSize(400, 300);
+    Timer_AutoSave = new QTimer(this);
+    connect(Timer_AutoSave, &QTimer::timeout, this,
+            [this] { Guarded([this] { Timer_AutoSaveTimer(); }); });
     setWindowIcon(AppIcons::ProgramIcon());
     BuildMenus();
     BuildMainToolbar();
@@ -265,12 +270,25 @@ QWidget *TMainForm::BuildOutlineArea() {
     MyTreeView1 = new TMyTreeView(Panel_LeftArea);
     MyTreeView1->setHeaderHidden(true);
     MyTreeView1->setColumnCount(1);
-    ContextMenu(MyTreeView1, PopMenu_Outline);
+    MyTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MyTreeView1, &QWidget::customContextMenuRequested, this,
+            &TMainForm::MyTreeView1ContextMenu);
+    MyTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MyTreeView1->OnChanging = [this](TMyTreeView *, QTreeWidgetItem *node) {
+        return MyTreeView1Changing(node);
+    };
+    MyTreeView1->_OnLButtonDown = [this](TMyTreeView *, TShiftState s, int x, int y, bool &allow) {
+        MyTreeView1LButtonDown(s, x, y, allow);
+    };
+    MyTreeView1->_OnRButtonDown = [this](TMyTreeView *, TShiftState s, int x, int y, bool &allow) {
+        MyTreeView1RButtonDown(s, x, y, allow);
+    };
     LocalShortcuts(MyTreeView1, {Menu_ExpandCollapse, Menu_DeleteNode, Menu_RenameNode,
                                  Menu_ReloadChildren, Menu_MoveNodeUp, Menu_MoveNodeDown,
                                  Menu_MoveNodeLeft, Menu_MoveNodeRight, Menu_TimestampTitle});
     layout->addWidget(MyTreeView1, 1);
-    connect(MyTreeView1, &QTreeWidget::currentItemChanged, this, [this] { UpdateTreeNodeStat(); });
+    connect(MyTreeView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { MyTreeView1Change(current); });
     return Panel_LeftArea;
 }
 

@@ -352,14 +352,13 @@ void TMainForm::BindCommands() {
     auto editable = [this] { return Editable(); };
     auto always = [] { return true; };
     auto selected = [this] { return Editable() && HasSelection(); };
-    for (QAction *a : {Menu_NewDoc,        Menu_OpenDoc,          Menu_Exit,
-                       Menu_Options,       Menu_SaveConfig,       Menu_ReloadConfig,
-                       Menu_ShowOutline,   Menu_ShowAttachments,  Menu_ShowFoundList,
-                       Menu_ShowRTFEditor, Menu_AdvancedUndelete, Menu_LoadExample,
-                       Menu_EmailSupport,  Menu_Feedback,         Menu_Recommend,
-                       Menu_MailingList,   Menu_Website,          Menu_CheckVersion,
-                       Menu_About,         Menu_TrayShowHide,     Menu_TrayAbout,
-                       Menu_TrayExit})
+    for (QAction *a :
+         {Menu_NewDoc,          Menu_OpenDoc,       Menu_Exit,          Menu_Reopen,
+          Menu_Options,         Menu_SaveConfig,    Menu_ReloadConfig,  Menu_ShowOutline,
+          Menu_ShowAttachments, Menu_ShowFoundList, Menu_ShowRTFEditor, Menu_AdvancedUndelete,
+          Menu_LoadExample,     Menu_EmailSupport,  Menu_Feedback,      Menu_Recommend,
+          Menu_MailingList,     Menu_Website,       Menu_CheckVersion,  Menu_About,
+          Menu_TrayShowHide,    Menu_TrayAbout,     Menu_TrayExit})
         AddMenuRule(a, always);
     for (QAction *a : {Menu_CloseDoc, Menu_SaveMirror, Menu_DocProperty})
         AddMenuRule(a, doc);
@@ -462,6 +461,19 @@ void TMainForm::BindCommands() {
         AddMenuRule(a, [this] { return ListView2->topLevelItemCount() > 0; });
 
     // The commands built so far.
+    Bind(Menu_NewDoc, &TMainForm::Menu_NewDocClick);
+    Bind(Btn_New, &TMainForm::Menu_NewDocClick);
+    Bind(Menu_OpenDoc, &TMainForm::Menu_OpenDocClick);
+    Bind(Btn_Open, &TMainForm::Menu_OpenDocClick);
+    Bind(Menu_CloseDoc, &TMainForm::Menu_CloseDocClick);
+    Bind(Btn_Close, &TMainForm::Menu_CloseDocClick);
+    Bind(Menu_SaveDoc, &TMainForm::Menu_SaveDocClick);
+    Bind(Btn_Save, &TMainForm::Menu_SaveDocClick);
+    Bind(Menu_SaveMinimize, &TMainForm::Menu_SaveMinimizeClick);
+    Bind(Btn_SaveMinimize, &TMainForm::Menu_SaveMinimizeClick);
+    connect(PopMenu_Reopen, &QMenu::aboutToShow, this,
+            [this] { Guarded([this] { PopMenu_ReopenPopup(); }); });
+    Menu_Reopen->setProperty(kBuilt, true);
     Bind(Menu_Exit, &TMainForm::Menu_ExitClick);
     Bind(Menu_TrayExit, &TMainForm::Menu_ExitClick);
     Bind(Menu_ShowOutline, &TMainForm::Menu_ShowOutlineClick);

@@ -76,9 +76,7 @@ void TMainForm::ProcessCommandLine() {
                 if (ConfigOptions.reopen.LoadLast && ConfigOptions.reopen.Count() > 0) {
                     repaint();
                     TReopenEntry last = ConfigOptions.reopen.At(0);
-                    if (OpenDocument(last.DocPath, last.ReadOnly) &&
-                        ConfigOptions.reopen.LocateLast && !last.ItemPath.isEmpty())
-                        LocatePath(last.ItemPath);
+                    OpenAndLocate(last.DocPath, last.ReadOnly);
                 }
             } else if (Prompt().AskYes(QString::fromLatin1(kFirstStartQuestion))) {
                 Menu_LoadExampleClick();
@@ -87,9 +85,7 @@ void TMainForm::ProcessCommandLine() {
         }
         QString path = cl.DocumentPath();
         if (path.isEmpty()) return;
-        QString item = ConfigOptions.reopen.GetReopenFolder(path);
-        if (OpenDocument(path, cl.ReadOnly) && ConfigOptions.reopen.LocateLast && !item.isEmpty())
-            LocatePath(item);
+        OpenAndLocate(path, cl.ReadOnly);
     });
 }
 
@@ -122,9 +118,7 @@ void TMainForm::Menu_LoadExampleClick() {
                          TMsgIcon::Information);
         return;
     }
-    QString item = ConfigOptions.reopen.GetReopenFolder(path);
-    if (OpenDocument(path, true) && ConfigOptions.reopen.LocateLast && !item.isEmpty())
-        LocatePath(item);
+    OpenAndLocate(path, true);
 }
 
 void TMainForm::Menu_ExitClick() {

@@ -180,6 +180,10 @@ void TMainForm::ApplyOptions(const TConfigOptions &options) {
     Label_NodePath->setText(options.TreeView.ShowQbxPath ? QStringLiteral("Caption")
                                                          : QStringLiteral("Path"));
     if (DocHandle) QBX_Dll->qbx_set_integritycheck(DocHandle, options.DataSafe.IntegrityCheck);
+    TOutlineImages::SetEnabled(MyTreeView1, options.TreeView.icons);
+    RefreshCaptions();
+    UpdatePathBar();
+    ApplyAutoSave();
 }
 
 void TMainForm::CollectPlacement(TConfigOptions &options) {
@@ -214,18 +218,6 @@ void TMainForm::ShowError(const QString &text) {
     Prompt().Message(text, TMsgIcon::Error);
 }
 
-// The outline's model (item paths, loading the tree) comes with the document
-// model; until then there is no item to remember or to select again.
-QString TMainForm::SelectedItemPath() {
-    return QString();
-}
-
-void TMainForm::RebuildOutline() {}
-
-void TMainForm::LocatePath(const QString &) {}
-
-// The outline keeps no selection of its own yet; applying the options is what
-// the dialog's OK leads to.
 void TMainForm::Menu_OptionsClick() {
     TQtOptionsDialogPrompts prompts;
     if (ShowOptionsDialog(ConfigOptions, prompts, this)) {

@@ -22,6 +22,10 @@ class TMyTreeView;
 using TMouseButtonDownEvent = std::function<void(TMyTreeView *Sender, TShiftState Shift, int x,
                                                  int y, bool &AllowDefWndProc)>;
 
+// Asked before the current item changes (by mouse, keys or code) with the
+// item about to become current (null to clear); false keeps the old one.
+using TTreeChangingEvent = std::function<bool(TMyTreeView *Sender, QTreeWidgetItem *Node)>;
+
 class TMyTreeView : public QTreeWidget {
     Q_OBJECT
   public:
@@ -29,6 +33,12 @@ class TMyTreeView : public QTreeWidget {
 
     TMouseButtonDownEvent _OnLButtonDown;
     TMouseButtonDownEvent _OnRButtonDown;
+    TTreeChangingEvent OnChanging;
+
+    // Runs OnChanging for the item at index; true when there is no handler.
+    bool AllowChange(const QModelIndex &index);
+    // The item a model index of this tree stands for.
+    QTreeWidgetItem *ItemAt(const QModelIndex &index) const { return itemFromIndex(index); }
 
     // The shift state of a press with these modifiers and buttons.
     static TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);

@@ -457,7 +457,8 @@ TEST_F(MainFormTest, MenusCaptionsShortcutsAndEnabling) {
     EXPECT_TRUE(form->Menu_ShowOutline->isEnabled());
     EXPECT_TRUE(form->Menu_About->isEnabled());
     EXPECT_TRUE(form->Menu_Exit->isEnabled());
-    EXPECT_FALSE(form->Menu_NewDoc->isEnabled());
+    EXPECT_TRUE(form->Menu_NewDoc->isEnabled());
+    EXPECT_FALSE(form->Menu_SaveMirror->isEnabled());
     EXPECT_FALSE(form->Menu_ShowWebBrowser->isEnabled());
     EXPECT_FALSE(form->Menu_UsersGuide->isEnabled()); // no guide next to the program
     EXPECT_FALSE(form->Btn_Save->isEnabled());

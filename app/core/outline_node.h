@@ -1,0 +1,92 @@
+// The outline's nodes: each tree node carries the name, title and attr word of
+// the container folder it shows, and works out its picture from where it
+// stands in the tree whenever the tree asks.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidgetItem>
+
+#include <cstdint>
+
+class QTreeWidget;
+
+// Folder attr bit of an entry in the recycle bin.
+constexpr int32_t kRemovedAttr = 4;
+// The outline root inside the container.
+inline const QString kOutlineRoot = QStringLiteral("\\Organizer\\data\\");
+// The note of an item.
+inline const QString kNoteFileName = QStringLiteral("_~_~_notes.rtf");
+// What an empty title shows.
+inline const QString kNewItemCaption = QStringLiteral("new item");
+
+struct TNodeData {
+    QString Name; // folder name in the container (the path component)
+    QString Hint; // folder hint: the title
+    int32_t Attr = 0;
+
+    bool Removed() const { return (Attr & kRemovedAttr) != 0; }
+};
+
+// The children of one folder as one enumeration found them.
+struct TFindEntries {
+    QStringList FileNames;
+    QList<int32_t> FileAttrs; // parallel to FileNames
+    QStringList FolderNames;
+    QList<int32_t> FolderAttrs; // parallel to FolderNames
+    int32_t AttrMask = -5;
+    QStringList FileHints;
+    QStringList FolderHints;
+    uint32_t Kinds = 3; // 1 files, 2 folders
+};
+
+enum : uint32_t { kCollectFiles = 1, kCollectFolders = 2, kCollectBoth = 3 };
+
+// A node of the outline tree; it owns its data.
+class TOutlineNode : public QTreeWidgetItem {
+  public:
+    enum { Type = QTreeWidgetItem::UserType + 1 };
+    explicit TOutlineNode(TNodeData data) : QTreeWidgetItem(Type), Data(std::move(data)) {}
+
+    TNodeData Data;
+
+    // The picture follows the node's place at once: top-level, with
+    // subitems, or a leaf; the selected picture when it is selected.
+    QVariant data(int column, int role) const override;
+
+    // The image indexes of the node: normal and selected.
+    int ImageIndex() const;
+    int SelectedIndex() const { return ImageIndex() + 1; }
+};
+
+// The node's data; null for a null or foreign item.
+TNodeData *NodeDataOf(QTreeWidgetItem *item);
+const TNodeData *NodeDataOf(const QTreeWidgetItem *item);
+
+// The caption of a node: the title ("new item" when empty), or with
+// showQbxPath the folder name.
+QString NodeCaption(const TNodeData &data, bool showQbxPath);
+
+// The pictures of the outline, by image index 0..5; empty icons while the
+// tree's icons are switched off.
+class TOutlineImages {
+  public:
+    static void SetEnabled(QTreeWidget *tree, bool enabled);
+    static bool Enabled(const QTreeWidget *tree);
+    static QIcon Icon(int index);
+};
+
+// Holds the tree's repaint back for the length of a bulk change.
+class TBeginUpdate_TreeNodes {
+  public:
+    explicit TBeginUpdate_TreeNodes(QTreeWidget *tree);
+    ~TBeginUpdate_TreeNodes();
+    TBeginUpdate_TreeNodes(const TBeginUpdate_TreeNodes &) = delete;
+    TBeginUpdate_TreeNodes &operator=(const TBeginUpdate_TreeNodes &) = delete;
+
+  private:
+    QTreeWidget *tree_;
+    bool wasEnabled_;
+};
