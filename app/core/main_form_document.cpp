@@ -88,7 +88,10 @@ bool TMainForm::OpenDocument(const QString &path, bool readOnly) {
         Prompt().Message(QStringLiteral("File does not exist '") + path + u'\'', TMsgIcon::Error);
         return false;
     }
-    if (!readOnly && (!QFileInfo(path).isWritable() || !FolderWritable(path))) {
+    // The read-only attribute is the missing owner write bit (the superuser
+    // could write anyway, but the file says it wants no writes).
+    const bool readOnlyAttr = !(QFile::permissions(path) & QFileDevice::WriteOwner);
+    if (!readOnly && (readOnlyAttr || !QFileInfo(path).isWritable() || !FolderWritable(path))) {
         if (Prompt().MessageBox(QStringLiteral("The file you selected is not writable. \n\nDo you "
                                                "want to open it for read only ?"),
                                 TMsgIcon::Question, TMsgButtons::YesNoCancel,
