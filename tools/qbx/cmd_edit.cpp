@@ -1,5 +1,5 @@
-// Commands that change a document's tree: put, mkdir, mv, cp, rm, restore,
-// purge. Each saves only when it succeeded.
+// Commands that change a document's tree: put, mkdir, hint, mv, cp, rm,
+// restore, purge. Each saves only when it succeeded.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -140,6 +140,28 @@ int RunMkdir(const Args &args) {
         return ReportLibraryError("cannot create " + ShowPath(path));
     if (int rc = doc.Save()) return rc;
     printf("created %s\n", ShowFolder(path).c_str());
+    return kExitOk;
+}
+
+int RunHint(const Args &args) {
+    // Only setting needs the document writable; reading leaves it untouched.
+    bool setting = args.positional.size() > 2;
+    Document doc;
+    if (int rc = doc.Open(args.positional[0], setting)) return rc;
+    std::string path = DocPath(args.positional[1]);
+    Found at;
+    if (int rc = RequireEntry(doc.Handle(), path, true, true, at)) return rc;
+    std::string shown = at.isFolder ? ShowFolder(path) : ShowPath(path);
+    if (!setting) {
+        const char *hint = qbx_entry_gethint(at.entry);
+        printf("%s\n", Printable(hint ? hint : "").c_str());
+        return kExitOk;
+    }
+    const std::string &text = args.positional[2];
+    if (!qbx_entry_sethint(at.entry, text.c_str()))
+        return ReportLibraryError("cannot set the hint of " + shown);
+    if (int rc = doc.Save()) return rc;
+    printf("%s: \"%s\"\n", shown.c_str(), Printable(text).c_str());
     return kExitOk;
 }
 

@@ -121,6 +121,17 @@ std::vector<Command> MakeCommands() {
          2,
          2,
          RunMkdir},
+        {"hint",
+         "DOC PATH [TEXT]",
+         "show or set the hint of a file or folder",
+         "Without TEXT, prints the hint of the file (or else the folder) at PATH.\n"
+         "With TEXT, sets it as the new hint; an empty TEXT (\"\") clears it, and a\n"
+         "TEXT starting with \"-\" goes after \"--\". In Quillmark documents a folder's\n"
+         "hint is the item's title and a file's hint the attachment's comment.\n",
+         {kHelp},
+         2,
+         3,
+         RunHint},
         {"mv",
          "DOC SRC DESTFOLDER [--unique|--replace] [--index N]",
          "move an entry",

@@ -64,6 +64,7 @@ int RunCat(const Args &args);
 int RunGet(const Args &args);
 int RunPut(const Args &args);
 int RunMkdir(const Args &args);
+int RunHint(const Args &args);
 int RunMv(const Args &args);
 int RunCp(const Args &args);
 int RunRm(const Args &args);

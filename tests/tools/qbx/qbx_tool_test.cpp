@@ -229,6 +229,61 @@ TEST_F(QbxTool, TreeChangesShowInTheListing) {
     EXPECT_EQ(std::vector<std::string>{"f.txt.~.1"}, Lines(Run({"ls", "-a", doc_, "A"}).out));
 }
 
+TEST_F(QbxTool, HintsAreSetAndReadBack) {
+    WriteAll(Local("f.txt"), "content");
+    ASSERT_EQ(0, Run({"put", doc_, Local("f.txt"), "Item/Sub/"}).code);
+
+    // Every hint is set, read back and then seen by another command too.
+    struct Case {
+        const char *path;
+        const char *shown; // how the tool names the entry
+        const char *text;
+    };
+    const Case cases[] = {
+        {"Item/Sub/f.txt", "/Item/Sub/f.txt", "a comment, with \"quotes\""},
+        {"item\\sub", "/item/sub/", "Organizing the outline"},
+        {"/Item/", "/Item/", "Welcome to Quillmark"},
+        {"Item/Sub/F.TXT", "/Item/Sub/F.TXT", ""}, // cleared again
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        Result set = Run({"hint", doc_, c.path, c.text});
+        ASSERT_EQ(0, set.code) << set.err;
+        EXPECT_EQ(std::string(c.shown) + ": \"" + c.text + "\"\n", set.out);
+        Result get = Run({"hint", doc_, c.path});
+        ASSERT_EQ(0, get.code) << get.err;
+        EXPECT_EQ(std::string(c.text) + "\n", get.out);
+    }
+    // The folder hints are stored in the document, the file's is empty again.
+    Result tree = Run({"tree", doc_});
+    ASSERT_EQ(0, tree.code) << tree.err;
+    EXPECT_EQ("/\n"
+              "  Item/  \"Welcome to Quillmark\"\n"
+              "    Sub/  \"Organizing the outline\"\n"
+              "      f.txt\n",
+              tree.out);
+    // A text that looks like an option needs "--" in front.
+    EXPECT_EQ(2, Run({"hint", doc_, "Item", "-1 draft"}).code);
+    ASSERT_EQ(0, Run({"hint", doc_, "Item", "--", "-1 draft"}).code);
+    EXPECT_EQ("-1 draft\n", Run({"hint", doc_, "Item"}).out);
+
+    // Reading changes nothing; a missing entry fails either way and leaves
+    // the document as it was.
+    std::string before = ReadAll(doc_);
+    EXPECT_EQ(0, Run({"hint", doc_, "Item"}).code);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"hint", doc_, "Item/missing"},
+          std::vector<std::string>{"hint", doc_, "Item/missing", "title"},
+          std::vector<std::string>{"hint", doc_, "Nowhere/f.txt", "title"}}) {
+        SCOPED_TRACE(args.back());
+        Result r = Run(args);
+        EXPECT_EQ(1, r.code);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(std::string::npos, r.err.find("no file or folder /")) << r.err;
+    }
+    EXPECT_EQ(before, ReadAll(doc_));
+}
+
 TEST_F(QbxTool, AFailedCommandLeavesTheDocumentAsItWas) {
     WriteAll(Local("f.txt"), "content");
     ASSERT_EQ(0, Run({"put", doc_, Local("f.txt"), "A/f.txt"}).code);
@@ -294,6 +349,8 @@ TEST_F(QbxTool, CommandLineMistakesExitWithTwo) {
         {"put", doc_, Local("f.txt"), "--level"},
         {"mv", doc_, "a", "b", "--unique", "--replace"},
         {"cp", doc_, "a", "b", "--index", "-3"},
+        {"hint", doc_},
+        {"hint", doc_, "a", "title", "extra"},
         {"help", "bogus"},
     };
     std::string untouched = ReadAll(doc_);
