@@ -13,14 +13,15 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app_icons.h"
 #include "frame_logic.h"
-#include <QTimer>
-
 #include "main_form.h"
 #include "my_tree_view.h"
 #include "status_panel.h"
@@ -486,7 +487,11 @@ void TMainForm::BuildStatusBar() {
         panel(QStringLiteral("Selection/Total attachments"), 64, PopMenu_Attachments);
     Panel_ModifyFlag = new TStatePanel(Panel_StatusBar);
     Panel_ModifyFlag->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel_ModifyFlag->setFixedSize(75, 19);
+    // Wide enough for the longest state caption next to its picture.
+    Panel_ModifyFlag->setFixedSize(std::max(75, Panel_ModifyFlag->fontMetrics().horizontalAdvance(
+                                                    QStringLiteral("ReadOnly  ")) +
+                                                    28),
+                                   19);
     Panel_ModifyFlag->SetContextMenu(PopMenu_Tools);
 
     Panel_StatusBar->addWidget(Panel_HintLine, 1);

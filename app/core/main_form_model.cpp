@@ -392,6 +392,7 @@ bool TMainForm::LoadEditorFile(const QString &itemPath) {
             Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
                              TMsgIcon::Error);
     }
+    RxRichEdit1->moveCursor(QTextCursor::Start);
     RxRichEdit1->document()->setModified(false);
     UpdateEditorHint();
     return true;
