@@ -749,7 +749,10 @@ QTextBlockFormat TRtfParser::BlockFormat() const {
                                                      QTextOption::DelimiterTab};
         for (const TRtfTabStop &t : p.Tabs) {
             if (t.Twips < 0) continue;
-            QTextOption::Tab tab(t.Twips / TwipsPerPixel, kinds[t.Kind]);
+            // RTF counts tab stops from the margin; the editor from where the
+            // paragraph's first line starts (margin plus first-line indent).
+            QTextOption::Tab tab(t.Twips / TwipsPerPixel - (f.leftMargin() + f.textIndent()),
+                                 kinds[t.Kind]);
             if (t.Kind == 3) tab.delimiter = QLatin1Char('.');
             tabs.append(tab);
         }

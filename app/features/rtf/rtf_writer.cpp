@@ -313,7 +313,9 @@ void TWriter::ParagraphProps(const QTextBlock &block) {
         default:
             break;
         }
-        body_.append("\\tx").append(QByteArray::number(Twips(tab.position)));
+        // The editor counts tabs from where the first line starts, RTF from the margin.
+        body_.append("\\tx").append(
+            QByteArray::number(Twips(tab.position + f.leftMargin() + f.textIndent())));
     }
     body_.append(' ');
 }

@@ -5,11 +5,14 @@
 #include "rtf_text.h"
 #include "rtf_writer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -335,3 +338,20 @@ TEST(RtfReadDamaged, RandomBytesAfterTheMark) {
 }
 
 } // namespace
+
+// RTF tab stops count from the margin: in a hanging-indent bullet the text
+// after the tab starts where the wrapped lines do.
+TEST(RtfReadLayout, HangingIndentTabLinesUpWithTheMargin) {
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setTextWidth(400);
+    ASSERT_TRUE(
+        TRtfReader().Read("{\\rtf1\\ansi\\pard\\fi-240\\li480\\tx480 x\\tab Text\\par}", &doc));
+    QTextBlock block = doc.firstBlock();
+    doc.documentLayout(); // lays the block out
+    QTextLine line = block.layout()->lineAt(0);
+    EXPECT_DOUBLE_EQ(480.0 / 15, line.cursorToX(2));
+    EXPECT_DOUBLE_EQ(480.0 / 15, block.blockFormat().leftMargin());
+    // Written back, the stop is where it was read.
+    EXPECT_TRUE(TRtfWriter::Write(doc).contains("\\tx480"));
+}
