@@ -220,9 +220,16 @@ void TMainForm::ShowError(const QString &text) {
 
 void TMainForm::Menu_OptionsClick() {
     TQtOptionsDialogPrompts prompts;
+    const bool showedRemoved = ConfigOptions.DataSafe.DisplayRemoved;
     if (ShowOptionsDialog(ConfigOptions, prompts, this)) {
         ApplyOptions(ConfigOptions);
         ApplyBands();
+        // Removed items come and go with the option: the outline is loaded again.
+        if (DocHandle && showedRemoved != ConfigOptions.DataSafe.DisplayRemoved) {
+            const QString selected = SelectedItemPath();
+            ReloadChildren(nullptr);
+            if (!selected.isEmpty()) LocatePath(selected);
+        }
     }
 }
 
