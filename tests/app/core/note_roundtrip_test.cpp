@@ -122,7 +122,7 @@ class NoteRoundTripTest : public AppTest {
     void SetUp() override {
         AppTest::SetUp();
         doc_ = Path(QStringLiteral("notes.qmf"));
-        MakeDocument(dll_, doc_, {kItem});
+        ASSERT_NO_FATAL_FAILURE(MakeDocument(dll_, doc_, {kItem}));
         form_ = StartSecondTime();
         form_->Options().DataSafe.BackupOnOpen = false;
     }
@@ -226,6 +226,8 @@ TEST_F(NoteRoundTripTest, BlankNoteGoesToTheRecycleBinAndNothingNewIsStored) {
     EXPECT_FALSE(NoteExists());
     EXPECT_EQ(1, AllFiles()); // the old note, now in the bin
     EXPECT_EQ(1, RemovedFiles());
+    // Nothing is left unsaved in the container (the editor keeps its own
+    // modified flag after a blank note).
     EXPECT_FALSE(form_->Dll().qbx_ismodified(form_->DocHandle));
 
     // Saving again, unchanged or blank again, stores nothing new.
