@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <chrono>
+#include <optional>
 #include <random>
 
 #include "doc_names.h"
@@ -32,6 +33,9 @@ QByteArray U8(const QString &s) {
 QString FromU8(const char *s) {
     return s ? QString::fromUtf8(s) : QString();
 }
+
+// Notes from this size on show their loading message at once.
+constexpr int32_t kPaintedLoadSize = 256 * 1024;
 
 // Seeded once per run from the clock.
 int NextRandomName() {
@@ -369,7 +373,14 @@ bool TMainForm::LoadEditorFile(const QString &itemPath) {
     QBX_ENTRY file = folder ? QBX_Dll->qbx_folder_getfile(folder, U8(NotesFileName), 0) : nullptr;
     if (!file) return false;
 
-    TAutoHintLine hint(*this, QStringLiteral("Retrieving text ..."), false, false);
+    // The message is painted at once only for a note big enough to take a
+    // while: painting the window costs more than reading a short note.
+    const QString retrieving = QStringLiteral("Retrieving text ...");
+    std::optional<TAutoHintLine> hint;
+    if (QBX_Dll->qbx_file_getsize(file, 0) >= kPaintedLoadSize)
+        hint.emplace(*this, retrieving, false, false);
+    else
+        SetHintLine(retrieving, false, true);
     QString source;
     std::unique_ptr<TAutoRemoveFile> remove;
     if (IsShortcut(file)) {
@@ -394,6 +405,7 @@ bool TMainForm::LoadEditorFile(const QString &itemPath) {
     }
     RxRichEdit1->moveCursor(QTextCursor::Start);
     RxRichEdit1->document()->setModified(false);
+    if (!hint) SetHintLine(QString(), false, false);
     UpdateEditorHint();
     return true;
 }

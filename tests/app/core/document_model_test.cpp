@@ -278,7 +278,9 @@ TEST_F(DocumentModelTest, AutoSaveRunsOnlyWithAPositiveInterval) {
         form->Options().DataSafe.IntervalAutoSave = c.minutes;
         form->ApplyOptions(form->Options());
         EXPECT_EQ(c.wantMs != 0, form->Timer_AutoSave->isActive()) << c.minutes;
-        if (c.wantMs) EXPECT_EQ(c.wantMs, form->Timer_AutoSave->interval());
+        if (c.wantMs) {
+            EXPECT_EQ(c.wantMs, form->Timer_AutoSave->interval());
+        }
     }
 }
 
