@@ -237,6 +237,11 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
                                 TBranchPlace place, bool copy);
     // The first move or copy step of a command opens it, the command's end closes it.
     std::vector<std::unique_ptr<TBeginUpdate_TreeNodes>> UpdateBatch;
+    // Closes the update batch when the command ends, however it ends.
+    struct TUpdateBatchEnd {
+        TMainForm &Form;
+        ~TUpdateBatchEnd() { Form.UpdateBatch.clear(); }
+    };
     TCustomSortChoices CustomSort;
 
     // ---- drag and drop (main_form_drag.cpp) ----

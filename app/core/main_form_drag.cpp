@@ -125,8 +125,11 @@ void TMainForm::DropBranch(TBranchPlace place, bool copy, const QString &hint) {
         MyTreeView1->setCurrentItem(nullptr);
         if (MyTreeView1->currentItem()) return; // the note could not be stored
     }
-    QTreeWidgetItem *node = MoveBranch(DragSourceNode, DropTargetNode, place, copy);
-    UpdateBatch.clear();
+    QTreeWidgetItem *node = nullptr;
+    {
+        TUpdateBatchEnd batchEnd{*this};
+        node = MoveBranch(DragSourceNode, DropTargetNode, place, copy);
+    }
     if (!copy) DragSourceNode = nullptr;
     if (!node) {
         ShowLibraryError();

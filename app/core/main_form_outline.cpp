@@ -55,12 +55,6 @@ void SetExpandedAll(QTreeWidgetItem *node, bool expanded) {
     node->setExpanded(expanded);
 }
 
-// Closes the command's batch of tree updates however the command ends.
-struct TBatchEnd {
-    TMainForm &Form;
-    ~TBatchEnd() { Form.UpdateBatch.clear(); }
-};
-
 // The characters a folder name cannot hold.
 constexpr char16_t kBadNameChars[] = u"/\\:*?\"<>|";
 
@@ -178,7 +172,7 @@ void TMainForm::MoveNode(int direction, bool showHint) {
     SaveItemNote(node);
     MyTreeView1->setCurrentItem(nullptr);
     if (MyTreeView1->currentItem()) return; // the note could not be stored
-    TBatchEnd batchEnd{*this};
+    TUpdateBatchEnd batchEnd{*this};
 
     auto moved = [&](QTreeWidgetItem *result) {
         if (!result) ShowLibraryError();

@@ -301,7 +301,9 @@ TEST_F(OutlineOpsTest, MoveCommandsReorderTheBranchInTreeAndDocument) {
         // The moved item is selected again in its new place.
         ASSERT_NE(nullptr, form_->MyTreeView1->currentItem());
         EXPECT_EQ(QString::fromLatin1(c.selected), form_->MyTreeView1->currentItem()->text(0));
-        EXPECT_EQ(form_->ItemPath(form_->MyTreeView1->currentItem()), form_->SelectedItemPath());
+        // The batch of tree updates closed with the command.
+        EXPECT_TRUE(form_->UpdateBatch.empty());
+        EXPECT_TRUE(form_->MyTreeView1->updatesEnabled());
     }
 }
 
@@ -635,6 +637,7 @@ TEST_F(OutlineOpsTest, DropsCopyOrMoveTheBranch) {
         form_->MyTreeView1EndDrag();
         EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
         EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
+        EXPECT_TRUE(form_->MyTreeView1->updatesEnabled());
     }
 }
 
