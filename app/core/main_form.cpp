@@ -64,6 +64,12 @@ void TMainForm::Guarded(const std::function<void()> &command) {
     }
 }
 
+bool TMainForm::TriggeredByKey(QAction *action) {
+    const bool byKey = action && keyTriggered_ == action;
+    keyTriggered_ = nullptr;
+    return byKey;
+}
+
 bool TMainForm::event(QEvent *e) {
     // The hint handler: a control's or menu entry's long hint goes to the hint line.
     if (e->type() == QEvent::StatusTip) {
@@ -77,6 +83,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *e) {
     // Esc anywhere asks a long search to stop; the key goes on to its target.
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
         UserAbort = true;
+    // Some commands act a little differently when started by their key.
+    // The trigger follows the shortcut event at once; the key's release ends it.
+    if (e->type() == QEvent::Shortcut) keyTriggered_ = qobject_cast<QAction *>(watched);
+    if (e->type() == QEvent::KeyRelease) keyTriggered_ = nullptr;
     return QMainWindow::eventFilter(watched, e);
 }
 

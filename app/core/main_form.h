@@ -10,8 +10,11 @@
 //   main_form_status.cpp    hint line, idle pass, state panel, counters
 //   main_form_views.cpp     showing and hiding views, bands, geometry, options
 //   main_form_shell.cpp     tray icon, toolbar glyphs, help and about commands
+//   main_form_outline.cpp   the outline commands: add, rename, move, copy, delete, sort
+//   main_form_drag.cpp      drag and drop on the outline, the drop menus, the drag timer
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -48,6 +51,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QUrl;
 class TAutoRemoveFile;
+class QMimeData;
 class TStatePanel;
 class TStatusPanel;
 
@@ -61,6 +65,21 @@ struct TStartupOptions {
     std::shared_ptr<TPromptService> Prompt;    // null: real Qt dialogs
     std::function<bool(const QUrl &)> OpenUrl; // null: the desktop's handler
 };
+
+// The choices of the custom sort dialog, remembered for the run.
+struct TCustomSortChoices {
+    enum TBy { ByTitles, ByCreateTime, ByModifyTime };
+    int By = ByTitles;
+    bool Ascend = true;
+    bool CaseSensitive = false;
+    bool Recursive = false;
+};
+
+// Where a branch goes relative to a target item.
+enum class TBranchPlace { SiblingAbove, SiblingBelow, ChildFirst, ChildLast };
+
+// What a running drag carries.
+enum class TDragKind { None, Item, Attachments };
 
 // A menu-bar button and its popup.
 struct _TBtnMenu {
@@ -98,6 +117,9 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     void Guarded(const std::function<void()> &command);
     // Connects an action to a handler (guarded) and marks the command built.
     void Bind(QAction *action, void (TMainForm::*handler)());
+    void Bind(QAction *action, std::function<void()> command);
+    // True once after action was triggered by its shortcut key.
+    bool TriggeredByKey(QAction *action);
     static bool IsBuilt(const QObject *command);
 
     void Menu_LoadExampleClick();
@@ -184,6 +206,75 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     const QTreeWidgetItem *DeniedNode = nullptr;
     // A right press that was refused: the context menu that follows it stays shut.
     bool treeMenuDenied_ = false;
+
+    // ---- outline commands (main_form_outline.cpp) ----
+    void Menu_NewSubClick();
+    void Menu_SiblingAboveClick();
+    void Menu_SiblingBelowClick();
+    void AddSibling(bool below);
+    // The move commands by tag (0 up, 1 down, 2 left, 3 right); the keys show no hint.
+    void Menu_MoveNodeClick(QAction *sender);
+    void MoveNode(int direction, bool showHint);
+    void Menu_RenameNodeClick();
+    // A title edit ended: stores text by the renaming rules.
+    void MyTreeView1Edited(QTreeWidgetItem *node, const QString &text);
+    // Stores text as the item's title (or, with ShowQbxPath, as its folder
+    // name, made valid first) and sets the caption; false when nothing was stored.
+    bool StoreTitle(QTreeWidgetItem *node, const QString &text);
+    // A text made a valid folder name; an empty one becomes "unknown" and a counter.
+    QString ValidFolderName(const QString &text);
+    void Menu_TimestampTitleClick();
+    void Menu_DeleteNodeClick();
+    void Menu_UndeleteNodeClick();
+    void Menu_AdvancedUndoMode();
+    void Menu_SortOutlineClick();
+    void Menu_ExpandCollapseClick();
+    void Menu_ReloadChildrenClick();
+    // Moves or copies the branch of source to place next to or under target,
+    // in the container and then in the tree; the new node, or null with the
+    // library's error left to show.
+    QTreeWidgetItem *MoveBranch(QTreeWidgetItem *source, QTreeWidgetItem *target,
+                                TBranchPlace place, bool copy);
+    // The first move or copy step of a command opens it, the command's end closes it.
+    std::vector<std::unique_ptr<TBeginUpdate_TreeNodes>> UpdateBatch;
+    // Closes the update batch when the command ends, however it ends.
+    struct TUpdateBatchEnd {
+        TMainForm &Form;
+        ~TUpdateBatchEnd() { Form.UpdateBatch.clear(); }
+    };
+    TCustomSortChoices CustomSort;
+
+    // ---- drag and drop (main_form_drag.cpp) ----
+    void Menu_MoveSiblingAboveClick();
+    void Menu_MoveSiblingBelowClick();
+    void Menu_MoveChildFirstClick();
+    void Menu_MoveChildLastClick();
+    void Menu_CopySiblingAboveClick();
+    void Menu_CopySiblingBelowClick();
+    void Menu_CopyChildFirstClick();
+    void Menu_CopyChildLastClick();
+    void Menu_DropCopyAttachmentsClick();
+    void Menu_DropMoveAttachmentsClick();
+    // The drag events; tests call them directly. Start: false when the drag
+    // does not start. Over: the action shown, Qt::IgnoreAction when refused.
+    bool MyTreeView1StartDrag(QTreeWidgetItem *nodeUnderPointer);
+    bool ListView1StartDrag();
+    Qt::DropAction MyTreeView1DragOver(TDragKind kind, QTreeWidgetItem *target,
+                                       Qt::KeyboardModifiers keys);
+    void MyTreeView1DragDrop(TDragKind kind, QTreeWidgetItem *target, Qt::KeyboardModifiers keys,
+                             const QPoint &globalPos);
+    void MyTreeView1EndDrag();
+    void ListView1EndDrag();
+    // One tick of the drag timer with the pointer at pos (tree client coordinates).
+    void Timer_DraggingTimer(const QPoint &pos);
+    // Whether item is still a node of the outline (it may have been deleted).
+    bool NodeAlive(const QTreeWidgetItem *item) const;
+    TDragKind DragKind() const { return dragKind_; }
+    QTreeWidgetItem *DragSourceNode = nullptr;
+    QTreeWidgetItem *DropTargetNode = nullptr;
+    QTimer *Timer_Dragging = nullptr;
+    // The cursor the last drag-over asked for (AppIcons cursor id), 0 when refused.
+    int DragCursor = 0;
 
     // ---- hint line, idle pass, counters (main_form_status.cpp) ----
     void SetHintLine(const QString &text, bool repaint, bool highlight);
@@ -285,7 +376,13 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
 
     // Menus.
     QMenu *PopMenu_File, *PopMenu_Reopen, *PopMenu_Outline, *PopMenu_Editor, *PopMenu_FontColor,
-        *PopMenu_Attachments, *PopMenu_Tools, *PopMenu_Help, *PopMenu_SysTray, *PopMenu_FoundList;
+        *PopMenu_Attachments, *PopMenu_Tools, *PopMenu_Help, *PopMenu_SysTray, *PopMenu_FoundList,
+        *PopMenu_DropTreeNode, *PopMenu_DropListItem;
+    // Drop menus.
+    QAction *Menu_MoveSiblingAbove, *Menu_MoveSiblingBelow, *Menu_MoveChildFirst,
+        *Menu_MoveChildLast, *Menu_CopySiblingAbove, *Menu_CopySiblingBelow, *Menu_CopyChildFirst,
+        *Menu_CopyChildLast, *Menu_DropTreeCancel, *Menu_DropMoveAttachments,
+        *Menu_DropCopyAttachments, *Menu_DropListCancel;
 
     // File menu.
     QAction *Menu_NewDoc, *Menu_OpenDoc, *Menu_Reopen, *Menu_CloseDoc, *Menu_SaveDoc,
@@ -356,6 +453,17 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     // Start-up, in order.
     void BuildFrame();
     void BuildMenus();
+    void BuildDropMenus();
+    void BindOutlineCommands();
+    void BindDragEvents();
+    // Runs a drop menu command on DragSourceNode and DropTargetNode.
+    void DropBranch(TBranchPlace place, bool copy, const QString &hint);
+    void DropAttachments(bool move);
+    // Puts a drag's hints on the tree and the list, or their usual ones back.
+    void SetDragHints(TDragKind kind);
+    void SetDropHighlight(QTreeWidgetItem *node);
+    void EndDrag();
+    void RunDrag(QWidget *source, TDragKind kind);
     void BuildMainToolbar();
     void BuildBands();
     QWidget *BuildOutlineArea();
@@ -404,4 +512,10 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     int openFilterIndex_ = 1; // the open dialog's last filter
     bool shutDown_ = false;
     bool started_ = false;
+    QAction *keyTriggered_ = nullptr; // the action whose shortcut was pressed last
+    int unknownCounter_ = 0;          // names of titles stored empty with ShowQbxPath
+    TDragKind dragKind_ = TDragKind::None;
+    bool dragRunning_ = false; // a real drag (QDrag::exec) is under way
+    QElapsedTimer dragExpandClock_;
+    QTreeWidgetItem *dropHighlight_ = nullptr;
 };

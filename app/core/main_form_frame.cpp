@@ -425,7 +425,7 @@ QWidget *TMainForm::BuildAttachmentArea() {
                                 {Btn_OpenAttachments},
                                 {nullptr, 8},
                                 {Btn_HideAttachments}}));
-    ListView1 = new QTreeWidget(Panel_AttachmentArea);
+    ListView1 = new TDragSourceList(Panel_AttachmentArea);
     ListView1->setRootIsDecorated(false);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),

@@ -66,6 +66,12 @@ void TMainForm::Bind(QAction *action, void (TMainForm::*handler)()) {
     action->setEnabled(true);
 }
 
+void TMainForm::Bind(QAction *action, std::function<void()> command) {
+    connect(action, &QAction::triggered, this, [this, command] { Guarded(command); });
+    action->setProperty(kBuilt, true);
+    action->setEnabled(true);
+}
+
 void TMainForm::SetEnabledIfBuilt(QObject *command, bool enabled) {
     bool on = enabled && IsBuilt(command);
     if (auto *a = qobject_cast<QAction *>(command))
@@ -328,6 +334,7 @@ void TMainForm::BuildMenus() {
     }
     for (QMenu *m : {PopMenu_SysTray, PopMenu_FoundList})
         connect(m, &QMenu::aboutToShow, this, &TMainForm::UpdateMenuEnabling);
+    BuildDropMenus();
 }
 
 void TMainForm::MenuButtonPopup(int index) {
@@ -369,10 +376,19 @@ void TMainForm::BindCommands() {
         AddMenuRule(a, editable);
     AddMenuRule(Menu_UnlockFile,
                 [this] { return DocHandle && !IsReadOnly() && !ViewOnly && IsLocked(); });
-    for (QAction *a : {Menu_SiblingAbove, Menu_SiblingBelow, Menu_RenameNode, Menu_DeleteNode,
-                       Menu_TimestampTitle, Menu_NodePasswd})
+    for (QAction *a : {Menu_RenameNode, Menu_TimestampTitle, Menu_NodePasswd})
         AddMenuRule(a, selected);
-    AddMenuRule(Menu_UndeleteNode, [] { return false; }); // needs a removed item
+    // With no item at all, a sibling is the first top-level item.
+    for (QAction *a : {Menu_SiblingAbove, Menu_SiblingBelow})
+        AddMenuRule(a, [=, this] {
+            return selected() || (editable() && MyTreeView1->topLevelItemCount() == 0);
+        });
+    auto removed = [this] {
+        const TNodeData *d = NodeDataOf(MyTreeView1->currentItem());
+        return d && d->Removed();
+    };
+    AddMenuRule(Menu_DeleteNode, [=] { return selected() && !removed(); });
+    AddMenuRule(Menu_UndeleteNode, [=] { return selected() && removed(); });
     AddMenuRule(Menu_MoveNodeUp,
                 [=, this] { return selected() && PrevSibling(MyTreeView1->currentItem()); });
     AddMenuRule(Menu_MoveNodeRight,
@@ -381,7 +397,7 @@ void TMainForm::BindCommands() {
                 [=, this] { return selected() && NextSibling(MyTreeView1->currentItem()); });
     AddMenuRule(Menu_MoveNodeLeft, [=, this] {
         QTreeWidgetItem *p = selected() ? MyTreeView1->currentItem()->parent() : nullptr;
-        return p != nullptr;
+        return p != nullptr && p->parent() != nullptr;
     });
     auto hasChildren = [this] {
         return HasSelection() && MyTreeView1->currentItem()->childCount() > 0;
@@ -499,6 +515,8 @@ void TMainForm::BindCommands() {
     Bind(Btn_HideTree, &TMainForm::Menu_ShowOutlineClick);
     Bind(Btn_HideAttachments, &TMainForm::Menu_ShowAttachmentsClick);
     Bind(Btn_CloseFoundList, &TMainForm::Menu_ShowFoundListClick);
+    BindOutlineCommands();
+    BindDragEvents();
 }
 
 void TMainForm::UpdateMenuEnabling() {
@@ -507,4 +525,5 @@ void TMainForm::UpdateMenuEnabling() {
     Menu_ShowOutline->setChecked(Panel_LeftArea->isVisibleTo(this));
     Menu_ShowAttachments->setChecked(Panel_AttachmentArea->isVisibleTo(this));
     Menu_ShowFoundList->setChecked(Panel_FoundList->isVisibleTo(this));
+    Menu_AdvancedUndelete->setChecked(ConfigOptions.DataSafe.DisplayRemoved);
 }

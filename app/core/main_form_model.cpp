@@ -552,6 +552,3 @@ void TMainForm::MyTreeView1ContextMenu(const QPoint &pos) {
     }
     PopMenu_Outline->popup(at);
 }
-
-// The outline does not start drags of its own yet, so there is none to end.
-void TMainForm::CancelDrag() {}

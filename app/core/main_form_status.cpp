@@ -134,9 +134,10 @@ void TMainForm::IdleUpdate() {
     SetEnabledIfBuilt(Btn_MoveNodeUp, onItem && HasPrevSibling(item));
     SetEnabledIfBuilt(Btn_MoveNodeRight, onItem && HasPrevSibling(item));
     SetEnabledIfBuilt(Btn_MoveNodeDown, onItem && HasNextSibling(item));
-    SetEnabledIfBuilt(Btn_MoveNodeLeft, onItem && item->parent());
-    SetEnabledIfBuilt(Btn_NewChild, onItem);
-    SetEnabledIfBuilt(Btn_NewSibling, onItem);
+    SetEnabledIfBuilt(Btn_MoveNodeLeft, onItem && item->parent() && item->parent()->parent());
+    SetEnabledIfBuilt(Btn_NewChild, editable);
+    SetEnabledIfBuilt(Btn_NewSibling,
+                      onItem || (editable && MyTreeView1->topLevelItemCount() == 0));
 
     UpdateMenuEnabling();
     inIdle_ = false;

@@ -1,0 +1,426 @@
+// Drag and drop on the outline: items dragged within the tree, attachments
+// dragged from the attachment list onto an item, the two drop menus and the
+// timer that scrolls and unfolds the tree while a drag runs. The tree never
+// moves anything itself: every drop becomes one of the commands here.
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "app_icons.h"
+#include "frame_logic.h"
+#include "hint_line.h"
+#include "main_form.h"
+
+namespace {
+
+QByteArray U8(const QString &s) {
+    return s.toUtf8();
+}
+
+// What a drag shows on the tree; the drop handler does what the first half says.
+const char *const kItemDragHint =
+    "|Ctrl+Drop: Copy/Sibling/Above,  Shift+Drop: Move/Sibling/Above, "
+    "Otherwise: Popup action menu";
+const char *const kAttachmentDragHint =
+    "|Ctrl+Drop: Copy attachments,  Shift+Drop: Move attachments, Otherwise: Popup action menu";
+const char *const kListDragHint = "Attachments can be dragged & dropped onto other item of outline";
+
+constexpr int kMinDragInterval = 10;
+constexpr int kMaxDragInterval = 600000;
+
+int DragInterval(qint64 ms) {
+    return int(std::clamp<qint64>(ms, kMinDragInterval, kMaxDragInterval));
+}
+
+void SetHint(QWidget *w, const QString &hint) {
+    w->setToolTip(FrameLogic::ShortHint(hint));
+    w->setStatusTip(FrameLogic::LongHint(hint));
+}
+
+bool IsAncestor(const QTreeWidgetItem *ancestor, const QTreeWidgetItem *item) {
+    for (const QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
+        if (p == ancestor) return true;
+    return false;
+}
+
+TDragKind KindOf(const QMimeData *data) {
+    if (data && data->hasFormat(QLatin1String(kOutlineItemMime))) return TDragKind::Item;
+    if (data && data->hasFormat(QLatin1String(kAttachmentsMime))) return TDragKind::Attachments;
+    return TDragKind::None;
+}
+
+QList<QTreeWidgetItem *> SelectedRows(QTreeWidget *list) {
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected()) rows.append(list->topLevelItem(i));
+    return rows;
+}
+
+} // namespace
+
+void TMainForm::BuildDropMenus() {
+    PopMenu_DropTreeNode = new QMenu(this);
+    auto add = [this](QMenu *menu, const char *caption, const char *hint) {
+        QAction *a = NewAction(QString::fromLatin1(caption));
+        a->setStatusTip(QString::fromLatin1(hint));
+        menu->addAction(a);
+        return a;
+    };
+    QMenu *m = PopMenu_DropTreeNode;
+    Menu_MoveSiblingAbove =
+        add(m, "1. Move,Sibling,Above", "Move the branch as sibling above the item");
+    Menu_MoveSiblingBelow =
+        add(m, "2. Move,Sibling,Below", "Move the branch as sibling below the item");
+    m->addSeparator();
+    Menu_MoveChildFirst =
+        add(m, "3. Move,Child,First", "Move the branch as first sub item under the item");
+    Menu_MoveChildLast =
+        add(m, "4. Move,Child,Last", "Move the branch as last sub item under the item");
+    m->addSeparator();
+    Menu_CopySiblingAbove =
+        add(m, "5. Copy,Sibling,Above", "Copy the branch as sibling above the item");
+    Menu_CopySiblingBelow =
+        add(m, "6. Copy,Sibling,Below", "Copy the branch as sibling below the item");
+    m->addSeparator();
+    Menu_CopyChildFirst =
+        add(m, "7. Copy,Child,First", "Copy the branch as first sub item under the item");
+    Menu_CopyChildLast =
+        add(m, "8. Copy,Child,Last", "Copy the branch as last sub item under the item");
+    m->addSeparator();
+    Menu_DropTreeCancel = add(m, "9. Cancel", "Canel the menu");
+
+    PopMenu_DropListItem = new QMenu(this);
+    m = PopMenu_DropListItem;
+    Menu_DropMoveAttachments =
+        add(m, "1. Move attachments", "Move the selected attachments into the item");
+    Menu_DropCopyAttachments =
+        add(m, "2. Copy attachments", "Copy the selected attachments into the item");
+    m->addSeparator();
+    Menu_DropListCancel = add(m, "3. Cancel", "Cancel the menu");
+
+    // The highlight goes when the menu's command has run: the command runs
+    // right after the menu hides.
+    for (QMenu *menu : {PopMenu_DropTreeNode, PopMenu_DropListItem})
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, [this] { SetDropHighlight(nullptr); }); });
+}
+
+bool TMainForm::NodeAlive(const QTreeWidgetItem *item) const {
+    if (!item) return false;
+    for (QTreeWidgetItemIterator it(MyTreeView1); *it; ++it)
+        if (*it == item) return true;
+    return false;
+}
+
+void TMainForm::DropBranch(TBranchPlace place, bool copy, const QString &hint) {
+    CheckReadOnly();
+    if (!NodeAlive(DragSourceNode) || !NodeAlive(DropTargetNode)) return;
+    TAutoHintLine line(*this, hint, true, false);
+    if (!copy) {
+        MyTreeView1->setCurrentItem(nullptr);
+        if (MyTreeView1->currentItem()) return; // the note could not be stored
+    }
+    QTreeWidgetItem *node = nullptr;
+    {
+        TUpdateBatchEnd batchEnd{*this};
+        node = MoveBranch(DragSourceNode, DropTargetNode, place, copy);
+    }
+    if (!copy) DragSourceNode = nullptr;
+    if (!node) {
+        ShowLibraryError();
+        return;
+    }
+    MyTreeView1->setCurrentItem(node);
+    MyTreeView1->scrollToItem(node);
+}
+
+void TMainForm::Menu_MoveSiblingAboveClick() {
+    DropBranch(TBranchPlace::SiblingAbove, false, QStringLiteral("Moving item sibling above ..."));
+}
+
+void TMainForm::Menu_MoveSiblingBelowClick() {
+    DropBranch(TBranchPlace::SiblingBelow, false, QStringLiteral("Moving item sibling below ..."));
+}
+
+void TMainForm::Menu_MoveChildFirstClick() {
+    DropBranch(TBranchPlace::ChildFirst, false, QStringLiteral("Moving item first child ..."));
+}
+
+void TMainForm::Menu_MoveChildLastClick() {
+    DropBranch(TBranchPlace::ChildLast, false, QStringLiteral("Moving item last child ..."));
+}
+
+void TMainForm::Menu_CopySiblingAboveClick() {
+    DropBranch(TBranchPlace::SiblingAbove, true, QStringLiteral("Copying item sibling above ..."));
+}
+
+void TMainForm::Menu_CopySiblingBelowClick() {
+    DropBranch(TBranchPlace::SiblingBelow, true, QStringLiteral("Copying item sibling below ..."));
+}
+
+void TMainForm::Menu_CopyChildFirstClick() {
+    DropBranch(TBranchPlace::ChildFirst, true, QStringLiteral("Copying item first child ..."));
+}
+
+void TMainForm::Menu_CopyChildLastClick() {
+    DropBranch(TBranchPlace::ChildLast, true, QStringLiteral("Copying item last child ..."));
+}
+
+void TMainForm::Menu_DropCopyAttachmentsClick() {
+    DropAttachments(false);
+}
+
+void TMainForm::Menu_DropMoveAttachmentsClick() {
+    DropAttachments(true);
+}
+
+void TMainForm::DropAttachments(bool move) {
+    CheckReadOnly();
+    if (!NodeAlive(DragSourceNode) || !NodeAlive(DropTargetNode)) return;
+    const QString sourcePath = ItemPath(DragSourceNode);
+    const QString targetPath = ItemPath(DropTargetNode);
+    QBX_ENTRY source = Dll().qbx_get_folder(DocHandle, U8(sourcePath), 0);
+    QBX_ENTRY target = source ? Dll().qbx_get_folder(DocHandle, U8(targetPath), 0) : nullptr;
+    if (!source || !target) {
+        ShowLibraryError(); // silent when a password prompt was cancelled
+        return;
+    }
+    // The list shows the source item's attachments only while it is selected.
+    if (MyTreeView1->currentItem() != DragSourceNode) return;
+    TAutoHintLine hint(*this,
+                       move ? QStringLiteral("Moving attachments ...")
+                            : QStringLiteral("Copying attachments ..."),
+                       true, false);
+    for (QTreeWidgetItem *row : SelectedRows(ListView1)) {
+        const QString name = row->text(0);
+        if (ConfigOptions.PromptLine.ProgressDetails)
+            hint.Message((move ? QStringLiteral("Moving '") : QStringLiteral("Copying '")) + name +
+                         u'\'');
+        if (Dll().qbx_folder_getfile(target, U8(name), 0)) {
+            const TMsgResult answer = Prompt().MessageBox(
+                QStringLiteral("Attachment '") + name +
+                    QStringLiteral("' already exists in the droping folder.\n\nDo you want to "
+                                   "overwrite it ?"),
+                TMsgIcon::Question, TMsgButtons::YesNoCancel, TMsgResult::No);
+            if (answer == TMsgResult::Cancel) return;
+            if (answer != TMsgResult::Yes) continue;
+            if (!Dll().qbx_mark_removed(DocHandle, U8(targetPath + name))) {
+                ShowLibraryError();
+                return;
+            }
+        }
+        const QByteArray from = U8(sourcePath + name);
+        QBX_ENTRY entry = move ? Dll().qbx_move(DocHandle, from, U8(targetPath), 0x7FFFFFF, 1)
+                               : Dll().qbx_copy(DocHandle, from, U8(targetPath), 0x7FFFFFF, 1);
+        if (!entry) {
+            ShowLibraryError();
+            return;
+        }
+        if (move) delete row;
+    }
+}
+
+void TMainForm::SetDragHints(TDragKind kind) {
+    const QString idle = u'|' + FrameLogic::IdleHintText();
+    switch (kind) {
+    case TDragKind::Item:
+        SetHint(MyTreeView1, QString::fromLatin1(kItemDragHint));
+        SetHint(ListView1, idle);
+        break;
+    case TDragKind::Attachments:
+        SetHint(MyTreeView1, QString::fromLatin1(kAttachmentDragHint));
+        SetHint(ListView1, QString::fromLatin1(kListDragHint));
+        break;
+    case TDragKind::None:
+        SetHint(MyTreeView1, idle);
+        SetHint(ListView1, idle);
+        break;
+    }
+    // No hover hints arrive while dragging: the keys show on the hint line.
+    if (kind != TDragKind::None)
+        SetHintLine(MyTreeView1->statusTip(), true, false);
+    else
+        SetHintLine(QString(), false, false);
+}
+
+void TMainForm::SetDropHighlight(QTreeWidgetItem *node) {
+    if (dropHighlight_ && NodeAlive(dropHighlight_))
+        dropHighlight_->setData(0, Qt::BackgroundRole, QVariant());
+    dropHighlight_ = node;
+    if (node) {
+        QColor c = MyTreeView1->palette().color(QPalette::Highlight);
+        c.setAlpha(90);
+        node->setBackground(0, c);
+    }
+}
+
+bool TMainForm::MyTreeView1StartDrag(QTreeWidgetItem *nodeUnderPointer) {
+    // Not over an item, or right after a refused selection: no drag.
+    if (!DocHandle || !nodeUnderPointer || DeniedNode) return false;
+    dragKind_ = TDragKind::Item;
+    SetDragHints(dragKind_);
+    SaveItemNote(MyTreeView1->currentItem());
+    dragExpandClock_.start();
+    Timer_Dragging->start(DragInterval(ConfigOptions.TreeView.ScrollInterval));
+    return true;
+}
+
+bool TMainForm::ListView1StartDrag() {
+    if (!DocHandle || !MyTreeView1->currentItem() || SelectedRows(ListView1).isEmpty())
+        return false;
+    dragKind_ = TDragKind::Attachments;
+    SetDragHints(dragKind_);
+    dragExpandClock_.start();
+    Timer_Dragging->start(DragInterval(ConfigOptions.TreeView.ScrollInterval));
+    return true;
+}
+
+Qt::DropAction TMainForm::MyTreeView1DragOver(TDragKind kind, QTreeWidgetItem *target,
+                                              Qt::KeyboardModifiers keys) {
+    const Qt::KeyboardModifiers held = keys & (Qt::ControlModifier | Qt::ShiftModifier);
+    DragCursor = held == Qt::ControlModifier ? AppIcons::crDragCopy
+                 : held == Qt::ShiftModifier ? AppIcons::crDragMove
+                                             : AppIcons::crDragStart;
+    const Qt::DropAction action = held == Qt::ControlModifier ? Qt::CopyAction
+                                  : held == Qt::ShiftModifier ? Qt::MoveAction
+                                                              : Qt::LinkAction;
+    QTreeWidgetItem *selected = MyTreeView1->currentItem();
+    bool accept = false;
+    if (DocHandle && target && selected && target != selected && kind == dragKind_) {
+        if (kind == TDragKind::Item)
+            accept = !IsAncestor(selected, target);
+        else if (kind == TDragKind::Attachments)
+            accept = !SelectedRows(ListView1).isEmpty();
+    }
+    if (!accept) DragCursor = 0;
+    return accept ? action : Qt::IgnoreAction;
+}
+
+void TMainForm::MyTreeView1DragDrop(TDragKind kind, QTreeWidgetItem *target,
+                                    Qt::KeyboardModifiers keys, const QPoint &globalPos) {
+    if (MyTreeView1DragOver(kind, target, keys) == Qt::IgnoreAction) return;
+    DragSourceNode = MyTreeView1->currentItem();
+    DropTargetNode = target;
+    SetDropHighlight(target);
+    const Qt::KeyboardModifiers held = keys & (Qt::ControlModifier | Qt::ShiftModifier);
+    QMenu *menu = kind == TDragKind::Item ? PopMenu_DropTreeNode : PopMenu_DropListItem;
+    if (held == Qt::ControlModifier || held == Qt::ShiftModifier) {
+        const bool copy = held == Qt::ControlModifier;
+        if (kind == TDragKind::Item)
+            Guarded([&] { copy ? Menu_CopySiblingAboveClick() : Menu_MoveSiblingAboveClick(); });
+        else
+            Guarded([&] { DropAttachments(!copy); });
+        SetDropHighlight(nullptr);
+        return;
+    }
+    menu->popup(globalPos);
+}
+
+void TMainForm::EndDrag() {
+    Timer_Dragging->stop();
+    dragKind_ = TDragKind::None;
+    DragCursor = 0;
+    SetDragHints(TDragKind::None);
+}
+
+void TMainForm::MyTreeView1EndDrag() {
+    EndDrag();
+}
+
+void TMainForm::ListView1EndDrag() {
+    EndDrag();
+}
+
+void TMainForm::CancelDrag() {
+    if (dragKind_ == TDragKind::None) return;
+    if (dragRunning_) QDrag::cancel();
+    EndDrag();
+}
+
+void TMainForm::RunDrag(QWidget *source, TDragKind kind) {
+    auto *drag = new QDrag(source);
+    auto *data = new QMimeData;
+    data->setData(QLatin1String(kind == TDragKind::Item ? kOutlineItemMime : kAttachmentsMime),
+                  QByteArray());
+    drag->setMimeData(data);
+    dragRunning_ = true;
+    // The drop handler does the work; the source removes nothing afterwards.
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::LinkAction);
+    dragRunning_ = false;
+}
+
+void TMainForm::Timer_DraggingTimer(const QPoint &pos) {
+    const auto &tv = ConfigOptions.TreeView;
+    QWidget *client = MyTreeView1->viewport();
+    const int m = tv.ScrollMargin;
+    const int w = client->width(), h = client->height();
+    if (tv.DragScrollX) {
+        if (pos.x() < m)
+            MyTreeView1->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        else if (pos.x() > w - m)
+            MyTreeView1->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    }
+    qint64 interval = tv.ScrollInterval;
+    if (tv.DragScrollY) {
+        // The farther outside the tree, the faster it scrolls.
+        if (pos.y() < m) {
+            MyTreeView1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            if (pos.y() < 0) interval = qint64(tv.ScrollInterval) + 4 * qint64(pos.y());
+        } else if (pos.y() > h - m) {
+            MyTreeView1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            if (pos.y() > h) interval = qint64(tv.ScrollInterval) + 4 * (qint64(h) - pos.y());
+        }
+    }
+    Timer_Dragging->setInterval(DragInterval(interval));
+    if (!dragExpandClock_.isValid() || dragExpandClock_.elapsed() >= tv.ExpandDelay) {
+        dragExpandClock_.start();
+        if (tv.DragExpand) {
+            QTreeWidgetItem *item = MyTreeView1->itemAt(pos);
+            if (item && !item->isExpanded() && item->childCount() > 0) item->setExpanded(true);
+        }
+    }
+}
+
+void TMainForm::BindDragEvents() {
+    Timer_Dragging = new QTimer(this);
+    Timer_Dragging->setInterval(DragInterval(ConfigOptions.TreeView.ScrollInterval));
+    connect(Timer_Dragging, &QTimer::timeout, this, [this] {
+        Guarded([this] {
+            Timer_DraggingTimer(MyTreeView1->viewport()->mapFromGlobal(QCursor::pos()));
+        });
+    });
+    SetDragHints(TDragKind::None);
+    MyTreeView1->OnEdited = [this](TMyTreeView *, QTreeWidgetItem *node, const QString &text) {
+        Guarded([&] { MyTreeView1Edited(node, text); });
+    };
+    MyTreeView1->OnStartDrag = [this](TMyTreeView *, QTreeWidgetItem *node) {
+        bool start = false;
+        Guarded([&] { start = MyTreeView1StartDrag(node); });
+        if (!start) return;
+        RunDrag(MyTreeView1, TDragKind::Item);
+        Guarded([this] { MyTreeView1EndDrag(); });
+    };
+    if (auto *list = qobject_cast<TDragSourceList *>(ListView1))
+        list->OnStartDrag = [this](TDragSourceList *) {
+            bool start = false;
+            Guarded([&] { start = ListView1StartDrag(); });
+            if (!start) return;
+            RunDrag(ListView1, TDragKind::Attachments);
+            Guarded([this] { ListView1EndDrag(); });
+        };
+    MyTreeView1->OnDragOver = [this](TMyTreeView *, const QMimeData *data, QTreeWidgetItem *node,
+                                     Qt::KeyboardModifiers keys) {
+        Qt::DropAction action = Qt::IgnoreAction;
+        Guarded([&] { action = MyTreeView1DragOver(KindOf(data), node, keys); });
+        return action;
+    };
+    MyTreeView1->OnDragDrop = [this](TMyTreeView *, const QMimeData *data, QTreeWidgetItem *node,
+                                     Qt::KeyboardModifiers keys, const QPoint &at) {
+        Guarded([&] { MyTreeView1DragDrop(KindOf(data), node, keys, at); });
+    };
+}

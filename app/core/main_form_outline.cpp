@@ -1,0 +1,444 @@
+// The outline commands. Each one changes the container first and then makes
+// the tree show what the container now holds.
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "custom_sort_dialog.h"
+#include "hint_line.h"
+#include "main_form.h"
+
+namespace {
+
+QByteArray U8(const QString &s) {
+    return s.toUtf8();
+}
+
+QString FromU8(const char *s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+int IndexOf(const QTreeWidgetItem *node) {
+    const QTreeWidgetItem *parent = node->parent();
+    auto *n = const_cast<QTreeWidgetItem *>(node);
+    return parent ? parent->indexOfChild(n) : node->treeWidget()->indexOfTopLevelItem(n);
+}
+
+QTreeWidgetItem *SiblingAt(QTreeWidget *tree, QTreeWidgetItem *parent, int index) {
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    if (index < 0 || index >= count) return nullptr;
+    return parent ? parent->child(index) : tree->topLevelItem(index);
+}
+
+QTreeWidgetItem *PrevSibling(QTreeWidgetItem *node) {
+    return SiblingAt(node->treeWidget(), node->parent(), IndexOf(node) - 1);
+}
+
+QTreeWidgetItem *NextSibling(QTreeWidgetItem *node) {
+    return SiblingAt(node->treeWidget(), node->parent(), IndexOf(node) + 1);
+}
+
+void InsertNode(QTreeWidget *tree, QTreeWidgetItem *parent, int index, QTreeWidgetItem *node) {
+    if (parent)
+        parent->insertChild(index, node);
+    else
+        tree->insertTopLevelItem(index, node);
+}
+
+void SetExpandedAll(QTreeWidgetItem *node, bool expanded) {
+    for (int i = 0; i < node->childCount(); ++i)
+        SetExpandedAll(node->child(i), expanded);
+    node->setExpanded(expanded);
+}
+
+// The characters a folder name cannot hold.
+constexpr char16_t kBadNameChars[] = u"/\\:*?\"<>|";
+
+} // namespace
+
+void TMainForm::Menu_NewSubClick() {
+    CheckReadOnly();
+    AddNewItem(MyTreeView1->currentItem());
+}
+
+void TMainForm::Menu_SiblingAboveClick() {
+    CheckReadOnly();
+    AddSibling(false);
+}
+
+void TMainForm::Menu_SiblingBelowClick() {
+    CheckReadOnly();
+    AddSibling(true);
+}
+
+void TMainForm::AddSibling(bool below) {
+    QTreeWidgetItem *node = MyTreeView1->currentItem();
+    if (!node) {
+        AddNewItem(nullptr);
+        return;
+    }
+    QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(ItemPath(node)), 0);
+    if (!folder) return;
+    const int index = Dll().qbx_entry_getindex(folder);
+    QTreeWidgetItem *parent = node->parent();
+    const QString parentPath = ItemPath(parent);
+    const QString path = NewItemFolderPath(parentPath);
+    if (path.isEmpty()) {
+        Prompt().Message(QStringLiteral("There is no free folder name left in '") + parentPath +
+                             u'\'',
+                         TMsgIcon::Error);
+        return;
+    }
+    QBX_ENTRY created = Dll().qbx_get_folder(DocHandle, U8(path), 1);
+    if (!created) {
+        ShowLibraryError();
+        return;
+    }
+    Dll().qbx_entry_moveto(created, below ? index + 1 : index);
+    TOutlineNode *added = NewNode({path.mid(parentPath.size()), kNewItemCaption, 0});
+    InsertNode(MyTreeView1, parent, IndexOf(node) + (below ? 1 : 0), added);
+    MyTreeView1->setCurrentItem(added);
+    if (ConfigOptions.TreeView.AutoEditing && MyTreeView1->currentItem() == added)
+        MyTreeView1->editItem(added, 0);
+}
+
+QTreeWidgetItem *TMainForm::MoveBranch(QTreeWidgetItem *source, QTreeWidgetItem *target,
+                                       TBranchPlace place, bool copy) {
+    if (!source || !target || !DocHandle) return nullptr;
+    const bool sibling = place == TBranchPlace::SiblingAbove || place == TBranchPlace::SiblingBelow;
+    QTreeWidgetItem *parent = sibling ? target->parent() : target;
+    int32_t index = 0;
+    if (sibling) {
+        QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(ItemPath(target)), 0);
+        if (!folder) return nullptr;
+        index = Dll().qbx_entry_getindex(folder);
+        if (place == TBranchPlace::SiblingBelow) ++index;
+        // Within one folder the library places the entry after taking it out.
+        if (!copy && source->parent() == target->parent() && IndexOf(source) < IndexOf(target))
+            --index;
+    } else {
+        index = place == TBranchPlace::ChildFirst ? 0 : 0x7FFFFFFF;
+    }
+    const QByteArray from = U8(ItemPath(source));
+    const QByteArray to = U8(ItemPath(parent));
+    QBX_ENTRY entry = copy ? Dll().qbx_copy(DocHandle, from, to, index, 1)
+                           : Dll().qbx_move(DocHandle, from, to, index, 1);
+    if (!entry) return nullptr;
+
+    if (UpdateBatch.empty())
+        UpdateBatch.push_back(std::make_unique<TBeginUpdate_TreeNodes>(MyTreeView1));
+    TOutlineNode *node =
+        NewNode({FromU8(Dll().qbx_entry_getname(entry)), FromU8(Dll().qbx_entry_gethint(entry)),
+                 Dll().qbx_entry_getattr(entry)});
+    switch (place) {
+    case TBranchPlace::SiblingAbove:
+        InsertNode(MyTreeView1, parent, IndexOf(target), node);
+        break;
+    case TBranchPlace::SiblingBelow:
+        InsertNode(MyTreeView1, parent, IndexOf(target) + 1, node);
+        break;
+    case TBranchPlace::ChildFirst:
+        target->insertChild(0, node);
+        break;
+    case TBranchPlace::ChildLast:
+        target->addChild(node);
+        break;
+    }
+    if (!copy) {
+        if (MyTreeView1->currentItem() == source) MyTreeView1->setCurrentItem(nullptr);
+        delete source;
+    }
+    LoadBranch(node, ItemPath(node));
+    return node;
+}
+
+void TMainForm::Menu_MoveNodeClick(QAction *sender) {
+    const bool byKey = TriggeredByKey(sender);
+    MoveNode(sender ? sender->data().toInt() : -1, !byKey);
+}
+
+void TMainForm::MoveNode(int direction, bool showHint) {
+    CheckReadOnly();
+    QTreeWidgetItem *node = MyTreeView1->currentItem();
+    if (!node) return;
+    std::unique_ptr<TAutoHintLine> hint;
+    if (showHint)
+        hint = std::make_unique<TAutoHintLine>(*this, QStringLiteral("Moving branch ..."), true,
+                                               false);
+    SaveItemNote(node);
+    MyTreeView1->setCurrentItem(nullptr);
+    if (MyTreeView1->currentItem()) return; // the note could not be stored
+    TUpdateBatchEnd batchEnd{*this};
+
+    auto moved = [&](QTreeWidgetItem *result) {
+        if (!result) ShowLibraryError();
+        return result;
+    };
+    switch (direction) {
+    case 0:
+    case 1: {
+        QTreeWidgetItem *other = direction == 0 ? PrevSibling(node) : NextSibling(node);
+        if (!other) break;
+        const bool nodeOpen = node->isExpanded(), otherOpen = other->isExpanded();
+        if (QTreeWidgetItem *r = moved(MoveBranch(
+                node, other,
+                direction == 0 ? TBranchPlace::SiblingAbove : TBranchPlace::SiblingBelow, false))) {
+            node = r;
+            node->setExpanded(nodeOpen);
+            other->setExpanded(otherOpen);
+        }
+        break;
+    }
+    case 2: {
+        QTreeWidgetItem *parent = node->parent();
+        if (!parent || !parent->parent()) break;
+        bool ok = true;
+        // The items after it become its last subitems, so the order reads the same.
+        while (QTreeWidgetItem *next = NextSibling(node)) {
+            if (!moved(MoveBranch(next, node, TBranchPlace::ChildLast, false))) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok) break;
+        if (QTreeWidgetItem *r =
+                moved(MoveBranch(node, parent, TBranchPlace::SiblingBelow, false))) {
+            node = r;
+            node->setExpanded(true);
+        }
+        break;
+    }
+    case 3: {
+        QTreeWidgetItem *prev = PrevSibling(node);
+        if (!prev) break;
+        QTreeWidgetItem *r = moved(MoveBranch(node, prev, TBranchPlace::ChildLast, false));
+        if (!r) break;
+        node = r;
+        // Its subitems stay on the level they had, right after it.
+        while (node->childCount() > 0)
+            if (!moved(MoveBranch(node->child(0), prev, TBranchPlace::ChildLast, false))) break;
+        break;
+    }
+    default:
+        break;
+    }
+    UpdateBatch.clear();
+    MyTreeView1->setCurrentItem(node);
+    MyTreeView1->scrollToItem(node);
+}
+
+void TMainForm::Menu_RenameNodeClick() {
+    CheckReadOnly();
+    if (QTreeWidgetItem *node = MyTreeView1->currentItem()) MyTreeView1->editItem(node, 0);
+}
+
+void TMainForm::MyTreeView1Edited(QTreeWidgetItem *node, const QString &text) {
+    if (!NodeAlive(node)) return;
+    CheckReadOnly();
+    StoreTitle(node, text);
+}
+
+QString TMainForm::ValidFolderName(const QString &text) {
+    QString name;
+    name.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() < 32) continue;
+        name += QStringView(kBadNameChars).contains(c) ? QChar(u'_') : c;
+    }
+    // A title of nothing but control characters is as empty as an empty one.
+    if (name.isEmpty()) name = QStringLiteral("unknown") + QString::number(++unknownCounter_);
+    return name;
+}
+
+bool TMainForm::StoreTitle(QTreeWidgetItem *node, const QString &text) {
+    TNodeData *d = NodeDataOf(node);
+    if (!d || !DocHandle) return false;
+    QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(ItemPath(node)), 0);
+    bool stored = false;
+    if (folder) {
+        if (!ConfigOptions.TreeView.ShowQbxPath) {
+            stored = Dll().qbx_entry_sethint(folder, U8(text));
+            if (stored) d->Hint = text;
+        } else {
+            const QString name = ValidFolderName(text);
+            stored = Dll().qbx_entry_setname(folder, U8(name));
+            if (stored) d->Name = name;
+        }
+        if (!stored) ShowLibraryError();
+    }
+    // A refused title leaves the old caption.
+    node->setText(0, CaptionOf(*d));
+    if (stored && node == MyTreeView1->currentItem()) UpdatePathBar();
+    return stored;
+}
+
+void TMainForm::Menu_TimestampTitleClick() {
+    CheckReadOnly();
+    QTreeWidgetItem *node = MyTreeView1->currentItem();
+    if (!node) return;
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    StoreTitle(node, locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                         locale.toString(now.time(), QLocale::ShortFormat));
+}
+
+void TMainForm::Menu_DeleteNodeClick() {
+    QTreeWidgetItem *node = MyTreeView1->currentItem();
+    if (!node) return;
+    CheckReadOnly();
+    if (Prompt().MessageBox(QStringLiteral("Do you really want to delete current branch ?"),
+                            TMsgIcon::Question, TMsgButtons::YesNo,
+                            TMsgResult::No) != TMsgResult::Yes)
+        return;
+    const QString path = ItemPath(node);
+    QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(path), 0);
+    if (!folder) return;
+    // The note's last edits go into the bin with their item.
+    if (!SaveItemNote(node) && RxRichEdit1->document()->isModified()) return;
+    if (!Dll().qbx_mark_removed(DocHandle, U8(path))) {
+        ShowLibraryError();
+        return;
+    }
+    TNodeData *d = NodeDataOf(node);
+    if (ConfigOptions.DataSafe.DisplayRemoved && d) {
+        // The library renamed the folder on its way into the bin.
+        d->Name = FromU8(Dll().qbx_entry_getname(folder));
+        d->Attr = Dll().qbx_entry_getattr(folder);
+        if (ConfigOptions.TreeView.ShowQbxPath) node->setText(0, d->Name);
+        UpdatePathBar();
+    } else {
+        // A neighbour takes the selection through the usual checks, never by
+        // the tree's own choice (that would pass a branch password by).
+        QTreeWidgetItem *next = NextSibling(node);
+        if (!next) next = PrevSibling(node);
+        if (!next) next = node->parent();
+        MyTreeView1->setCurrentItem(next);
+        if (MyTreeView1->currentItem() == node) MyTreeView1->setCurrentItem(nullptr);
+        delete node;
+    }
+    if (MyTreeView1->topLevelItemCount() == 0 || !MyTreeView1->currentItem()) ClearItemPanes();
+}
+
+void TMainForm::Menu_UndeleteNodeClick() {
+    CheckReadOnly();
+    QTreeWidgetItem *node = MyTreeView1->currentItem();
+    TNodeData *d = NodeDataOf(node);
+    if (!d) return;
+    QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(ItemPath(node)), 0);
+    if (!folder) return;
+    if (!Dll().qbx_entry_unremove(folder)) {
+        ShowLibraryError();
+        return;
+    }
+    d->Name = FromU8(Dll().qbx_entry_getname(folder));
+    d->Attr = Dll().qbx_entry_getattr(folder);
+    if (ConfigOptions.TreeView.ShowQbxPath) node->setText(0, d->Name);
+    UpdatePathBar();
+}
+
+void TMainForm::Menu_AdvancedUndoMode() {
+    // The key reads the mode from the captions; the menu from its check mark,
+    // which follows DisplayRemoved.
+    const bool current = TriggeredByKey(Menu_AdvancedUndelete)
+                             ? ConfigOptions.TreeView.ShowQbxPath
+                             : ConfigOptions.DataSafe.DisplayRemoved;
+    const bool on = !current;
+    QTreeWidgetItem *node = MyTreeView1->currentItem();
+    const QString last = node ? ItemPath(node) : QString();
+    ConfigOptions.DataSafe.DisplayRemoved = on;
+    ConfigOptions.QbxPathBar.visible = on;
+    ConfigOptions.TreeView.ShowQbxPath = on;
+    Menu_AdvancedUndelete->setChecked(on);
+    ApplyBands();
+    Label_NodePath->setText(on ? QStringLiteral("Caption") : QStringLiteral("Path"));
+    if (DocHandle) {
+        TAutoHintLine hint(*this, QStringLiteral("Refresh tree outline ..."), true, false);
+        ReloadChildren(nullptr);
+        hint.Message(QStringLiteral("Locate last path ..."));
+        if (!last.isEmpty()) LocateNode(last);
+    }
+    UpdatePathBar();
+}
+
+void TMainForm::Menu_SortOutlineClick() {
+    CheckReadOnly();
+    QTreeWidgetItem *node = MyTreeView1->currentItem();
+    if (!node || node->childCount() == 0) return;
+    QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(ItemPath(node)), 0);
+    if (!folder) return;
+    TDlgBox_CustomSort dialog(CustomSort, this);
+    if (Prompt().ExecDialog(dialog, QStringLiteral("TDlgBox_CustomSort")) != QDialog::Accepted)
+        return;
+    CustomSort = dialog.Choices();
+    TAutoHintLine hint(*this, QStringLiteral("Sorting ..."), true, false);
+    const TCustomSortChoices &c = CustomSort;
+    int32_t result = 0;
+    switch (c.By) {
+    case TCustomSortChoices::ByCreateTime:
+        result = Dll().qbx_folder_sortbycreatetime(folder, c.Ascend, c.Recursive);
+        break;
+    case TCustomSortChoices::ByModifyTime:
+        result = Dll().qbx_folder_sortbymodifytime(folder, c.Ascend, c.Recursive);
+        break;
+    default:
+        result = Dll().qbx_folder_sortbyhint(folder, c.Ascend, c.CaseSensitive, c.Recursive);
+        break;
+    }
+    if (result < 0) ShowLibraryError();
+    const bool expanded = node->isExpanded();
+    ReloadChildren(node);
+    if (expanded) node->setExpanded(true);
+}
+
+void TMainForm::Menu_ExpandCollapseClick() {
+    QTreeWidgetItem *node = MyTreeView1->currentItem();
+    if (!DocHandle || !node || node->childCount() == 0) return;
+    TBeginUpdate_TreeNodes update(MyTreeView1);
+    SetExpandedAll(node, !node->isExpanded());
+}
+
+void TMainForm::Menu_ReloadChildrenClick() {
+    QTreeWidgetItem *node = MyTreeView1->currentItem();
+    if (!DocHandle || !node) return;
+    const bool expanded = node->isExpanded();
+    ReloadChildren(node);
+    if (expanded) node->setExpanded(true);
+    // Selected anew, so the note and the attachments are read again.
+    MyTreeView1->setCurrentItem(nullptr);
+    MyTreeView1->setCurrentItem(node);
+}
+
+void TMainForm::BindOutlineCommands() {
+    Bind(Menu_NewSub, &TMainForm::Menu_NewSubClick);
+    Bind(Btn_NewChild, &TMainForm::Menu_NewSubClick);
+    Bind(Menu_SiblingAbove, &TMainForm::Menu_SiblingAboveClick);
+    Bind(Menu_SiblingBelow, &TMainForm::Menu_SiblingBelowClick);
+    Bind(Btn_NewSibling, &TMainForm::Menu_SiblingBelowClick);
+    for (QAction *a : {Menu_MoveNodeUp, Menu_MoveNodeDown, Menu_MoveNodeLeft, Menu_MoveNodeRight,
+                       Btn_MoveNodeUp, Btn_MoveNodeDown, Btn_MoveNodeLeft, Btn_MoveNodeRight})
+        Bind(a, [this, a] { Menu_MoveNodeClick(a); });
+    Bind(Menu_RenameNode, &TMainForm::Menu_RenameNodeClick);
+    Bind(Menu_DeleteNode, &TMainForm::Menu_DeleteNodeClick);
+    Bind(Menu_UndeleteNode, &TMainForm::Menu_UndeleteNodeClick);
+    Bind(Menu_SortOutline, &TMainForm::Menu_SortOutlineClick);
+    Bind(Menu_ExpandCollapse, &TMainForm::Menu_ExpandCollapseClick);
+    Bind(Menu_ReloadChildren, &TMainForm::Menu_ReloadChildrenClick);
+    Bind(Menu_TimestampTitle, &TMainForm::Menu_TimestampTitleClick);
+    Bind(Menu_AdvancedUndelete, &TMainForm::Menu_AdvancedUndoMode);
+    Bind(Menu_MoveSiblingAbove, &TMainForm::Menu_MoveSiblingAboveClick);
+    Bind(Menu_MoveSiblingBelow, &TMainForm::Menu_MoveSiblingBelowClick);
+    Bind(Menu_MoveChildFirst, &TMainForm::Menu_MoveChildFirstClick);
+    Bind(Menu_MoveChildLast, &TMainForm::Menu_MoveChildLastClick);
+    Bind(Menu_CopySiblingAbove, &TMainForm::Menu_CopySiblingAboveClick);
+    Bind(Menu_CopySiblingBelow, &TMainForm::Menu_CopySiblingBelowClick);
+    Bind(Menu_CopyChildFirst, &TMainForm::Menu_CopyChildFirstClick);
+    Bind(Menu_CopyChildLast, &TMainForm::Menu_CopyChildLastClick);
+    Bind(Menu_DropMoveAttachments, &TMainForm::Menu_DropMoveAttachmentsClick);
+    Bind(Menu_DropCopyAttachments, &TMainForm::Menu_DropCopyAttachmentsClick);
+    Bind(Menu_DropTreeCancel, [] {});
+    Bind(Menu_DropListCancel, [] {});
+}

@@ -1,0 +1,860 @@
+// The outline commands and drag and drop, driven through the window; after
+// every command both the tree and the container (through the library) are read.
+#include "app_test_support.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidgetItemIterator>
+
+#include <climits>
+
+#include "app_icons.h"
+#include "custom_sort_dialog.h"
+#include "my_tree_view.h"
+
+using qmapptest::AppTest;
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// An outline as text: titles separated by blanks, subitems in parentheses,
+// "A(B C) D". Parsed into (parent index, title) pairs, parents first.
+struct TOutlineLine {
+    int Parent;
+    QString Title;
+};
+
+void ParseOutline(const QString &text, qsizetype &at, int parent, QList<TOutlineLine> &out) {
+    while (at < text.size()) {
+        const QChar c = text[at];
+        if (c == u' ') {
+            ++at;
+        } else if (c == u')') {
+            ++at;
+            return;
+        } else if (c == u'(') {
+            ++at;
+            ParseOutline(text, at, int(out.size()) - 1, out);
+        } else {
+            qsizetype end = at;
+            while (end < text.size() && text[end] != u' ' && text[end] != u'(' && text[end] != u')')
+                ++end;
+            out.append({parent, text.mid(at, end - at)});
+            at = end;
+        }
+    }
+}
+
+QString NodeText(const QTreeWidgetItem *node) {
+    QString s = node->text(0);
+    if (node->childCount() > 0) {
+        QStringList children;
+        for (int i = 0; i < node->childCount(); ++i)
+            children << NodeText(node->child(i));
+        s += u'(' + children.join(u' ') + u')';
+    }
+    return s;
+}
+
+struct TEntry {
+    bool Folder;
+    QString Name, Hint;
+    int32_t Attr;
+};
+
+uint8_t Collect(int isFolder, const char *name, const char *hint, int32_t attr, intptr_t user) {
+    reinterpret_cast<QList<TEntry> *>(user)->append(
+        {isFolder != 0, QString::fromUtf8(name), QString::fromUtf8(hint ? hint : ""), attr});
+    return 1;
+}
+
+const QString kRoot = QStringLiteral("\\Organizer\\data\\");
+const QString kGuardText = QStringLiteral(
+    "The document is Readonly.\n\nTo edit, please reopen the document without Readonly attribute.");
+
+} // namespace
+
+class OutlineOpsTest : public AppTest {
+  protected:
+    void TearDown() override {
+        // Nothing a test did not expect was asked or reported.
+        EXPECT_EQ(0, prompt_->Unanswered());
+        EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::ErrorDialog).empty());
+        EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::ExceptionBox).empty());
+        form_.reset();
+    }
+
+    // Writes the outline into a new document (folder names 0001, 0002, ...
+    // in order, hints the titles), lets extra add to it, and opens it.
+    void Open(const QString &outline, QStringList args = {},
+              const std::function<void(QBX_DOC, const QStringList &)> &extra = {}) {
+        const QString path = Path(QStringLiteral("doc%1.qmf").arg(++docs_));
+        WriteFile(path, QByteArray());
+        QBX_DOC doc = dll_.qbx_open(path.toUtf8().constData(), 0, nullptr);
+        ASSERT_NE(nullptr, doc);
+        ASSERT_NE(nullptr, dll_.qbx_get_folder(doc, kRoot.toUtf8().constData(), 1));
+        QList<TOutlineLine> lines;
+        qsizetype at = 0;
+        ParseOutline(outline, at, -1, lines);
+        QStringList paths;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString parent = lines[i].Parent < 0 ? kRoot : paths[lines[i].Parent];
+            paths << parent + QString::asprintf("%04llx", static_cast<long long>(i + 1)) + u'\\';
+            QBX_ENTRY f = dll_.qbx_get_folder(doc, paths.last().toUtf8().constData(), 1);
+            ASSERT_NE(nullptr, f);
+            ASSERT_TRUE(dll_.qbx_entry_sethint(f, lines[i].Title.toUtf8().constData()));
+        }
+        if (extra) extra(doc, paths);
+        ASSERT_TRUE(dll_.qbx_save(doc));
+        ASSERT_TRUE(dll_.qbx_close(doc));
+        form_.reset();
+        form_ = StartSecondTime(args << path);
+        ASSERT_NE(nullptr, form_->DocHandle);
+        Settle();
+    }
+
+    // The tree's captions in the outline notation.
+    QString Tree() const {
+        QStringList top;
+        for (int i = 0; i < form_->MyTreeView1->topLevelItemCount(); ++i)
+            top << NodeText(form_->MyTreeView1->topLevelItem(i));
+        return top.join(u' ');
+    }
+
+    QList<TEntry> Entries(const QString &path) const {
+        QList<TEntry> entries;
+        EXPECT_TRUE(form_->Dll().qbx_enum_entries(form_->DocHandle, path.toUtf8().constData(),
+                                                  &Collect, 0,
+                                                  reinterpret_cast<intptr_t>(&entries)));
+        return entries;
+    }
+
+    // The container's folders in the outline notation: hints (or names), the
+    // removed ones only when asked for, marked with a leading "-".
+    QString Doc(bool names = false, bool removed = false, const QString &path = kRoot) const {
+        QStringList parts;
+        for (const TEntry &e : Entries(path)) {
+            if (!e.Folder || ((e.Attr & 4) && !removed)) continue;
+            QString s = (e.Attr & 4) ? QStringLiteral("-") : QString();
+            s += names ? e.Name : e.Hint;
+            const QString sub = Doc(names, removed, path + e.Name + u'\\');
+            if (!sub.isEmpty()) s += u'(' + sub + u')';
+            parts << s;
+        }
+        return parts.join(u' ');
+    }
+
+    // The file names of an item folder, "-" before removed ones.
+    QStringList Files(const QString &path) const {
+        QStringList names;
+        for (const TEntry &e : Entries(path))
+            if (!e.Folder) names << ((e.Attr & 4) ? u'-' + e.Name : e.Name);
+        names.sort();
+        return names;
+    }
+
+    QTreeWidgetItem *Item(const QString &caption) const {
+        for (QTreeWidgetItemIterator it(form_->MyTreeView1); *it; ++it)
+            if ((*it)->text(0) == caption) return *it;
+        return nullptr;
+    }
+
+    void Select(const QString &caption) {
+        QTreeWidgetItem *item = Item(caption);
+        ASSERT_NE(nullptr, item) << caption.toStdString();
+        form_->MyTreeView1->setCurrentItem(item);
+        ASSERT_EQ(item, form_->MyTreeView1->currentItem());
+    }
+
+    // Runs a menu entry as the user would: only when the idle pass enabled it.
+    void Trigger(QAction *action) {
+        form_->IdleUpdate();
+        ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
+        action->trigger();
+        Settle();
+    }
+
+    QLineEdit *TitleEditor() const {
+        for (QLineEdit *e : form_->MyTreeView1->findChildren<QLineEdit *>())
+            if (e->isVisible()) return e;
+        return nullptr;
+    }
+
+    // Types text into the open title editor and presses Enter.
+    void TypeTitle(const QString &text) {
+        QLineEdit *editor = TitleEditor();
+        ASSERT_NE(nullptr, editor);
+        editor->selectAll();
+        editor->insert(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor, &enter);
+        Settle();
+        EXPECT_EQ(nullptr, TitleEditor());
+    }
+
+    void StartItemDrag(const QString &caption) {
+        Select(caption);
+        ASSERT_TRUE(form_->MyTreeView1StartDrag(Item(caption)));
+    }
+
+    TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
+    std::unique_ptr<TMainForm> form_;
+    int docs_ = 0;
+};
+
+TEST_F(OutlineOpsTest, NewItemsGoWhereTheCommandSays) {
+    struct Case {
+        const char *outline, *selected;
+        QAction *TMainForm::*command;
+        const char *expected;
+    } cases[] = {
+        {"A B C", "C", &TMainForm::Menu_SiblingBelow, "A B C N"},
+        {"A B C", "A", &TMainForm::Menu_SiblingBelow, "A N B C"},
+        {"A B C", "A", &TMainForm::Menu_SiblingAbove, "N A B C"},
+        {"A(B C)", "B", &TMainForm::Menu_SiblingBelow, "A(B N C)"},
+        {"A(B C)", "C", &TMainForm::Menu_SiblingAbove, "A(B N C)"},
+        {"A(B C)", "A", &TMainForm::Menu_NewSub, "A(B C N)"},
+        {"A(B C)", "", &TMainForm::Menu_NewSub, "A(B C) N"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.outline) + " / " + c.selected);
+        Open(QString::fromLatin1(c.outline));
+        if (*c.selected)
+            Select(QString::fromLatin1(c.selected));
+        else
+            form_->MyTreeView1->setCurrentItem(nullptr);
+        Trigger(form_.get()->*c.command);
+        // The new item is selected with its title open for typing.
+        QTreeWidgetItem *added = form_->MyTreeView1->currentItem();
+        ASSERT_NE(nullptr, added);
+        EXPECT_EQ(QStringLiteral("new item"), added->text(0));
+        EXPECT_NE(nullptr, TitleEditor());
+        // The folder keeps an empty title until one is typed.
+        EXPECT_STREQ("", form_->Dll().qbx_get_hint(form_->DocHandle,
+                                                   form_->ItemPath(added).toUtf8().constData()));
+        TypeTitle(QStringLiteral("N"));
+        EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
+        EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
+        const TNodeData *d = NodeDataOf(Item(QStringLiteral("N")));
+        ASSERT_NE(nullptr, d);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{4}$")).match(d->Name).hasMatch())
+            << d->Name.toStdString();
+    }
+}
+
+TEST_F(OutlineOpsTest, AddingASiblingToADocumentWithoutItemsMakesTheFirstOne) {
+    // A new, empty file: not even the outline root exists yet.
+    WriteFile(Path("empty.qmf"), QByteArray());
+    form_ = StartSecondTime({Path("empty.qmf")});
+    ASSERT_NE(nullptr, form_->DocHandle);
+    ASSERT_FALSE(form_->Dll().qbx_path_exists(form_->DocHandle, kRoot.toUtf8().constData()));
+    EXPECT_EQ(nullptr, form_->MyTreeView1->currentItem());
+    Trigger(form_->Menu_SiblingBelow);
+    TypeTitle(QStringLiteral("First"));
+    EXPECT_EQ(QStringLiteral("First"), Tree());
+    EXPECT_EQ(QStringLiteral("First"), Doc());
+    // With an item there, a sibling needs one selected.
+    form_->MyTreeView1->setCurrentItem(nullptr);
+    form_->IdleUpdate();
+    EXPECT_FALSE(form_->Menu_SiblingBelow->isEnabled());
+    EXPECT_FALSE(form_->Btn_NewSibling->isEnabled());
+    EXPECT_TRUE(form_->Btn_NewChild->isEnabled());
+}
+
+TEST_F(OutlineOpsTest, MoveCommandsReorderTheBranchInTreeAndDocument) {
+    struct Case {
+        const char *outline, *selected;
+        QAction *TMainForm::*command;
+        const char *expected;
+    } cases[] = {
+        // Down within one parent ends right after the next sibling.
+        {"A B C", "A", &TMainForm::Menu_MoveNodeDown, "B A C"},
+        {"A B C", "B", &TMainForm::Menu_MoveNodeDown, "A C B"},
+        {"A B C", "C", &TMainForm::Menu_MoveNodeUp, "A C B"},
+        {"R(A(X) B)", "B", &TMainForm::Menu_MoveNodeUp, "R(B A(X))"},
+        // Left: the following siblings become its last subitems.
+        {"R(A(B(X) C D E))", "B", &TMainForm::Menu_MoveNodeLeft, "R(A B(X C D E))"},
+        {"R(A(B))", "B", &TMainForm::Menu_MoveNodeLeft, "R(A B)"},
+        // Right: its subitems stay on their level, right after it.
+        {"R(A B(X Y) C)", "B", &TMainForm::Menu_MoveNodeRight, "R(A(B X Y) C)"},
+        {"A(P) B", "B", &TMainForm::Btn_MoveNodeRight, "A(P B)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.outline) + " / " + c.selected);
+        Open(QString::fromLatin1(c.outline));
+        Select(QString::fromLatin1(c.selected));
+        Trigger(form_.get()->*c.command);
+        EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
+        EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
+        // The moved item is selected again in its new place.
+        ASSERT_NE(nullptr, form_->MyTreeView1->currentItem());
+        EXPECT_EQ(QString::fromLatin1(c.selected), form_->MyTreeView1->currentItem()->text(0));
+        // The batch of tree updates closed with the command.
+        EXPECT_TRUE(form_->UpdateBatch.empty());
+        EXPECT_TRUE(form_->MyTreeView1->updatesEnabled());
+    }
+}
+
+TEST_F(OutlineOpsTest, MoveItemLeftNeedsAnItemTwoLevelsDown) {
+    Open(QStringLiteral("A(B(C D))"));
+    struct Case {
+        const char *selected;
+        bool enabled;
+    } cases[] = {{"A", false}, {"B", false}, {"C", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selected);
+        Select(QString::fromLatin1(c.selected));
+        form_->IdleUpdate();
+        EXPECT_EQ(c.enabled, form_->Menu_MoveNodeLeft->isEnabled());
+        EXPECT_EQ(c.enabled, form_->Btn_MoveNodeLeft->isEnabled());
+    }
+    // The command itself leaves a direct subitem of a top-level item alone.
+    Select(QStringLiteral("B"));
+    form_->Guarded([&] { form_->MoveNode(2, true); });
+    EXPECT_EQ(QStringLiteral("A(B(C D))"), Tree());
+    EXPECT_EQ(QStringLiteral("A(B(C D))"), Doc());
+}
+
+TEST_F(OutlineOpsTest, RenamingStoresTheTitleOrAValidFolderName) {
+    Open(QStringLiteral("A B"));
+    // Titles are stored as typed.
+    Select(QStringLiteral("A"));
+    Trigger(form_->Menu_RenameNode);
+    TypeTitle(QStringLiteral("x/y"));
+    EXPECT_EQ(QStringLiteral("x/y B"), Tree());
+    EXPECT_EQ(QStringLiteral("x/y B"), Doc());
+
+    form_->Options().TreeView.ShowQbxPath = true;
+    form_->RefreshCaptions();
+    EXPECT_EQ(QStringLiteral("0001 0002"), Tree());
+    struct Case {
+        QString typed, name;
+    } cases[] = {
+        {QStringLiteral("a/b"), QStringLiteral("a_b")},
+        {QStringLiteral("x\\y:z*?\"<>|w"), QStringLiteral("x_y_z______w")},
+        {QStringLiteral("ta\tb\x01"), QStringLiteral("tab")},
+        {QString(), QStringLiteral("unknown1")},
+        {QStringLiteral("\t"), QStringLiteral("unknown2")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Select(form_->MyTreeView1->topLevelItem(0)->text(0));
+        Trigger(form_->Menu_RenameNode);
+        TypeTitle(c.typed);
+        EXPECT_EQ(c.name + QStringLiteral(" 0002"), Tree());
+        EXPECT_EQ(c.name + QStringLiteral(" 0002"), Doc(true));
+        EXPECT_EQ(c.name, NodeDataOf(form_->MyTreeView1->currentItem())->Name);
+        // The title stays what it was.
+        EXPECT_EQ(QStringLiteral("x/y B"), Doc());
+    }
+
+    // A name the library refuses (the sibling's) keeps the old caption.
+    Select(QStringLiteral("0002"));
+    Trigger(form_->Menu_RenameNode);
+    TypeTitle(QStringLiteral("unknown2"));
+    ASSERT_EQ(1u, prompt_->RecordsOf(TPromptKind::ErrorDialog).size());
+    prompt_->Clear();
+    EXPECT_EQ(QStringLiteral("unknown2 0002"), Tree());
+    EXPECT_EQ(QStringLiteral("unknown2 0002"), Doc(true));
+
+    // The timestamp is stored like a typed title.
+    form_->Options().TreeView.ShowQbxPath = false;
+    form_->RefreshCaptions();
+    Select(QStringLiteral("B"));
+    Trigger(form_->Menu_TimestampTitle);
+    const QString stamp = form_->MyTreeView1->currentItem()->text(0);
+    EXPECT_TRUE(stamp.startsWith(
+        QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) + u' '))
+        << stamp.toStdString();
+    EXPECT_EQ(QStringLiteral("x/y ") + stamp, Doc());
+}
+
+TEST_F(OutlineOpsTest, KeysOfTheTreeGoToTheTitleEditorWhileOneIsOpen) {
+    Open(QStringLiteral("A(B)"));
+    Select(QStringLiteral("A"));
+    Trigger(form_->Menu_RenameNode);
+    QLineEdit *editor = TitleEditor();
+    ASSERT_NE(nullptr, editor);
+    auto overridden = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(QEvent::ShortcutOverride, key, mods);
+        e.ignore();
+        QCoreApplication::sendEvent(editor, &e);
+        return e.isAccepted();
+    };
+    EXPECT_TRUE(overridden(Qt::Key_Return, Qt::NoModifier)); // not Expand/Collapse
+    EXPECT_TRUE(overridden(Qt::Key_F2, Qt::NoModifier));
+    EXPECT_TRUE(overridden(Qt::Key_Up, Qt::ControlModifier));
+    // Insert adds an item anywhere in the window.
+    EXPECT_FALSE(overridden(Qt::Key_Insert, Qt::NoModifier));
+    TypeTitle(QStringLiteral("T"));
+    EXPECT_EQ(QStringLiteral("T(B)"), Tree());
+}
+
+TEST_F(OutlineOpsTest, DeleteAndUndeleteWithRemovedItemsShown) {
+    Open(QStringLiteral("A B(C)"));
+    form_->Options().DataSafe.DisplayRemoved = true;
+    Select(QStringLiteral("B"));
+    form_->IdleUpdate();
+    EXPECT_TRUE(form_->Menu_DeleteNode->isEnabled());
+    EXPECT_FALSE(form_->Menu_UndeleteNode->isEnabled());
+
+    prompt_->AnswerMessage(TMsgResult::No);
+    Trigger(form_->Menu_DeleteNode);
+    EXPECT_EQ(QStringLiteral("A B(C)"), Doc(false, true));
+
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger(form_->Menu_DeleteNode);
+    auto questions = prompt_->RecordsOf(TPromptKind::Message);
+    ASSERT_EQ(2u, questions.size());
+    EXPECT_EQ(QStringLiteral("Do you really want to delete current branch ?"), questions[1].Text);
+    EXPECT_EQ(TMsgButtons::YesNo, questions[1].Buttons);
+    EXPECT_EQ(TMsgResult::No, questions[1].Default);
+    // The item stays, carrying the name the library gave it in the bin.
+    EXPECT_EQ(QStringLiteral("A B(C)"), Tree());
+    EXPECT_EQ(QStringLiteral("A -B(C)"), Doc(false, true));
+    QTreeWidgetItem *b = Item(QStringLiteral("B"));
+    ASSERT_EQ(b, form_->MyTreeView1->currentItem());
+    EXPECT_TRUE(NodeDataOf(b)->Removed());
+    EXPECT_EQ(QStringLiteral("0002.~.1"), NodeDataOf(b)->Name);
+    EXPECT_EQ(QStringLiteral("0001 -0002.~.1(0003)"), Doc(true, true));
+    form_->IdleUpdate();
+    EXPECT_FALSE(form_->Menu_DeleteNode->isEnabled());
+    EXPECT_TRUE(form_->Menu_UndeleteNode->isEnabled());
+
+    Trigger(form_->Menu_UndeleteNode);
+    EXPECT_FALSE(NodeDataOf(b)->Removed());
+    EXPECT_EQ(QStringLiteral("0002"), NodeDataOf(b)->Name);
+    EXPECT_EQ(QStringLiteral("0001 0002(0003)"), Doc(true, true));
+    form_->IdleUpdate();
+    EXPECT_TRUE(form_->Menu_DeleteNode->isEnabled());
+    EXPECT_FALSE(form_->Menu_UndeleteNode->isEnabled());
+}
+
+TEST_F(OutlineOpsTest, DeletingWithRemovedItemsHiddenDropsTheNode) {
+    Open(QStringLiteral("A B(C) D"));
+    Select(QStringLiteral("B"));
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger(form_->Menu_DeleteNode);
+    EXPECT_EQ(QStringLiteral("A D"), Tree());
+    EXPECT_EQ(QStringLiteral("A -B(C) D"), Doc(false, true));
+    // The neighbour takes the selection.
+    ASSERT_NE(nullptr, form_->MyTreeView1->currentItem());
+    EXPECT_EQ(QStringLiteral("D"), form_->MyTreeView1->currentItem()->text(0));
+    // The last one leaves nothing selected and the panes empty.
+    for (const char *t : {"D", "A"}) {
+        Select(QString::fromLatin1(t));
+        prompt_->AnswerMessage(TMsgResult::Yes);
+        Trigger(form_->Menu_DeleteNode);
+    }
+    EXPECT_EQ(QString(), Tree());
+    EXPECT_EQ(nullptr, form_->MyTreeView1->currentItem());
+    EXPECT_EQ(0, form_->ListView1->topLevelItemCount());
+    EXPECT_EQ(QString(), Doc());
+}
+
+TEST_F(OutlineOpsTest, AdvancedUndeleteModeShowsRemovedItemsByFolderName) {
+    Open(QStringLiteral("A B"), {}, [](QBX_DOC doc, const QStringList &paths) {
+        TQBX_DllWrapper dll(QM_TEST_LIBQBX);
+        ASSERT_TRUE(dll.qbx_mark_removed(doc, paths[1].toUtf8().constData()));
+    });
+    EXPECT_EQ(QStringLiteral("A"), Tree());
+    Select(QStringLiteral("A"));
+    Trigger(form_->Menu_AdvancedUndelete);
+    const TConfigOptions &o = form_->Options();
+    EXPECT_TRUE(o.DataSafe.DisplayRemoved);
+    EXPECT_TRUE(o.QbxPathBar.visible);
+    EXPECT_TRUE(o.TreeView.ShowQbxPath);
+    EXPECT_TRUE(form_->Panel_PathBar->isVisibleTo(form_.get()));
+    EXPECT_EQ(QStringLiteral("Caption"), form_->Label_NodePath->text());
+    EXPECT_EQ(QStringLiteral("0001 0002.~.1"), Tree());
+    // The item selected before is selected again.
+    ASSERT_NE(nullptr, form_->MyTreeView1->currentItem());
+    EXPECT_EQ(QStringLiteral("0001"), form_->MyTreeView1->currentItem()->text(0));
+    EXPECT_EQ(QStringLiteral("A"), form_->Edit_NodePath->text());
+    form_->IdleUpdate();
+    EXPECT_TRUE(form_->Menu_AdvancedUndelete->isChecked());
+
+    Select(QStringLiteral("0002.~.1"));
+    Trigger(form_->Menu_UndeleteNode);
+    EXPECT_EQ(QStringLiteral("0001 0002"), Tree());
+    EXPECT_EQ(QStringLiteral("A B"), Doc());
+
+    Trigger(form_->Menu_AdvancedUndelete);
+    EXPECT_FALSE(o.DataSafe.DisplayRemoved);
+    EXPECT_FALSE(o.QbxPathBar.visible);
+    EXPECT_FALSE(o.TreeView.ShowQbxPath);
+    EXPECT_FALSE(form_->Panel_PathBar->isVisibleTo(form_.get()));
+    EXPECT_EQ(QStringLiteral("Path"), form_->Label_NodePath->text());
+    EXPECT_EQ(QStringLiteral("A B"), Tree());
+    EXPECT_EQ(QStringLiteral("B"), form_->MyTreeView1->currentItem()->text(0));
+}
+
+TEST_F(OutlineOpsTest, SortUsesAndRemembersTheCustomSortChoices) {
+    struct Case {
+        TCustomSortChoices choose;
+        const char *expected;
+    } cases[] = {
+        {{TCustomSortChoices::ByTitles, true, false, false}, "R(a b(z y) C)"},
+        {{TCustomSortChoices::ByTitles, false, false, false}, "R(C b(z y) a)"},
+        {{TCustomSortChoices::ByTitles, true, false, true}, "R(a b(y z) C)"},
+        {{TCustomSortChoices::ByTitles, true, true, false}, "R(C a b(y z))"},
+    };
+    Open(QStringLiteral("R(b(z y) C a)"));
+    TCustomSortChoices previous; // the run starts with titles, ascending, off, off
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        Select(QStringLiteral("R"));
+        form_->MyTreeView1->currentItem()->setExpanded(true);
+        prompt_->AnswerDialog([&](QDialog &d) {
+            auto &dialog = dynamic_cast<TDlgBox_CustomSort &>(d);
+            EXPECT_EQ(QStringLiteral("Custom sort"), dialog.windowTitle());
+            const TCustomSortChoices shown = dialog.Choices();
+            EXPECT_EQ(previous.By, shown.By);
+            EXPECT_EQ(previous.Ascend, shown.Ascend);
+            EXPECT_EQ(previous.CaseSensitive, shown.CaseSensitive);
+            EXPECT_EQ(previous.Recursive, shown.Recursive);
+            // Letter case is offered only for titles.
+            EXPECT_TRUE(dialog.CheckBox_CaseSensitive->isVisibleTo(&dialog));
+            dialog.Radio_ByModifyTime->setChecked(true);
+            EXPECT_FALSE(dialog.CheckBox_CaseSensitive->isVisibleTo(&dialog));
+            dialog.RadioGroup_SortBy->button(c.choose.By)->setChecked(true);
+            (c.choose.Ascend ? dialog.Radio_Ascend : dialog.Radio_Descend)->setChecked(true);
+            dialog.CheckBox_CaseSensitive->setChecked(c.choose.CaseSensitive);
+            dialog.CheckBox_Recursive->setChecked(c.choose.Recursive);
+            return int(QDialog::Accepted);
+        });
+        Trigger(form_->Menu_SortOutline);
+        EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
+        EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
+        EXPECT_TRUE(Item(QStringLiteral("R"))->isExpanded());
+        previous = c.choose;
+    }
+    // Cancel sorts nothing and keeps the choices.
+    prompt_->AnswerDialog([](QDialog &) { return int(QDialog::Rejected); });
+    Trigger(form_->Menu_SortOutline);
+    EXPECT_EQ(QString::fromLatin1(cases[3].expected), Doc());
+    EXPECT_TRUE(form_->CustomSort.CaseSensitive);
+    auto dialogs = prompt_->RecordsOf(TPromptKind::Dialog);
+    ASSERT_EQ(5u, dialogs.size());
+    EXPECT_EQ(QStringLiteral("TDlgBox_CustomSort"), dialogs[0].Text);
+    // Only an item with subitems can be sorted.
+    Select(QStringLiteral("a"));
+    form_->IdleUpdate();
+    EXPECT_FALSE(form_->Menu_SortOutline->isEnabled());
+}
+
+TEST_F(OutlineOpsTest, DraggingIsRefusedOntoTheItemItselfAndItsDescendants) {
+    Open(QStringLiteral("A(B(C)) D"));
+    StartItemDrag(QStringLiteral("A"));
+    EXPECT_TRUE(form_->Timer_Dragging->isActive());
+    EXPECT_EQ(QStringLiteral("Ctrl+Drop: Copy/Sibling/Above,  Shift+Drop: Move/Sibling/Above, "
+                             "Otherwise: Popup action menu"),
+              form_->MyTreeView1->statusTip());
+    struct Case {
+        const char *target;
+        Qt::KeyboardModifiers keys;
+        Qt::DropAction action;
+        int cursor;
+    } cases[] = {
+        {"A", Qt::NoModifier, Qt::IgnoreAction, 0},
+        {"B", Qt::NoModifier, Qt::IgnoreAction, 0},
+        {"C", Qt::ControlModifier, Qt::IgnoreAction, 0},
+        {"", Qt::NoModifier, Qt::IgnoreAction, 0},
+        {"D", Qt::NoModifier, Qt::LinkAction, AppIcons::crDragStart},
+        {"D", Qt::ControlModifier, Qt::CopyAction, AppIcons::crDragCopy},
+        {"D", Qt::ShiftModifier, Qt::MoveAction, AppIcons::crDragMove},
+        {"D", Qt::ControlModifier | Qt::ShiftModifier, Qt::LinkAction, AppIcons::crDragStart},
+        {"D", Qt::ControlModifier | Qt::AltModifier, Qt::CopyAction, AppIcons::crDragCopy},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " " + std::to_string(int(c.keys)));
+        QTreeWidgetItem *target = *c.target ? Item(QString::fromLatin1(c.target)) : nullptr;
+        EXPECT_EQ(c.action, form_->MyTreeView1DragOver(TDragKind::Item, target, c.keys));
+        EXPECT_EQ(c.cursor, form_->DragCursor);
+    }
+    // A drop on a descendant does nothing either.
+    form_->MyTreeView1DragDrop(TDragKind::Item, Item(QStringLiteral("C")), Qt::ShiftModifier,
+                               QPoint());
+    EXPECT_EQ(QStringLiteral("A(B(C)) D"), Doc());
+    EXPECT_FALSE(form_->PopMenu_DropTreeNode->isVisible());
+    form_->MyTreeView1EndDrag();
+    EXPECT_FALSE(form_->Timer_Dragging->isActive());
+    EXPECT_EQ(QStringLiteral("Quillmark 1.51"), form_->MyTreeView1->statusTip());
+    EXPECT_EQ(QStringLiteral("Quillmark 1.51"), form_->ListView1->statusTip());
+    // Without a drag of the program nothing is accepted.
+    EXPECT_EQ(Qt::IgnoreAction,
+              form_->MyTreeView1DragOver(TDragKind::Item, Item(QStringLiteral("D")), {}));
+}
+
+TEST_F(OutlineOpsTest, DropsCopyOrMoveTheBranch) {
+    struct Case {
+        const char *outline, *source, *target;
+        Qt::KeyboardModifiers keys;
+        QAction *TMainForm::*menuEntry; // for drops that show the menu
+        const char *expected;
+    } cases[] = {
+        {"A(X) B C", "A", "C", Qt::ControlModifier, nullptr, "A(X) B A(X) C"},
+        {"A(X) B C", "A", "C", Qt::ShiftModifier, nullptr, "B A(X) C"},
+        {"A(X) B C", "C", "A", Qt::ShiftModifier, nullptr, "C A(X) B"},
+        {"A(X) B", "A", "B", Qt::NoModifier, &TMainForm::Menu_CopyChildLast, "A(X) B(A(X))"},
+        {"A B(X)", "A", "B", Qt::NoModifier, &TMainForm::Menu_MoveChildFirst, "B(A X)"},
+        {"A B C", "A", "B", Qt::NoModifier, &TMainForm::Menu_MoveSiblingBelow, "B A C"},
+        {"A B C", "C", "A", Qt::NoModifier, &TMainForm::Menu_CopySiblingBelow, "A C B C"},
+        {"A(X) B", "X", "A", Qt::NoModifier, &TMainForm::Menu_MoveSiblingAbove, "X A B"},
+        {"A B", "A", "B", Qt::NoModifier, &TMainForm::Menu_DropTreeCancel, "A B"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.outline) + " " + c.source + " -> " + c.target);
+        Open(QString::fromLatin1(c.outline));
+        form_->MyTreeView1->expandAll();
+        StartItemDrag(QString::fromLatin1(c.source));
+        QTreeWidgetItem *target = Item(QString::fromLatin1(c.target));
+        form_->MyTreeView1DragDrop(TDragKind::Item, target, c.keys, QPoint(10, 10));
+        if (c.menuEntry) {
+            ASSERT_TRUE(form_->PopMenu_DropTreeNode->isVisible());
+            EXPECT_EQ(form_->DropTargetNode, target);
+            EXPECT_TRUE(target->data(0, Qt::BackgroundRole).isValid()); // highlighted
+            QAction *entry = form_.get()->*c.menuEntry;
+            form_->PopMenu_DropTreeNode->hide();
+            entry->trigger();
+            Settle();
+            EXPECT_FALSE(form_->NodeAlive(target) && target->data(0, Qt::BackgroundRole).isValid());
+        } else {
+            EXPECT_FALSE(form_->PopMenu_DropTreeNode->isVisible());
+        }
+        form_->MyTreeView1EndDrag();
+        EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
+        EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
+        EXPECT_TRUE(form_->MyTreeView1->updatesEnabled());
+    }
+}
+
+TEST_F(OutlineOpsTest, DragEventsOnTheViewportMoveWithShift) {
+    Open(QStringLiteral("A(X) B C"));
+    StartItemDrag(QStringLiteral("A"));
+    form_->MyTreeView1->expandAll();
+    QWidget *viewport = form_->MyTreeView1->viewport();
+    const QPoint onX = form_->MyTreeView1->visualItemRect(Item(QStringLiteral("X"))).center();
+    const QPoint onC = form_->MyTreeView1->visualItemRect(Item(QStringLiteral("C"))).center();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QMimeData data;
+    data.setData(QLatin1String(kOutlineItemMime), QByteArray());
+    // Entering over its own subitem: taken, so moves follow, but no drop there.
+    QDragEnterEvent enter(onX, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(Qt::IgnoreAction, enter.dropAction());
+    QDragMoveEvent move(onC, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(Qt::MoveAction, move.dropAction());
+    EXPECT_EQ(AppIcons::crDragMove, form_->DragCursor);
+    QDropEvent drop(onC, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    form_->MyTreeView1EndDrag();
+    EXPECT_EQ(QStringLiteral("B A(X) C"), Tree());
+    EXPECT_EQ(QStringLiteral("B A(X) C"), Doc());
+
+    // A drag of anything else is not taken.
+    QMimeData text;
+    text.setText(QStringLiteral("x"));
+    QDragEnterEvent foreign(onC, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &foreign);
+    EXPECT_FALSE(foreign.isAccepted());
+}
+
+TEST_F(OutlineOpsTest, NoDragStartsRightAfterARefusedSelection) {
+    Open(QStringLiteral("A P"), {}, [](QBX_DOC doc, const QStringList &paths) {
+        TQBX_DllWrapper dll(QM_TEST_LIBQBX);
+        ASSERT_TRUE(dll.qbx_set_folderpasswd(doc, paths[1].toUtf8().constData(), "pw"));
+    });
+    prompt_->Clear();
+    Select(QStringLiteral("A"));
+    prompt_->CancelPassword();
+    form_->MyTreeView1->setCurrentItem(Item(QStringLiteral("P")));
+    EXPECT_EQ(Item(QStringLiteral("A")), form_->MyTreeView1->currentItem());
+    EXPECT_EQ(Item(QStringLiteral("P")), form_->DeniedNode);
+    EXPECT_FALSE(form_->MyTreeView1StartDrag(Item(QStringLiteral("A"))));
+    EXPECT_FALSE(form_->Timer_Dragging->isActive());
+    EXPECT_EQ(TDragKind::None, form_->DragKind());
+    // A selection that succeeds lets drags start again.
+    Select(QStringLiteral("A"));
+    form_->MyTreeView1->setCurrentItem(nullptr);
+    Select(QStringLiteral("A"));
+    EXPECT_EQ(nullptr, form_->DeniedNode);
+    EXPECT_TRUE(form_->MyTreeView1StartDrag(Item(QStringLiteral("A"))));
+    // No item under the pointer: no drag.
+    form_->MyTreeView1EndDrag();
+    EXPECT_FALSE(form_->MyTreeView1StartDrag(nullptr));
+    EXPECT_EQ(0, prompt_->Unanswered());
+}
+
+TEST_F(OutlineOpsTest, DragTimerIntervalStaysWithinItsBounds) {
+    Open(QStringLiteral("A(B) C"));
+    auto &tv = form_->Options().TreeView;
+    const int h = form_->MyTreeView1->viewport()->height();
+    ASSERT_GT(h, 2 * tv.ScrollMargin);
+    struct Case {
+        int scrollInterval, y, expected;
+    } cases[] = {
+        {150, h / 2, 150},         {150, -10, 110},
+        {150, h + 10, 110},        {150, -1000000, 10},
+        {150, h + 1000000, 10},    {150, INT_MIN + 1, 10},
+        {150, INT_MAX, 10},        {1000000000, h / 2, 600000},
+        {1000000000, -10, 600000}, {1, h / 2, 10},
+        {-50, h / 2, 10},
+    };
+    StartItemDrag(QStringLiteral("C"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.scrollInterval) + " at " + std::to_string(c.y));
+        tv.ScrollInterval = c.scrollInterval;
+        form_->Timer_DraggingTimer(QPoint(5, c.y));
+        EXPECT_EQ(c.expected, form_->Timer_Dragging->interval());
+    }
+    // Resting over a folded item unfolds it once the delay has passed.
+    tv.ExpandDelay = 0;
+    QTreeWidgetItem *a = Item(QStringLiteral("A"));
+    a->setExpanded(false);
+    const QPoint overA = form_->MyTreeView1->visualItemRect(a).center();
+    tv.DragExpand = false;
+    form_->Timer_DraggingTimer(overA);
+    EXPECT_FALSE(a->isExpanded());
+    tv.DragExpand = true;
+    form_->Timer_DraggingTimer(overA);
+    EXPECT_TRUE(a->isExpanded());
+    form_->MyTreeView1EndDrag();
+}
+
+TEST_F(OutlineOpsTest, AttachmentsDroppedOnAnItemAreCopiedOrMoved) {
+    Open(QStringLiteral("A B C"), {}, [](QBX_DOC doc, const QStringList &paths) {
+        TQBX_DllWrapper dll(QM_TEST_LIBQBX);
+        for (const char *f : {"f1.txt", "f2.txt"})
+            ASSERT_NE(nullptr, dll.qbx_get_file(doc, (paths[0] + f).toUtf8().constData(), 1));
+        ASSERT_NE(nullptr, dll.qbx_get_file(doc, (paths[1] + "f2.txt").toUtf8().constData(), 1));
+    });
+    const QString a = kRoot + QStringLiteral("0001\\"), b = kRoot + QStringLiteral("0002\\");
+    Select(QStringLiteral("A"));
+    ASSERT_EQ(2, form_->ListView1->topLevelItemCount());
+    EXPECT_FALSE(form_->ListView1StartDrag()); // nothing selected
+    form_->ListView1->selectAll();
+
+    // Ctrl copies; the name already in B is asked about: No skips it.
+    ASSERT_TRUE(form_->ListView1StartDrag());
+    EXPECT_EQ(QStringLiteral("Attachments can be dragged & dropped onto other item of outline"),
+              form_->ListView1->statusTip());
+    EXPECT_EQ(Qt::IgnoreAction,
+              form_->MyTreeView1DragOver(TDragKind::Attachments, Item(QStringLiteral("A")), {}));
+    prompt_->AnswerMessage(TMsgResult::No);
+    form_->MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("B")),
+                               Qt::ControlModifier, QPoint());
+    form_->ListView1EndDrag();
+    auto asked = prompt_->RecordsOf(TPromptKind::Message);
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ(QStringLiteral("Attachment 'f2.txt' already exists in the droping folder.\n\nDo you "
+                             "want to overwrite it ?"),
+              asked[0].Text);
+    EXPECT_EQ(TMsgButtons::YesNoCancel, asked[0].Buttons);
+    EXPECT_EQ(TMsgResult::No, asked[0].Default);
+    EXPECT_EQ(QStringList({"f1.txt", "f2.txt"}), Files(a));
+    EXPECT_EQ(QStringList({"f1.txt", "f2.txt"}), Files(b));
+    EXPECT_EQ(2, form_->ListView1->topLevelItemCount());
+
+    // The menu's move: Yes sends B's own copy to the bin first.
+    ASSERT_TRUE(form_->ListView1StartDrag());
+    form_->MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("C")), {}, QPoint());
+    ASSERT_TRUE(form_->PopMenu_DropListItem->isVisible());
+    form_->PopMenu_DropListItem->hide();
+    form_->ListView1EndDrag();
+    form_->Menu_DropMoveAttachments->trigger();
+    EXPECT_EQ(QStringList(), Files(a));
+    EXPECT_EQ(QStringList({"f1.txt", "f2.txt"}), Files(kRoot + QStringLiteral("0003\\")));
+    EXPECT_EQ(0, form_->ListView1->topLevelItemCount());
+
+    // Shift moves; Yes sends B's own f1.txt to the bin first, Cancel stops at f2.txt.
+    Select(QStringLiteral("C"));
+    form_->ListView1->selectAll();
+    ASSERT_TRUE(form_->ListView1StartDrag());
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    prompt_->AnswerMessage(TMsgResult::Cancel);
+    form_->MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("B")), Qt::ShiftModifier,
+                               QPoint());
+    form_->ListView1EndDrag();
+    EXPECT_EQ(QStringList({"-f1.txt.~.1", "f1.txt", "f2.txt"}), Files(b));
+    EXPECT_EQ(QStringList({"f2.txt"}), Files(kRoot + QStringLiteral("0003\\")));
+    ASSERT_EQ(1, form_->ListView1->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("f2.txt"), form_->ListView1->topLevelItem(0)->text(0));
+}
+
+TEST_F(OutlineOpsTest, ReadOnlyDocumentRefusesEveryCommandWithTheGuardMessage) {
+    Open(QStringLiteral("A(X) B C"), {QStringLiteral("/ro")});
+    Select(QStringLiteral("B"));
+    form_->IdleUpdate();
+    for (QAction *a : {form_->Menu_NewSub, form_->Menu_SiblingBelow, form_->Menu_DeleteNode,
+                       form_->Menu_MoveNodeDown, form_->Menu_RenameNode, form_->Btn_NewChild})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    form_->DragSourceNode = Item(QStringLiteral("A"));
+    form_->DropTargetNode = Item(QStringLiteral("C"));
+    TMainForm &f = *form_;
+    const std::vector<std::pair<const char *, std::function<void()>>> commands = {
+        {"new sub", [&] { f.Menu_NewSubClick(); }},
+        {"sibling", [&] { f.Menu_SiblingBelowClick(); }},
+        {"move", [&] { f.MoveNode(1, true); }},
+        {"rename", [&] { f.MyTreeView1Edited(f.MyTreeView1->currentItem(), "new"); }},
+        {"rename command", [&] { f.Menu_RenameNodeClick(); }},
+        {"timestamp", [&] { f.Menu_TimestampTitleClick(); }},
+        {"delete", [&] { f.Menu_DeleteNodeClick(); }},
+        {"undelete", [&] { f.Menu_UndeleteNodeClick(); }},
+        {"drop move", [&] { f.Menu_MoveChildLastClick(); }},
+        {"drop copy", [&] { f.Menu_CopySiblingAboveClick(); }},
+        {"drop attachments", [&] { f.Menu_DropCopyAttachmentsClick(); }},
+        {"sort",
+         [&] {
+             f.MyTreeView1->setCurrentItem(Item(QStringLiteral("A")));
+             f.Menu_SortOutlineClick();
+         }},
+    };
+    for (const auto &[name, command] : commands) {
+        SCOPED_TRACE(name);
+        prompt_->Clear();
+        f.Guarded(command);
+        ASSERT_EQ(1u, prompt_->Records().size());
+        EXPECT_EQ(kGuardText, prompt_->Records()[0].Text);
+        EXPECT_EQ(nullptr, TitleEditor());
+        EXPECT_EQ(QStringLiteral("A(X) B C"), Tree());
+        EXPECT_EQ(QStringLiteral("A(X) B C"), Doc());
+    }
+}
+
+TEST_F(OutlineOpsTest, ExpandCollapseAndReloadSubitems) {
+    Open(QStringLiteral("A(B(C)) D"));
+    Select(QStringLiteral("A"));
+    QTreeWidgetItem *a = Item(QStringLiteral("A")), *b = Item(QStringLiteral("B"));
+    Trigger(form_->Menu_ExpandCollapse);
+    EXPECT_TRUE(a->isExpanded() && b->isExpanded());
+    Trigger(form_->Menu_ExpandCollapse);
+    EXPECT_FALSE(a->isExpanded() || b->isExpanded());
+
+    // A folder made behind the tree's back shows after reloading.
+    QBX_ENTRY made = form_->Dll().qbx_get_folder(
+        form_->DocHandle, (kRoot + QStringLiteral("0001\\0009\\")).toUtf8().constData(), 1);
+    ASSERT_NE(nullptr, made);
+    form_->Dll().qbx_entry_sethint(made, "E");
+    a->setExpanded(true);
+    Trigger(form_->Menu_ReloadChildren);
+    EXPECT_EQ(QStringLiteral("A(B(C) E) D"), Tree());
+    EXPECT_TRUE(a->isExpanded());
+    EXPECT_EQ(a, form_->MyTreeView1->currentItem());
+}
