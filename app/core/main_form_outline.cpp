@@ -1,5 +1,6 @@
 // The outline commands. Each one changes the container first and then makes
 // the tree show what the container now holds.
+#include <QApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -423,6 +424,9 @@ void TMainForm::BindOutlineCommands() {
         Bind(a, [this, a] { Menu_MoveNodeClick(a); });
     Bind(Menu_RenameNode, &TMainForm::Menu_RenameNodeClick);
     Bind(Menu_DeleteNode, &TMainForm::Menu_DeleteNodeClick);
+    Bind(Btn_Delete, [this] {
+        if (QApplication::focusWidget() == MyTreeView1) Menu_DeleteNodeClick();
+    });
     Bind(Menu_UndeleteNode, &TMainForm::Menu_UndeleteNodeClick);
     Bind(Menu_SortOutline, &TMainForm::Menu_SortOutlineClick);
     Bind(Menu_ExpandCollapse, &TMainForm::Menu_ExpandCollapseClick);

@@ -102,10 +102,6 @@ void TMainForm::IdleUpdate() {
     SetEnabledIfBuilt(Btn_Save, editable);
     SetEnabledIfBuilt(Btn_SaveMinimize, editable);
     SetEnabledIfBuilt(Btn_Close, doc);
-    QWidget *focus = QApplication::focusWidget();
-    bool deletable = focus && (focus == MyTreeView1 || focus == ListView1 ||
-                               (focus == RxRichEdit1 && !RxRichEdit1->isReadOnly()));
-    SetEnabledIfBuilt(Btn_Delete, editable && deletable);
     bool canFind = doc && MyTreeView1->topLevelItemCount() > 0;
     SetEnabledIfBuilt(Btn_Find, canFind);
     SetEnabledIfBuilt(Btn_FindPrev, canFind && !FindText.isEmpty());
@@ -140,5 +136,8 @@ void TMainForm::IdleUpdate() {
                       onItem || (editable && MyTreeView1->topLevelItemCount() == 0));
 
     UpdateMenuEnabling();
+    // The button deletes what has the focus; so far only the outline's branch.
+    SetEnabledIfBuilt(Btn_Delete, editable && QApplication::focusWidget() == MyTreeView1 &&
+                                      Menu_DeleteNode->isEnabled());
     inIdle_ = false;
 }

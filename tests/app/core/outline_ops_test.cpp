@@ -2,6 +2,7 @@
 // every command both the tree and the container (through the library) are read.
 #include "app_test_support.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDropEvent>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
@@ -462,6 +464,27 @@ TEST_F(OutlineOpsTest, DeletingWithRemovedItemsHiddenDropsTheNode) {
     EXPECT_EQ(nullptr, form_->MyTreeView1->currentItem());
     EXPECT_EQ(0, form_->ListView1->topLevelItemCount());
     EXPECT_EQ(QString(), Doc());
+}
+
+TEST_F(OutlineOpsTest, ToolbarDeleteDeletesTheBranchOnlyWhileTheOutlineHasTheFocus) {
+    Open(QStringLiteral("A B"));
+    Select(QStringLiteral("B"));
+    form_->activateWindow();
+    QApplication::setActiveWindow(form_.get());
+    form_->RxRichEdit1->setFocus();
+    form_->IdleUpdate();
+    EXPECT_FALSE(form_->Btn_Delete->isEnabled());
+    form_->Btn_Delete->trigger(); // not for the editor: nothing is asked
+    EXPECT_TRUE(prompt_->Records().empty());
+
+    form_->MyTreeView1->setFocus();
+    ASSERT_EQ(form_->MyTreeView1, QApplication::focusWidget());
+    form_->IdleUpdate();
+    EXPECT_TRUE(form_->Btn_Delete->isEnabled());
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    form_->Btn_Delete->trigger();
+    EXPECT_EQ(QStringLiteral("A"), Tree());
+    EXPECT_EQ(QStringLiteral("A -B"), Doc(false, true));
 }
 
 TEST_F(OutlineOpsTest, AdvancedUndeleteModeShowsRemovedItemsByFolderName) {
