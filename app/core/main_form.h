@@ -140,6 +140,9 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     bool BackupDocument();
     // Drops the nodes of removed folders (after the recycle bin was emptied).
     void RemoveRemovedNodes();
+    // Makes a folder of a free name below parentPath (path gets its full path);
+    // null, with the error shown, when that fails.
+    QBX_ENTRY CreateItemFolder(const QString &parentPath, QString &path);
     // Adds a new item as the last subitem of parent (a top-level item for none).
     void AddNewItem(QTreeWidgetItem *parent);
     void ApplyAutoSave();

@@ -34,6 +34,18 @@ QString DialogFolder(const QString &remembered) {
     return fi.absolutePath();
 }
 
+// The file dialog of documents, in the remembered folder.
+TFileDialogRequest DocumentDialog(const QString &title, int filterIndex,
+                                  const QString &remembered) {
+    TFileDialogRequest r;
+    r.Title = title;
+    r.DefaultExt = QStringLiteral("qmf");
+    r.Filter = kFileFilter;
+    r.FilterIndex = filterIndex;
+    r.Directory = DialogFolder(remembered);
+    return r;
+}
+
 // A probe file in path's folder can be made and removed again.
 bool FolderWritable(const QString &path) {
     const QString probe = QFileInfo(path).absoluteDir().filePath(QStringLiteral("~$~$~$~$.~$~"));
@@ -267,12 +279,8 @@ void TMainForm::Timer_AutoSaveTimer() {
 }
 
 void TMainForm::Menu_NewDocClick() {
-    TFileDialogRequest r;
-    r.Title = QStringLiteral("Create a new document");
-    r.DefaultExt = QStringLiteral("qmf");
-    r.Filter = kFileFilter;
-    r.FilterIndex = 1;
-    r.Directory = DialogFolder(ConfigOptions.PathHistory.Branch);
+    TFileDialogRequest r = DocumentDialog(QStringLiteral("Create a new document"), 1,
+                                          ConfigOptions.PathHistory.Branch);
     r.FileName = QStringLiteral("quillmark_") + QString::number(newCounter_++);
     r.OverwritePrompt = true;
     QString path;
@@ -298,13 +306,9 @@ void TMainForm::Menu_NewDocClick() {
 }
 
 void TMainForm::Menu_OpenDocClick() {
-    TFileDialogRequest r;
-    r.Title = QStringLiteral("Open an existing document");
-    r.DefaultExt = QStringLiteral("qmf");
-    r.Filter = kFileFilter;
-    r.FilterIndex = openFilterIndex_;
     QString remembered = ConfigOptions.PathHistory.AppFile;
-    r.Directory = DialogFolder(remembered);
+    TFileDialogRequest r =
+        DocumentDialog(QStringLiteral("Open an existing document"), openFilterIndex_, remembered);
     remembered.replace(u'\\', u'/');
     if (!remembered.endsWith(u'/')) r.FileName = QFileInfo(remembered).fileName();
     r.MultiSelect = false;
@@ -356,17 +360,8 @@ void TMainForm::AddNewItem(QTreeWidgetItem *parent) {
     const QString parentPath = ItemPath(parent);
     if (!QBX_Dll->qbx_get_folder(DocHandle, parentPath.toUtf8().constData(), parent ? 0 : 1))
         return;
-    const QString path = NewItemFolderPath(parentPath);
-    if (path.isEmpty()) {
-        Prompt().Message(QStringLiteral("There is no free folder name left in '") + parentPath +
-                             u'\'',
-                         TMsgIcon::Error);
-        return;
-    }
-    if (!QBX_Dll->qbx_get_folder(DocHandle, path.toUtf8().constData(), 1)) {
-        ShowLibraryError();
-        return;
-    }
+    QString path;
+    if (!CreateItemFolder(parentPath, path)) return;
     // The folder keeps an empty hint, which shows as "new item" anyway.
     TOutlineNode *node = NewNode({path.mid(parentPath.size()), kNewItemCaption, 0});
     if (parent)
@@ -376,4 +371,17 @@ void TMainForm::AddNewItem(QTreeWidgetItem *parent) {
     MyTreeView1->setCurrentItem(node);
     if (ConfigOptions.TreeView.AutoEditing && MyTreeView1->currentItem() == node)
         MyTreeView1->editItem(node, 0);
+}
+
+QBX_ENTRY TMainForm::CreateItemFolder(const QString &parentPath, QString &path) {
+    path = NewItemFolderPath(parentPath);
+    if (path.isEmpty()) {
+        Prompt().Message(QStringLiteral("There is no free folder name left in '") + parentPath +
+                             u'\'',
+                         TMsgIcon::Error);
+        return nullptr;
+    }
+    QBX_ENTRY folder = QBX_Dll->qbx_get_folder(DocHandle, path.toUtf8().constData(), 1);
+    if (!folder) ShowLibraryError();
+    return folder;
 }

@@ -87,18 +87,9 @@ void TMainForm::AddSibling(bool below) {
     const int index = Dll().qbx_entry_getindex(folder);
     QTreeWidgetItem *parent = node->parent();
     const QString parentPath = ItemPath(parent);
-    const QString path = NewItemFolderPath(parentPath);
-    if (path.isEmpty()) {
-        Prompt().Message(QStringLiteral("There is no free folder name left in '") + parentPath +
-                             u'\'',
-                         TMsgIcon::Error);
-        return;
-    }
-    QBX_ENTRY created = Dll().qbx_get_folder(DocHandle, U8(path), 1);
-    if (!created) {
-        ShowLibraryError();
-        return;
-    }
+    QString path;
+    QBX_ENTRY created = CreateItemFolder(parentPath, path);
+    if (!created) return;
     Dll().qbx_entry_moveto(created, below ? index + 1 : index);
     TOutlineNode *added = NewNode({path.mid(parentPath.size()), kNewItemCaption, 0});
     InsertNode(MyTreeView1, parent, IndexOf(node) + (below ? 1 : 0), added);
