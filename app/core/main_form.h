@@ -195,6 +195,8 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     // Fills the attachment list from the item folder.
     void LoadAttachmentList(const QString &itemPath);
     void UpdatePathBar();
+    // The attachment area's title and the status bar's attachment counter.
+    void UpdateAttachmentStat();
     void UpdateEditorHint();
     void ClearItemPanes();
     // The selection change of the outline: the veto before and the loading after.

@@ -228,6 +228,7 @@ bool TMainForm::CloseDocument(bool ask) {
     ShowPlaceholder();
     UpdateEditorHint();
     UpdateTreeNodeStat();
+    UpdateAttachmentStat();
     return closed;
 }
 

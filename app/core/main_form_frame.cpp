@@ -502,6 +502,8 @@ void TMainForm::BuildStatusBar() {
 
     connect(Panel_TreeNodeStat, &TStatusPanel::doubleClicked, this,
             [this] { Guarded([this] { Menu_ShowOutlineClick(); }); });
+    connect(ListView1, &QTreeWidget::itemSelectionChanged, this,
+            [this] { UpdateAttachmentStat(); });
     connect(Panel_AttachmentStat, &TStatusPanel::doubleClicked, this,
             [this] { Guarded([this] { Menu_ShowAttachmentsClick(); }); });
     connect(Panel_ModifyFlag, &TStatusPanel::doubleClicked, this,

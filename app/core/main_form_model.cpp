@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSaveFile>
@@ -23,6 +24,7 @@
 #include "main_form.h"
 #include "rtf_text.h"
 #include "rtf_writer.h"
+#include "status_panel.h"
 
 namespace {
 
@@ -423,6 +425,24 @@ void TMainForm::LoadAttachmentList(const QString &itemPath) {
         rows.append(row);
     }
     ListView1->addTopLevelItems(rows);
+    UpdateAttachmentStat();
+}
+
+void TMainForm::UpdateAttachmentStat() {
+    const int n = ListView1->topLevelItemCount();
+    const int selected = int(ListView1->selectedItems().size());
+    QString title = QStringLiteral("  Attachment"), status;
+    if (n > 0 && selected == 0) {
+        title = QStringLiteral("  ") + QString::number(n) +
+                (n >= 2 ? QStringLiteral(" attachments") : QStringLiteral(" attachment"));
+        status = QString::number(n) + QStringLiteral("  ");
+    } else if (n > 0) {
+        const QString both = QString::number(selected) + QStringLiteral(" / ") + QString::number(n);
+        title = QStringLiteral("  ") + both;
+        status = both + QStringLiteral("  ");
+    }
+    Label_AttachmentTitle->setText(title);
+    Panel_AttachmentStat->setText(status);
 }
 
 void TMainForm::UpdatePathBar() {
@@ -515,6 +535,7 @@ void TMainForm::MyTreeView1Change(QTreeWidgetItem *node) {
         UpdateEditorHint();
         UpdatePathBar();
         UpdateTreeNodeStat();
+        UpdateAttachmentStat();
     });
 }
 

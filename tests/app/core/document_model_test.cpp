@@ -341,11 +341,21 @@ TEST_F(DocumentModelTest, NoteFileStaysOutOfTheAttachmentsInAnyCase) {
     form->MyTreeView1->setCurrentItem(Top(*form, 1));
     EXPECT_EQ(QStringList{"readme.txt"}, listed());
     EXPECT_TRUE(form->Panel_AttachmentArea->isVisibleTo(form.get()));
+    EXPECT_EQ(QStringLiteral("  1 attachment"), form->Label_AttachmentTitle->text());
+    EXPECT_EQ(QStringLiteral("1  "), form->Panel_AttachmentStat->text());
 
     form->Options().ListView.ShowNoteFile = true;
     form->MyTreeView1->setCurrentItem(Top(*form, 0));
     form->MyTreeView1->setCurrentItem(Top(*form, 1));
     EXPECT_EQ((QStringList{"_~_~_NOTES.RTF", "_~_~_Notes.rtf.bak", "readme.txt"}), listed());
+    EXPECT_EQ(QStringLiteral("  3 attachments"), form->Label_AttachmentTitle->text());
+    form->ListView1->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(QStringLiteral("  1 / 3"), form->Label_AttachmentTitle->text());
+    EXPECT_EQ(QStringLiteral("1 / 3  "), form->Panel_AttachmentStat->text());
+    // An item without attachments empties the counter.
+    form->MyTreeView1->setCurrentItem(Top(*form, 0));
+    EXPECT_EQ(QStringLiteral("  Attachment"), form->Label_AttachmentTitle->text());
+    EXPECT_EQ(QString(), form->Panel_AttachmentStat->text());
 }
 
 TEST_F(DocumentModelTest, ShortcutTargets) {
