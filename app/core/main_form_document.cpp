@@ -276,6 +276,11 @@ void TMainForm::ApplyAutoSave() {
 }
 
 void TMainForm::Timer_AutoSaveTimer() {
+    // A tick can come while a dialog's or a drag's own event loop runs, which
+    // may be in the middle of a library call (a password prompt) or a command:
+    // the save waits for the next tick then.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || dragRunning_)
+        return;
     SaveDocument();
 }
 

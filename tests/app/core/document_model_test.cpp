@@ -2,6 +2,8 @@
 // note of the selected item, and the lifecycle (new, open, save, close).
 #include "app_test_support.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -433,4 +435,25 @@ TEST_F(DocumentModelTest, BackupHoldsTheLastSavedState) {
     EXPECT_EQ(a.readAll(), b.readAll());
     // No temporary mirror is left next to the document.
     EXPECT_EQ(2, QDir(Path(QString())).entryList({"*.qmf", "*.bak", "~tz*"}, QDir::Files).size());
+}
+
+TEST_F(DocumentModelTest, AutoSaveWaitsWhileADialogIsOpen) {
+    QString path = MakeOutline();
+    auto form = Start();
+    ASSERT_TRUE(form->OpenDocument(path, false));
+    form->MyTreeView1->setCurrentItem(Top(*form, 1));
+    form->RxRichEdit1->insertPlainText(QStringLiteral("typed"));
+    ASSERT_TRUE(form->IsModified());
+
+    QDialog dialog(form.get());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_EQ(&dialog, QApplication::activeModalWidget());
+    form->Timer_AutoSaveTimer();
+    EXPECT_TRUE(form->IsModified());
+
+    dialog.hide();
+    form->Timer_AutoSaveTimer();
+    EXPECT_FALSE(form->IsModified());
+    EXPECT_TRUE(dll_.qbx_path_exists(form->DocHandle, "\\Organizer\\data\\000c\\_~_~_notes.rtf"));
 }
