@@ -4,6 +4,16 @@
 
 #include <QString>
 
+#include <QByteArray>
+
+// Texts to and from the library, which speaks UTF-8 (null reads as empty).
+inline QByteArray U8(const QString &s) {
+    return s.toUtf8();
+}
+inline QString FromU8(const char *s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
+
 namespace DocNames {
 
 // name with "/" and NUL replaced by "_"; "", "." and ".." become "_".

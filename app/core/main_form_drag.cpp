@@ -12,15 +12,12 @@
 #include <QTreeWidgetItemIterator>
 
 #include "app_icons.h"
+#include "doc_names.h"
 #include "frame_logic.h"
 #include "hint_line.h"
 #include "main_form.h"
 
 namespace {
-
-QByteArray U8(const QString &s) {
-    return s.toUtf8();
-}
 
 // What a drag shows on the tree; the drop handler does what the first half says.
 const char *const kItemDragHint =
@@ -40,12 +37,6 @@ int DragInterval(qint64 ms) {
 void SetHint(QWidget *w, const QString &hint) {
     w->setToolTip(FrameLogic::ShortHint(hint));
     w->setStatusTip(FrameLogic::LongHint(hint));
-}
-
-bool IsAncestor(const QTreeWidgetItem *ancestor, const QTreeWidgetItem *item) {
-    for (const QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
-        if (p == ancestor) return true;
-    return false;
 }
 
 TDragKind KindOf(const QMimeData *data) {

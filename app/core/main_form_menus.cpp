@@ -16,25 +16,6 @@ namespace {
 
 constexpr char kBuilt[] = "qmBuilt";
 
-QTreeWidgetItem *PrevSibling(QTreeWidgetItem *item) {
-    if (!item) return nullptr;
-    QTreeWidgetItem *parent = item->parent();
-    QTreeWidget *tree = item->treeWidget();
-    int i = parent ? parent->indexOfChild(item) : tree->indexOfTopLevelItem(item);
-    if (i <= 0) return nullptr;
-    return parent ? parent->child(i - 1) : tree->topLevelItem(i - 1);
-}
-
-QTreeWidgetItem *NextSibling(QTreeWidgetItem *item) {
-    if (!item) return nullptr;
-    QTreeWidgetItem *parent = item->parent();
-    QTreeWidget *tree = item->treeWidget();
-    int i = parent ? parent->indexOfChild(item) : tree->indexOfTopLevelItem(item);
-    int n = parent ? parent->childCount() : tree->topLevelItemCount();
-    if (i < 0 || i + 1 >= n) return nullptr;
-    return parent ? parent->child(i + 1) : tree->topLevelItem(i + 1);
-}
-
 } // namespace
 
 QAction *TMainForm::NewAction(const QString &caption, const QString &hint) {

@@ -28,14 +28,6 @@
 
 namespace {
 
-QByteArray U8(const QString &s) {
-    return s.toUtf8();
-}
-
-QString FromU8(const char *s) {
-    return s ? QString::fromUtf8(s) : QString();
-}
-
 // Notes from this size on show their loading message at once.
 constexpr int32_t kPaintedLoadSize = 256 * 1024;
 
@@ -45,10 +37,6 @@ int NextRandomName() {
         unsigned(std::chrono::system_clock::now().time_since_epoch().count()));
     return std::uniform_int_distribution<int>(0, 32767)(generator);
 }
-
-struct TCollector {
-    TFindEntries *Entries;
-};
 
 uint8_t CollectEntry(int isFolder, const char *name, const char *hint, int32_t attr,
                      intptr_t user) {
@@ -74,12 +62,6 @@ bool IsBlankText(const QString &text) {
     for (QChar c : text)
         if (c.unicode() > 32) return false;
     return true;
-}
-
-bool IsDescendantOf(const QTreeWidgetItem *item, const QTreeWidgetItem *ancestor) {
-    for (const QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
-        if (p == ancestor) return true;
-    return false;
 }
 
 bool WriteWhole(const QString &path, const QByteArray &bytes) {
@@ -187,7 +169,7 @@ bool TMainForm::ReloadChildren(QTreeWidgetItem *node) {
     TBeginUpdate_TreeNodes update(MyTreeView1);
     if (node) {
         // The selection must not vanish with the nodes unnoticed: its note is saved first.
-        if (IsDescendantOf(MyTreeView1->currentItem(), node)) MyTreeView1->setCurrentItem(node);
+        if (IsAncestor(node, MyTreeView1->currentItem())) MyTreeView1->setCurrentItem(node);
         qDeleteAll(node->takeChildren());
     } else {
         MyTreeView1->setCurrentItem(nullptr);

@@ -10,45 +10,11 @@
 #include <QTreeWidget>
 
 #include "custom_sort_dialog.h"
+#include "doc_names.h"
 #include "hint_line.h"
 #include "main_form.h"
 
 namespace {
-
-QByteArray U8(const QString &s) {
-    return s.toUtf8();
-}
-
-QString FromU8(const char *s) {
-    return s ? QString::fromUtf8(s) : QString();
-}
-
-int IndexOf(const QTreeWidgetItem *node) {
-    const QTreeWidgetItem *parent = node->parent();
-    auto *n = const_cast<QTreeWidgetItem *>(node);
-    return parent ? parent->indexOfChild(n) : node->treeWidget()->indexOfTopLevelItem(n);
-}
-
-QTreeWidgetItem *SiblingAt(QTreeWidget *tree, QTreeWidgetItem *parent, int index) {
-    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
-    if (index < 0 || index >= count) return nullptr;
-    return parent ? parent->child(index) : tree->topLevelItem(index);
-}
-
-QTreeWidgetItem *PrevSibling(QTreeWidgetItem *node) {
-    return SiblingAt(node->treeWidget(), node->parent(), IndexOf(node) - 1);
-}
-
-QTreeWidgetItem *NextSibling(QTreeWidgetItem *node) {
-    return SiblingAt(node->treeWidget(), node->parent(), IndexOf(node) + 1);
-}
-
-void InsertNode(QTreeWidget *tree, QTreeWidgetItem *parent, int index, QTreeWidgetItem *node) {
-    if (parent)
-        parent->insertChild(index, node);
-    else
-        tree->insertTopLevelItem(index, node);
-}
 
 void SetExpandedAll(QTreeWidgetItem *node, bool expanded) {
     for (int i = 0; i < node->childCount(); ++i)

@@ -21,24 +21,6 @@ int CountAll(const QTreeWidgetItem *item) {
     return n;
 }
 
-bool HasPrevSibling(const QTreeWidgetItem *item) {
-    if (!item) return false;
-    const QTreeWidgetItem *parent = item->parent();
-    int i = parent ? parent->indexOfChild(const_cast<QTreeWidgetItem *>(item))
-                   : item->treeWidget()->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item));
-    return i > 0;
-}
-
-bool HasNextSibling(const QTreeWidgetItem *item) {
-    if (!item) return false;
-    const QTreeWidgetItem *parent = item->parent();
-    QTreeWidget *tree = item->treeWidget();
-    int i = parent ? parent->indexOfChild(const_cast<QTreeWidgetItem *>(item))
-                   : tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item));
-    int n = parent ? parent->childCount() : tree->topLevelItemCount();
-    return i >= 0 && i + 1 < n;
-}
-
 } // namespace
 
 void TMainForm::SetHintLine(const QString &text, bool repaint, bool highlight) {
@@ -127,9 +109,9 @@ void TMainForm::IdleUpdate() {
 
     QTreeWidgetItem *item = MyTreeView1->currentItem();
     const bool onItem = editable && item;
-    SetEnabledIfBuilt(Btn_MoveNodeUp, onItem && HasPrevSibling(item));
-    SetEnabledIfBuilt(Btn_MoveNodeRight, onItem && HasPrevSibling(item));
-    SetEnabledIfBuilt(Btn_MoveNodeDown, onItem && HasNextSibling(item));
+    SetEnabledIfBuilt(Btn_MoveNodeUp, onItem && PrevSibling(item));
+    SetEnabledIfBuilt(Btn_MoveNodeRight, onItem && PrevSibling(item));
+    SetEnabledIfBuilt(Btn_MoveNodeDown, onItem && NextSibling(item));
     SetEnabledIfBuilt(Btn_MoveNodeLeft, onItem && item->parent() && item->parent()->parent());
     SetEnabledIfBuilt(Btn_NewChild, editable);
     SetEnabledIfBuilt(Btn_NewSibling,

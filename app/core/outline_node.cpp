@@ -103,6 +103,49 @@ QString NodeCaption(const TNodeData &data, bool showQbxPath) {
     return data.Hint.isEmpty() ? kNewItemCaption : data.Hint;
 }
 
+int IndexOf(const QTreeWidgetItem *node) {
+    if (!node) return -1;
+    auto *n = const_cast<QTreeWidgetItem *>(node);
+    if (QTreeWidgetItem *parent = n->parent()) return parent->indexOfChild(n);
+    return n->treeWidget() ? n->treeWidget()->indexOfTopLevelItem(n) : -1;
+}
+
+namespace {
+
+QTreeWidgetItem *SiblingAt(const QTreeWidgetItem *node, int offset) {
+    const int i = IndexOf(node);
+    if (i < 0) return nullptr;
+    QTreeWidgetItem *parent = node->parent();
+    QTreeWidget *tree = node->treeWidget();
+    const int at = i + offset;
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    if (at < 0 || at >= count) return nullptr;
+    return parent ? parent->child(at) : tree->topLevelItem(at);
+}
+
+} // namespace
+
+QTreeWidgetItem *PrevSibling(const QTreeWidgetItem *node) {
+    return SiblingAt(node, -1);
+}
+
+QTreeWidgetItem *NextSibling(const QTreeWidgetItem *node) {
+    return SiblingAt(node, 1);
+}
+
+void InsertNode(QTreeWidget *tree, QTreeWidgetItem *parent, int index, QTreeWidgetItem *node) {
+    if (parent)
+        parent->insertChild(index, node);
+    else
+        tree->insertTopLevelItem(index, node);
+}
+
+bool IsAncestor(const QTreeWidgetItem *ancestor, const QTreeWidgetItem *item) {
+    for (const QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
+        if (p == ancestor) return true;
+    return false;
+}
+
 TBeginUpdate_TreeNodes::TBeginUpdate_TreeNodes(QTreeWidget *tree)
     : tree_(tree), wasEnabled_(tree->updatesEnabled()) {
     tree_->setUpdatesEnabled(false);

@@ -78,6 +78,16 @@ class TOutlineImages {
     static QIcon Icon(int index);
 };
 
+// Where a node stands among its siblings (-1 outside a tree), and its
+// neighbours there; null when there is none.
+int IndexOf(const QTreeWidgetItem *node);
+QTreeWidgetItem *PrevSibling(const QTreeWidgetItem *node);
+QTreeWidgetItem *NextSibling(const QTreeWidgetItem *node);
+// Puts node at index among parent's children (the top level for none).
+void InsertNode(QTreeWidget *tree, QTreeWidgetItem *parent, int index, QTreeWidgetItem *node);
+// ancestor lies above item (item itself does not count).
+bool IsAncestor(const QTreeWidgetItem *ancestor, const QTreeWidgetItem *item);
+
 // Holds the tree's repaint back for the length of a bulk change.
 class TBeginUpdate_TreeNodes {
   public:
