@@ -194,6 +194,8 @@ class TMainForm : public QMainWindow, public TPasswordHost, public TConfigHost {
     bool LoadEditorFile(const QString &itemPath);
     // Fills the attachment list from the item folder.
     void LoadAttachmentList(const QString &itemPath);
+    // Fills the attachment list from an enumeration of the item folder's files.
+    void FillAttachmentList(const TFindEntries &found);
     void UpdatePathBar();
     // The attachment area's title and the status bar's attachment counter.
     void UpdateAttachmentStat();

@@ -303,16 +303,16 @@ bool TMainForm::SaveItemNote(QTreeWidgetItem *node) {
 
     const bool blank = IsBlankText(TRtfText::PlainText(*RxRichEdit1->document()));
     QString target;
-    QTemporaryDir tempDir; // the note's copy lives only for this save
+    std::optional<QTemporaryDir> tempDir; // the note's copy lives only for this save
     if (shortcut) {
         target = ShortcutTarget(entry);
         if (target.isEmpty()) return false;
     } else if (!blank) {
-        if (!tempDir.isValid()) {
+        if (!tempDir.emplace().isValid()) {
             Prompt().Message(QStringLiteral("Fails to create a temporary file."), TMsgIcon::Error);
             return false;
         }
-        target = tempDir.filePath(DocNames::SafeFileComponent(NotesFileName));
+        target = tempDir->filePath(DocNames::SafeFileComponent(NotesFileName));
     }
     if (target.isEmpty()) return true; // the old note stays in the recycle bin
 
@@ -399,6 +399,11 @@ void TMainForm::LoadAttachmentList(const QString &itemPath) {
     TFindEntries found;
     if (CollectChildren(itemPath, kCollectFiles, ConfigOptions.DataSafe.DisplayRemoved, found) < 0)
         return;
+    FillAttachmentList(found);
+}
+
+void TMainForm::FillAttachmentList(const TFindEntries &found) {
+    ListView1->clear();
     QList<QTreeWidgetItem *> rows;
     for (qsizetype i = 0; i < found.FileNames.size(); ++i) {
         if (IsHiddenNoteFile(found.FileNames[i])) continue;
@@ -499,14 +504,15 @@ void TMainForm::MyTreeView1Change(QTreeWidgetItem *node) {
             // The web page of an item without a note comes with the browser;
             // until then the editor always shows.
             if (ConfigOptions.ListView.AutoHide) {
+                // One enumeration both decides whether the area shows and fills it.
                 TFindEntries files;
-                int n = CollectChildren(path, kCollectFiles, ConfigOptions.DataSafe.DisplayRemoved,
-                                        files);
                 int shown = 0;
-                for (const QString &f : files.FileNames)
-                    if (!IsHiddenNoteFile(f)) ++shown;
-                ShowAttachments(n > 0 && shown > 0);
-                if (shown > 0) LoadAttachmentList(path);
+                if (CollectChildren(path, kCollectFiles, ConfigOptions.DataSafe.DisplayRemoved,
+                                    files) > 0)
+                    for (const QString &f : files.FileNames)
+                        if (!IsHiddenNoteFile(f)) ++shown;
+                ShowAttachments(shown > 0);
+                if (shown > 0) FillAttachmentList(files);
             } else if (Panel_AttachmentArea->isVisibleTo(this)) {
                 LoadAttachmentList(path);
             }
