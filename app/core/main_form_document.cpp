@@ -181,10 +181,8 @@ void TMainForm::RemoveRemovedNodes() {
             sweep(n);
             const TNodeData *d = NodeDataOf(n);
             if (d && d->Removed()) {
-                if (n == MyTreeView1->currentItem() ||
-                    (MyTreeView1->currentItem() &&
-                     ItemPath(MyTreeView1->currentItem()).startsWith(ItemPath(n))))
-                    MyTreeView1->setCurrentItem(nullptr);
+                QTreeWidgetItem *current = MyTreeView1->currentItem();
+                if (current == n || IsAncestor(n, current)) MyTreeView1->setCurrentItem(nullptr);
                 delete n;
             }
         }
