@@ -2,7 +2,8 @@
 
 #include <QApplication>
 
-#include "main_form.h"
+#include "document_session.h"
+#include "window_host.h"
 
 TWaitCursor::TWaitCursor() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -12,12 +13,12 @@ TWaitCursor::~TWaitCursor() {
     QApplication::restoreOverrideCursor();
 }
 
-TAutoHintLine::TAutoHintLine(TMainForm &form, const QString &message, bool waitCursor,
+TAutoHintLine::TAutoHintLine(TWindowHost &form, const QString &message, bool waitCursor,
                              bool viewOnly)
     : form_(form), previous_(form.HintLine()), viewOnly_(viewOnly) {
     if (viewOnly_) {
-        oldViewOnly_ = form_.ViewOnly;
-        form_.ViewOnly = true;
+        oldViewOnly_ = form_.Session().ViewOnly;
+        form_.Session().ViewOnly = true;
         form_.IdleUpdate();
     } else if (waitCursor) {
         cursor_ = std::make_unique<TWaitCursor>();
@@ -26,7 +27,7 @@ TAutoHintLine::TAutoHintLine(TMainForm &form, const QString &message, bool waitC
 }
 
 TAutoHintLine::~TAutoHintLine() {
-    if (viewOnly_) form_.ViewOnly = oldViewOnly_;
+    if (viewOnly_) form_.Session().ViewOnly = oldViewOnly_;
     cursor_.reset();
     form_.SetHintLine(QString(), false, false);
 }

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class TMainForm;
+class TWindowHost;
 
 // Shows the wait cursor until it goes out of scope.
 class TWaitCursor {
@@ -22,7 +22,7 @@ class TAutoHintLine {
     // With viewOnly the document is view-only until destruction (the state
     // panel shows "Working !  " at once); with waitCursor and without viewOnly
     // the wait cursor shows until destruction.
-    TAutoHintLine(TMainForm &form, const QString &message, bool waitCursor, bool viewOnly);
+    TAutoHintLine(TWindowHost &host, const QString &message, bool waitCursor, bool viewOnly);
     ~TAutoHintLine();
     TAutoHintLine(const TAutoHintLine &) = delete;
     TAutoHintLine &operator=(const TAutoHintLine &) = delete;
@@ -35,7 +35,7 @@ class TAutoHintLine {
     const QString &PreviousText() const { return previous_; }
 
   private:
-    TMainForm &form_;
+    TWindowHost &form_;
     QString previous_;
     std::unique_ptr<TWaitCursor> cursor_;
     bool viewOnly_;

@@ -11,7 +11,13 @@
 #include <QUrl>
 
 #include "app_paths.h"
+#include "attachments_controller.h"
+#include "browser_controller.h"
+#include "editor_controller.h"
 #include "file_stream.h"
+#include "find_controller.h"
+#include "protection_controller.h"
+#include "transfer_controller.h"
 
 namespace {
 TMainForm *g_mainForm = nullptr;
@@ -24,10 +30,12 @@ TMainForm::TMainForm(TStartupOptions options) : QMainWindow(nullptr) {
     OpenUrl_ = options.OpenUrl;
     Arguments_ = options.Arguments;
 
-    // The form's controls, then the library: a missing or old library ends
+    // The library, then the form's controls: a missing or old library ends
     // start-up here, before anything registers itself.
-    BuildFrame();
     QBX_Dll = std::make_unique<TQBX_DllWrapper>(options.LibraryPath);
+    session_ = new TDocumentSession(*QBX_Dll, this);
+    CreateControllers();
+    BuildFrame();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmark"));
     setWindowTitle(QStringLiteral("Quillmark"));
     QBX_Dll->CheckVersion();
@@ -49,6 +57,47 @@ TMainForm::~TMainForm() {
 
 TMainForm *TMainForm::Instance() {
     return g_mainForm;
+}
+
+void TMainForm::CreateControllers() {
+    commands_ = std::make_unique<TCommandTable>(
+        this, [this](const std::function<void()> &f) { Guarded(f); });
+    outline_ = new TOutlineController(*this, *this, this);
+    editor_ = new TEditorController(*this, this);
+    attachments_ = new TAttachmentsController(*this, this);
+    find_ = new TFindController(*this, this);
+    transfer_ = new TTransferController(*this, this);
+    browser_ = new TBrowserController(*this, this);
+    protection_ = new TProtectionController(*this, this);
+    controllers_ = {outline_, editor_, attachments_, find_, transfer_, browser_, protection_};
+    session_->PendingEdits = [this] { return editor_->IsModified(); };
+}
+
+std::vector<const TCommandTable *> TMainForm::CommandTables() const {
+    std::vector<const TCommandTable *> tables{commands_.get()};
+    for (const TFeatureController *c : controllers_)
+        tables.push_back(&c->Commands());
+    return tables;
+}
+
+QAction *TMainForm::Command(const QString &id) const {
+    for (const TCommandTable *t : CommandTables())
+        if (QAction *a = t->Action(id)) return a;
+    return nullptr;
+}
+
+QAction *TMainForm::Button(const QString &id) const {
+    for (const TCommandTable *t : CommandTables())
+        if (QAction *a = t->Button(id)) return a;
+    return nullptr;
+}
+
+bool TMainForm::ItemSelected() const {
+    return outline_->CurrentItem() != nullptr;
+}
+
+bool TMainForm::OutlineEmpty() const {
+    return outline_->Tree()->topLevelItemCount() == 0;
 }
 
 bool TMainForm::OpenUrl(const QUrl &url) {
@@ -82,7 +131,7 @@ bool TMainForm::event(QEvent *e) {
 bool TMainForm::eventFilter(QObject *watched, QEvent *e) {
     // Esc anywhere asks a long search to stop; the key goes on to its target.
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
-        UserAbort = true;
+        session_->UserAbort = true;
     // Some commands act a little differently when started by their key.
     // The trigger follows the shortcut event at once; the key's release ends it.
     if (e->type() == QEvent::Shortcut) keyTriggered_ = qobject_cast<QAction *>(watched);
@@ -108,7 +157,7 @@ void TMainForm::closeEvent(QCloseEvent *e) {
     bool close = true;
     Guarded([&] { close = CloseDocument(true); });
     // A failing close of the library still leaves no document: nothing to keep the window for.
-    if (close || !DocHandle)
+    if (close || !session_->IsOpen())
         e->accept();
     else
         e->ignore();

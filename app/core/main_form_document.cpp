@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <unistd.h>
@@ -16,7 +18,11 @@
 #include "doc_names.h"
 #include "file_stream.h"
 #include "hint_line.h"
+#include "attachments_controller.h"
+#include "editor_controller.h"
+#include "find_controller.h"
 #include "main_form.h"
+#include "my_tree_view.h"
 #include "my_exception.h"
 #include "my_tools.h"
 
@@ -58,43 +64,6 @@ bool FolderWritable(const QString &path) {
 
 } // namespace
 
-bool TMainForm::IsReadOnly() const {
-    return !DocHandle || QBX_Dll->qbx_isreadonly(DocHandle);
-}
-
-bool TMainForm::IsLocked() const {
-    return !DocHandle || QBX_Dll->qbx_islocked(DocHandle);
-}
-
-bool TMainForm::IsModified() const {
-    if (!DocHandle) return false;
-    return QBX_Dll->qbx_ismodified(DocHandle) || RxRichEdit1->document()->isModified();
-}
-
-bool TMainForm::EditBlocked() const {
-    return !DocHandle || IsReadOnly() || IsLocked() || ViewOnly;
-}
-
-void TMainForm::CheckReadOnly() {
-    if (!DocHandle) return;
-    const char *where = "TMainForm::CheckReadOnly()";
-    if (IsReadOnly())
-        throw EMyLocaleException("TMainForm.CheckReadOnly",
-                                 "The document is Readonly.\n\nTo edit, please reopen the "
-                                 "document without Readonly attribute.",
-                                 where, "", "");
-    if (IsLocked())
-        throw EMyLocaleException(
-            "TMainForm.CheckLocked",
-            "The document has been Locked.\nTo edit, please Unlock the document first.", where, "",
-            "");
-    if (ViewOnly)
-        throw EMyLocaleException("TMainForm.CheckViewOnly",
-                                 "The document is now in VIEW-ONLY state.\nTo edit, please wait "
-                                 "for the work finishing.",
-                                 where, "", "");
-}
-
 bool TMainForm::OpenDocument(const QString &path, bool readOnly) {
     if (!QFileInfo(path).isFile()) {
         Prompt().Message(QStringLiteral("File does not exist '") + path + u'\'', TMsgIcon::Error);
@@ -114,26 +83,23 @@ bool TMainForm::OpenDocument(const QString &path, bool readOnly) {
     TAutoHintLine hint(*this, QStringLiteral("Loading file ..."), true, false);
     if (!CloseDocument(true)) return false;
 
-    DocHandle = QBX_Dll->qbx_open(path.toUtf8().constData(), readOnly ? 1 : 0,
-                                  &QbxCallbacks::GetPasswdCallback);
-    setWindowTitle(DocHandle ? path : QStringLiteral("Quillmark"));
-    if (!DocHandle) ShowLibraryError();
-    if (DocHandle)
-        QBX_Dll->qbx_set_integritycheck(DocHandle, ConfigOptions.DataSafe.IntegrityCheck);
-    ViewOnly = false;
-    if (!DocHandle) return false;
+    const bool opened =
+        session_->Open(path, readOnly, ConfigOptions.DataSafe.IntegrityCheck);
+    setWindowTitle(opened ? path : QStringLiteral("Quillmark"));
+    if (!opened) {
+        ShowLibraryError();
+        return false;
+    }
 
-    RxRichEdit1->clear();
-    RxRichEdit1->document()->setModified(false);
-    DocPath = path;
-    ReloadChildren(nullptr);
+    editor_->Clear();
+    outline_->ReloadChildren(nullptr);
     // Nothing is selected yet, so there is no note to type into.
-    RxRichEdit1->setReadOnly(EditBlocked() || !MyTreeView1->currentItem());
-    RxRichEdit1->setEnabled(true);
-    if (Panel_LeftArea->isVisibleTo(this)) MyTreeView1->setFocus();
+    editor_->SetReadOnly(session_->EditBlocked() || !outline_->CurrentItem());
+    editor_->Editor()->setEnabled(true);
+    if (Panel_LeftArea->isVisibleTo(this)) outline_->Tree()->setFocus();
     ConfigOptions.reopen.AddReopen(path, QString(), readOnly);
     UpdateEditorHint();
-    if (ConfigOptions.DataSafe.BackupOnOpen && !EditBlocked()) BackupDocument();
+    if (ConfigOptions.DataSafe.BackupOnOpen && !session_->EditBlocked()) BackupDocument();
     return true;
 }
 
@@ -145,54 +111,34 @@ bool TMainForm::OpenAndLocate(const QString &path, bool readOnly) {
 }
 
 bool TMainForm::SaveDocument() {
-    if (!DocHandle || EditBlocked()) return false;
+    if (!session_->IsOpen() || session_->EditBlocked()) return false;
     const bool purge = ConfigOptions.DataSafe.PurgeOnSave;
     TAutoHintLine hint(*this, QStringLiteral("Saving file ..."), true, false);
     // A note that could not be stored makes the save fail, so closing stops
     // instead of dropping the text.
-    const bool noteSaved =
-        SaveItemNote(MyTreeView1->currentItem()) || !RxRichEdit1->document()->isModified();
+    const bool noteSaved = SaveItemNote(outline_->CurrentItem()) || !editor_->IsModified();
     if (purge) {
         hint.Message(QStringLiteral("Emptying recycle bin ..."));
-        if (!QBX_Dll->qbx_purge(DocHandle, 1)) ShowLibraryError();
+        if (!session_->Purge()) ShowLibraryError();
         hint.Message(QStringLiteral("Saving file ..."));
     }
-    if (!QBX_Dll->qbx_save(DocHandle)) {
+    if (!session_->Save()) {
         ShowLibraryError();
         return false;
     }
     if (purge) {
-        CheckReadOnly();
-        RemoveRemovedNodes();
+        session_->CheckReadOnly();
+        outline_->RemoveRemovedNodes();
     }
-    if (ConfigOptions.DataSafe.ForceFlush && !QBX_Dll->qbx_flush(DocHandle)) {
+    if (ConfigOptions.DataSafe.ForceFlush && !session_->Flush()) {
         ShowLibraryError();
         return false;
     }
     return noteSaved;
 }
 
-void TMainForm::RemoveRemovedNodes() {
-    // Depth first, so a removed folder's removed subfolders go with it.
-    std::function<void(QTreeWidgetItem *)> sweep = [&](QTreeWidgetItem *parent) {
-        const int count = parent ? parent->childCount() : MyTreeView1->topLevelItemCount();
-        for (int i = count - 1; i >= 0; --i) {
-            QTreeWidgetItem *n = parent ? parent->child(i) : MyTreeView1->topLevelItem(i);
-            sweep(n);
-            const TNodeData *d = NodeDataOf(n);
-            if (d && d->Removed()) {
-                QTreeWidgetItem *current = MyTreeView1->currentItem();
-                if (current == n || IsAncestor(n, current)) MyTreeView1->setCurrentItem(nullptr);
-                delete n;
-            }
-        }
-    };
-    TBeginUpdate_TreeNodes update(MyTreeView1);
-    sweep(nullptr);
-}
-
 bool TMainForm::CloseDocument(bool ask) {
-    if (DocHandle && ask && IsModified()) {
+    if (session_->IsOpen() && ask && session_->IsModified()) {
         TMsgResult r = Prompt().MessageBox(
             QStringLiteral("The document is modified.\n\nDo you want to save modifications before "
                            "close?"),
@@ -201,28 +147,18 @@ bool TMainForm::CloseDocument(bool ask) {
         if (r == TMsgResult::Yes && !SaveDocument()) return false;
     }
     TAutoHintLine hint(*this, QStringLiteral("Unloading file ..."), true, false);
-    bool closed = true;
-    QBX_DOC doc = DocHandle;
-    DocHandle = nullptr; // nothing may reach the handle once its close has begun
-    if (doc) closed = QBX_Dll->qbx_close(doc);
-    DocPath.clear();
+    const bool closed = session_->Close();
     Edit_NodePath->clear();
-    {
-        // The unsaved note is dropped with the document; the selection change
-        // must not try to store it.
-        RxRichEdit1->document()->setModified(false);
-        MyTreeView1->setCurrentItem(nullptr);
-        MyTreeView1->clear();
-    }
-    DeniedNode = nullptr;
-    ListView1->clear();
-    ListView2->clear();
-    ViewOnly = false;
+    // The unsaved note is dropped with the document; the selection change
+    // must not try to store it.
+    editor_->DropChanges();
+    outline_->Clear();
+    attachments_->Clear();
+    find_->Clear();
     if (!closed) ShowLibraryError();
     setWindowTitle(QStringLiteral("Quillmark"));
-    NotesFileName = kNoteFileName;
-    EditorDisplayName.clear();
-    if (Panel_LeftArea->isVisibleTo(this)) MyTreeView1->setFocus();
+    editor_->ResetFile();
+    if (Panel_LeftArea->isVisibleTo(this)) outline_->Tree()->setFocus();
     ShowPlaceholder();
     UpdateEditorHint();
     UpdateTreeNodeStat();
@@ -231,9 +167,9 @@ bool TMainForm::CloseDocument(bool ask) {
 }
 
 bool TMainForm::BackupDocument() {
-    if (!DocHandle) return false;
+    if (!session_->IsOpen()) return false;
     TAutoHintLine hint(*this, QStringLiteral("Backuping file ..."), true, false);
-    const QString folder = QFileInfo(DocPath).absolutePath();
+    const QString folder = QFileInfo(session_->Path()).absolutePath();
     std::string temp;
     try {
         TTempFile t(folder.toUtf8().constData(), "~tz", true);
@@ -242,12 +178,12 @@ bool TMainForm::BackupDocument() {
         Prompt().Message(QString::fromUtf8(e.Message()), TMsgIcon::Error);
         return false;
     }
-    if (QBX_Dll->qbx_make_mirror(DocHandle, temp.c_str()) < 0) {
+    if (QBX_Dll->qbx_make_mirror(session_->Handle(), temp.c_str()) < 0) {
         ShowLibraryError();
         QFile::remove(QString::fromStdString(temp));
         return false;
     }
-    QFileInfo doc(DocPath);
+    QFileInfo doc(session_->Path());
     const QString backup =
         doc.absoluteDir().filePath(doc.completeBaseName() + QStringLiteral(".bak"));
     if (QFileInfo::exists(backup)) {
@@ -277,7 +213,8 @@ void TMainForm::Timer_AutoSaveTimer() {
     // A tick can come while a dialog's or a drag's own event loop runs, which
     // may be in the middle of a library call (a password prompt) or a command:
     // the save waits for the next tick then.
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || dragRunning_)
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+        outline_->DragRunning())
         return;
     SaveDocument();
 }
@@ -305,7 +242,7 @@ void TMainForm::Menu_NewDocClick() {
     const bool opened = OpenDocument(path, false);
     ConfigOptions.DataSafe.BackupOnOpen = backup;
     if (!opened) return;
-    AddNewItem(nullptr);
+    outline_->AddNewItem(nullptr);
     SaveDocument();
 }
 
@@ -360,32 +297,110 @@ void TMainForm::Menu_SaveMinimizeClick() {
     if (TrayAvailable()) hide();
 }
 
-void TMainForm::AddNewItem(QTreeWidgetItem *parent) {
-    const QString parentPath = ItemPath(parent);
-    if (!QBX_Dll->qbx_get_folder(DocHandle, parentPath.toUtf8().constData(), parent ? 0 : 1))
-        return;
-    QString path;
-    if (!CreateItemFolder(parentPath, path)) return;
-    // The folder keeps an empty hint, which shows as "new item" anyway.
-    TOutlineNode *node = NewNode({path.mid(parentPath.size()), kNewItemCaption, 0});
-    if (parent)
-        parent->addChild(node);
-    else
-        MyTreeView1->addTopLevelItem(node);
-    MyTreeView1->setCurrentItem(node);
-    if (ConfigOptions.TreeView.AutoEditing && MyTreeView1->currentItem() == node)
-        MyTreeView1->editItem(node, 0);
+// ---- the item panes: what the window shows of the selected item ----
+
+void TMainForm::ConnectControllers() {
+    connect(outline_, &TOutlineController::ItemChanged, this, &TMainForm::MyTreeView1Change);
+    connect(editor_, &TEditorController::CaretMoved, this, &TMainForm::UpdateEditorStat);
+    connect(editor_, &TEditorController::AttachmentStored, this,
+            [this](const QString &itemPath) { attachments_->LoadAttachmentList(itemPath); });
+    connect(attachments_, &TAttachmentsController::StatChanged, this,
+            &TMainForm::UpdateAttachmentStat);
+    if (auto *list = qobject_cast<TDragSourceList *>(attachments_->List()))
+        list->OnStartDrag = [this, list](TDragSourceList *) { outline_->StartListDrag(list); };
 }
 
-QBX_ENTRY TMainForm::CreateItemFolder(const QString &parentPath, QString &path) {
-    path = NewItemFolderPath(parentPath);
-    if (path.isEmpty()) {
-        Prompt().Message(QStringLiteral("There is no free folder name left in '") + parentPath +
-                             u'\'',
-                         TMsgIcon::Error);
-        return nullptr;
+bool TMainForm::SaveItemNote(QTreeWidgetItem *node) {
+    if (!editor_->IsModified()) return false;
+    return editor_->SaveItemNote(outline_->ItemPath(node));
+}
+
+bool TMainForm::StoreNote(QTreeWidgetItem *node) {
+    return SaveItemNote(node);
+}
+
+bool TMainForm::NotePending() {
+    return editor_->IsModified();
+}
+
+QTreeWidget *TMainForm::AttachmentList() {
+    return attachments_->List();
+}
+
+void TMainForm::ClearItemPanes() {
+    editor_->Clear();
+    attachments_->Clear();
+    Edit_NodePath->clear();
+}
+
+void TMainForm::MyTreeView1Change(QTreeWidgetItem *node) {
+    Guarded([&] {
+        TWaitCursor wait;
+        const bool doc = session_->IsOpen();
+        editor_->ResetFile();
+        ClearItemPanes();
+        if (doc && node) {
+            const QString path = outline_->ItemPath(node);
+            editor_->LoadEditorFile(path);
+            // The web page of an item without a note comes with the browser;
+            // until then the editor always shows.
+            if (ConfigOptions.ListView.AutoHide) {
+                // One enumeration both decides whether the area shows and fills it.
+                TFindEntries files;
+                int shown = 0;
+                const int count = session_->CollectChildren(
+                    path, kCollectFiles, ConfigOptions.DataSafe.DisplayRemoved, files);
+                if (count < 0) ShowLibraryError();
+                if (count > 0)
+                    for (const QString &f : files.FileNames)
+                        if (!attachments_->IsHiddenNoteFile(f)) ++shown;
+                ShowAttachments(shown > 0);
+                if (shown > 0) attachments_->FillAttachmentList(files);
+            } else if (Panel_AttachmentArea->isVisibleTo(this)) {
+                attachments_->LoadAttachmentList(path);
+            }
+            ConfigOptions.reopen.SetReopenFolder(session_->Path(), path);
+        }
+        editor_->SetReadOnly(!doc || !node || session_->EditBlocked());
+        if (!doc) ShowPlaceholder();
+        UpdateEditorHint();
+        UpdatePathBar();
+        UpdateTreeNodeStat();
+        UpdateAttachmentStat();
+    });
+}
+
+void TMainForm::UpdatePathBar() {
+    if (!Panel_PathBar->isVisibleTo(this)) return;
+    QTreeWidgetItem *node = outline_->CurrentItem();
+    const TNodeData *d = NodeDataOf(node);
+    if (!session_->IsOpen() || !d) {
+        Edit_NodePath->clear();
+    } else if (ConfigOptions.TreeView.ShowQbxPath) {
+        Edit_NodePath->setText(d->Hint.isEmpty() ? kNewItemCaption : d->Hint);
+    } else {
+        Edit_NodePath->setText(outline_->ItemPath(node));
     }
-    QBX_ENTRY folder = QBX_Dll->qbx_get_folder(DocHandle, path.toUtf8().constData(), 1);
-    if (!folder) ShowLibraryError();
-    return folder;
+}
+
+void TMainForm::ApplyPathBar() {
+    ApplyBands();
+    Label_NodePath->setText(ConfigOptions.TreeView.ShowQbxPath ? QStringLiteral("Caption")
+                                                               : QStringLiteral("Path"));
+}
+
+void TMainForm::UpdateEditorHint() {
+    editor_->UpdateEditorHint();
+}
+
+void TMainForm::LocatePath(const QString &itemPath) {
+    outline_->LocateNode(itemPath);
+}
+
+QString TMainForm::SelectedItemPath() {
+    return outline_->SelectedItemPath();
+}
+
+void TMainForm::RebuildOutline() {
+    if (session_->IsOpen()) outline_->ReloadChildren(nullptr);
 }

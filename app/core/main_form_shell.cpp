@@ -50,11 +50,16 @@ void TMainForm::ToggleWindowVisible() {
 void TMainForm::LoadToolbarGlyphs() {
     const QString folder = FrameLogic::GlyphFolder(ProgramDir_, ConfigOptions.BtnGlyph.path);
     const std::pair<QAction *, const char *> glyphs[] = {
-        {Btn_New, "new_32x16.bmp"},           {Btn_Open, "open_32x16.bmp"},
-        {Btn_Save, "save_32x16.bmp"},         {Btn_Delete, "delete_32x16.bmp"},
-        {Btn_FindPrev, "findprev_32x16.bmp"}, {Btn_Find, "find_32x16.bmp"},
-        {Btn_FindNext, "findnext_32x16.bmp"}, {Btn_SaveMinimize, "savemin_32x16.bmp"},
-        {Btn_Close, "close_32x16.bmp"},       {Btn_About, "about_32x16.bmp"},
+        {Button(QStringLiteral("Menu_NewDoc")), "new_32x16.bmp"},
+        {Button(QStringLiteral("Menu_OpenDoc")), "open_32x16.bmp"},
+        {Button(QStringLiteral("Menu_SaveDoc")), "save_32x16.bmp"},
+        {Command(QStringLiteral("Btn_Delete")), "delete_32x16.bmp"},
+        {Button(QStringLiteral("Menu_FindPrev")), "findprev_32x16.bmp"},
+        {Button(QStringLiteral("Menu_Find")), "find_32x16.bmp"},
+        {Button(QStringLiteral("Menu_FindNext")), "findnext_32x16.bmp"},
+        {Button(QStringLiteral("Menu_SaveMinimize")), "savemin_32x16.bmp"},
+        {Button(QStringLiteral("Menu_CloseDoc")), "close_32x16.bmp"},
+        {Button(QStringLiteral("Menu_About")), "about_32x16.bmp"},
     };
     bool failed = false;
     for (const auto &[button, name] : glyphs) {

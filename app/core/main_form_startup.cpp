@@ -14,6 +14,8 @@
 #include "command_line.h"
 #include "file_stream.h"
 #include "frame_logic.h"
+#include "attachments_controller.h"
+#include "editor_controller.h"
 #include "main_form.h"
 #include "my_exception.h"
 #include "my_tree_view.h"
@@ -37,30 +39,25 @@ void TMainForm::InitWindow() {
 
     Panel_EditorArea->setVisible(true);
     setWindowTitle(QStringLiteral("Quillmark"));
-    RxRichEdit1->setReadOnly(true);
-    FillFontLists();
+    editor_->SetReadOnly(true);
+    editor_->FillFontLists();
 
     LoadConfigAtStartup(ConfigOptions, ConfigPath_, *this);
     ShowPlaceholder();
     if (ConfigOptions.BtnGlyph.UserDefined) LoadToolbarGlyphs();
-    Btn_FindPrev->setToolTip(QStringLiteral("Find Previous"));
-    Btn_FindNext->setToolTip(QStringLiteral("Find Next"));
     BuildTrayIcon();
 
     // What the hint line shows over the three views.
     const QString product = FrameLogic::IdleHintText();
-    MyTreeView1->setStatusTip(product);
-    RxRichEdit1->setStatusTip(product);
-    ListView1->setStatusTip(product);
+    outline_->Tree()->setStatusTip(product);
+    editor_->Editor()->setStatusTip(product);
+    attachments_->List()->setStatusTip(product);
 
     ++ConfigOptions.MainForm.StartCount;
 }
 
 void TMainForm::ShowPlaceholder() {
-    RxRichEdit1->setPlainText(
-        QStringLiteral("\n\n\n\tPlease click 'New' or 'Open' button to start ...\n"));
-    RxRichEdit1->document()->setModified(false);
-    RxRichEdit1->setReadOnly(true);
+    editor_->ShowPlaceholder();
 }
 
 void TMainForm::ProcessCommandLine() {
@@ -142,8 +139,6 @@ void TMainForm::Shutdown() {
     try {
         CloseDocument(false);
         SaveConfiguration(ConfigOptions, ConfigPath_, *this);
-        delete Panel_WebBrowser;
-        Panel_WebBrowser = nullptr;
         TempFiles.clear(); // each entry removes its file
         delete TrayIcon;   // removes the icon from the notification area
         TrayIcon = nullptr;

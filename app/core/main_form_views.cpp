@@ -12,6 +12,8 @@
 
 #include "frame_logic.h"
 #include "hint_line.h"
+#include "attachments_controller.h"
+#include "browser_controller.h"
 #include "main_form.h"
 #include "my_tree_view.h"
 #include "options_dialog.h"
@@ -62,14 +64,14 @@ void TMainForm::ShowOutline(bool show) {
         storedOutlineWidth_ = width;
     }
     ConfigOptions.TreeView.visible = show;
-    Menu_ShowOutline->setChecked(show);
+    commands_->Action(QStringLiteral("Menu_ShowOutline"))->setChecked(show);
 }
 
 void TMainForm::ShowAttachments(bool show) {
     if (!show) {
         storedAttachmentHeight_ = AttachmentHeight();
         Panel_AttachmentArea->hide();
-        ListView1->clear();
+        attachments_->Clear();
     } else {
         int height = storedAttachmentHeight_ < 1 ? 120 : storedAttachmentHeight_;
         Panel_AttachmentArea->show();
@@ -79,7 +81,7 @@ void TMainForm::ShowAttachments(bool show) {
         storedAttachmentHeight_ = height;
     }
     ConfigOptions.ListView.visible = show;
-    Menu_ShowAttachments->setChecked(show);
+    commands_->Action(QStringLiteral("Menu_ShowAttachments"))->setChecked(show);
 }
 
 void TMainForm::ShowFoundList(bool show) {
@@ -93,7 +95,7 @@ void TMainForm::ShowFoundList(bool show) {
         int total = Total(Splitter3);
         Splitter3->setSizes({std::max(1, total - height), height});
     }
-    Menu_ShowFoundList->setChecked(show);
+    commands_->Action(QStringLiteral("Menu_ShowFoundList"))->setChecked(show);
 }
 
 void TMainForm::Menu_ShowOutlineClick() {
@@ -110,10 +112,10 @@ void TMainForm::Menu_ShowFoundListClick() {
 }
 
 void TMainForm::Menu_ShowRTFEditorClick() {
-    if (Panel_WebBrowser) Panel_WebBrowser->hide();
+    browser_->HidePane();
     Panel_EditorArea->show();
-    Menu_ShowRTFEditor->setChecked(true);
-    Btn_ShowRTFEditor->setChecked(true);
+    commands_->Action(QStringLiteral("Menu_ShowRTFEditor"))->setChecked(true);
+    commands_->Button(QStringLiteral("Menu_ShowRTFEditor"))->setChecked(true);
 }
 
 void TMainForm::ApplyBands() {
@@ -179,9 +181,10 @@ void TMainForm::ApplyOptions(const TConfigOptions &options) {
     ShowAttachments(options.ListView.visible);
     Label_NodePath->setText(options.TreeView.ShowQbxPath ? QStringLiteral("Caption")
                                                          : QStringLiteral("Path"));
-    if (DocHandle) QBX_Dll->qbx_set_integritycheck(DocHandle, options.DataSafe.IntegrityCheck);
-    TOutlineImages::SetEnabled(MyTreeView1, options.TreeView.icons);
-    RefreshCaptions();
+    if (session_->IsOpen())
+        QBX_Dll->qbx_set_integritycheck(session_->Handle(), options.DataSafe.IntegrityCheck);
+    TOutlineImages::SetEnabled(outline_->Tree(), options.TreeView.icons);
+    outline_->RefreshCaptions();
     UpdatePathBar();
     ApplyAutoSave();
 }
@@ -225,9 +228,9 @@ void TMainForm::Menu_OptionsClick() {
         ApplyOptions(ConfigOptions);
         ApplyBands();
         // Removed items come and go with the option: the outline is loaded again.
-        if (DocHandle && showedRemoved != ConfigOptions.DataSafe.DisplayRemoved) {
+        if (session_->IsOpen() && showedRemoved != ConfigOptions.DataSafe.DisplayRemoved) {
             const QString selected = SelectedItemPath();
-            ReloadChildren(nullptr);
+            outline_->ReloadChildren(nullptr);
             if (!selected.isEmpty()) LocatePath(selected);
         }
     }

@@ -12,7 +12,7 @@
 #include "custom_sort_dialog.h"
 #include "doc_names.h"
 #include "hint_line.h"
-#include "main_form.h"
+#include "outline_controller.h"
 
 namespace {
 
@@ -27,28 +27,28 @@ constexpr char16_t kBadNameChars[] = u"/\\:*?\"<>|";
 
 } // namespace
 
-void TMainForm::Menu_NewSubClick() {
+void TOutlineController::Menu_NewSubClick() {
     CheckReadOnly();
     AddNewItem(MyTreeView1->currentItem());
 }
 
-void TMainForm::Menu_SiblingAboveClick() {
+void TOutlineController::Menu_SiblingAboveClick() {
     CheckReadOnly();
     AddSibling(false);
 }
 
-void TMainForm::Menu_SiblingBelowClick() {
+void TOutlineController::Menu_SiblingBelowClick() {
     CheckReadOnly();
     AddSibling(true);
 }
 
-void TMainForm::AddSibling(bool below) {
+void TOutlineController::AddSibling(bool below) {
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     if (!node) {
         AddNewItem(nullptr);
         return;
     }
-    QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(ItemPath(node)), 0);
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPath(node)), 0);
     if (!folder) return;
     const int index = Dll().qbx_entry_getindex(folder);
     QTreeWidgetItem *parent = node->parent();
@@ -60,18 +60,18 @@ void TMainForm::AddSibling(bool below) {
     TOutlineNode *added = NewNode({path.mid(parentPath.size()), kNewItemCaption, 0});
     InsertNode(MyTreeView1, parent, IndexOf(node) + (below ? 1 : 0), added);
     MyTreeView1->setCurrentItem(added);
-    if (ConfigOptions.TreeView.AutoEditing && MyTreeView1->currentItem() == added)
+    if (Options().TreeView.AutoEditing && MyTreeView1->currentItem() == added)
         MyTreeView1->editItem(added, 0);
 }
 
-QTreeWidgetItem *TMainForm::MoveBranch(QTreeWidgetItem *source, QTreeWidgetItem *target,
+QTreeWidgetItem *TOutlineController::MoveBranch(QTreeWidgetItem *source, QTreeWidgetItem *target,
                                        TBranchPlace place, bool copy) {
-    if (!source || !target || !DocHandle) return nullptr;
+    if (!source || !target || !Doc()) return nullptr;
     const bool sibling = place == TBranchPlace::SiblingAbove || place == TBranchPlace::SiblingBelow;
     QTreeWidgetItem *parent = sibling ? target->parent() : target;
     int32_t index = 0;
     if (sibling) {
-        QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(ItemPath(target)), 0);
+        QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPath(target)), 0);
         if (!folder) return nullptr;
         index = Dll().qbx_entry_getindex(folder);
         if (place == TBranchPlace::SiblingBelow) ++index;
@@ -83,8 +83,8 @@ QTreeWidgetItem *TMainForm::MoveBranch(QTreeWidgetItem *source, QTreeWidgetItem 
     }
     const QByteArray from = U8(ItemPath(source));
     const QByteArray to = U8(ItemPath(parent));
-    QBX_ENTRY entry = copy ? Dll().qbx_copy(DocHandle, from, to, index, 1)
-                           : Dll().qbx_move(DocHandle, from, to, index, 1);
+    QBX_ENTRY entry = copy ? Dll().qbx_copy(Doc(), from, to, index, 1)
+                           : Dll().qbx_move(Doc(), from, to, index, 1);
     if (!entry) return nullptr;
 
     if (UpdateBatch.empty())
@@ -114,20 +114,20 @@ QTreeWidgetItem *TMainForm::MoveBranch(QTreeWidgetItem *source, QTreeWidgetItem 
     return node;
 }
 
-void TMainForm::Menu_MoveNodeClick(QAction *sender) {
+void TOutlineController::Menu_MoveNodeClick(QAction *sender) {
     const bool byKey = TriggeredByKey(sender);
     MoveNode(sender ? sender->data().toInt() : -1, !byKey);
 }
 
-void TMainForm::MoveNode(int direction, bool showHint) {
+void TOutlineController::MoveNode(int direction, bool showHint) {
     CheckReadOnly();
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     if (!node) return;
     std::unique_ptr<TAutoHintLine> hint;
     if (showHint)
-        hint = std::make_unique<TAutoHintLine>(*this, QStringLiteral("Moving branch ..."), true,
+        hint = std::make_unique<TAutoHintLine>(Host, QStringLiteral("Moving branch ..."), true,
                                                false);
-    SaveItemNote(node);
+    outlineHost_.StoreNote(node);
     MyTreeView1->setCurrentItem(nullptr);
     if (MyTreeView1->currentItem()) return; // the note could not be stored
     TUpdateBatchEnd batchEnd{*this};
@@ -189,18 +189,18 @@ void TMainForm::MoveNode(int direction, bool showHint) {
     MyTreeView1->scrollToItem(node);
 }
 
-void TMainForm::Menu_RenameNodeClick() {
+void TOutlineController::Menu_RenameNodeClick() {
     CheckReadOnly();
     if (QTreeWidgetItem *node = MyTreeView1->currentItem()) MyTreeView1->editItem(node, 0);
 }
 
-void TMainForm::MyTreeView1Edited(QTreeWidgetItem *node, const QString &text) {
+void TOutlineController::MyTreeView1Edited(QTreeWidgetItem *node, const QString &text) {
     if (!NodeAlive(node)) return;
     CheckReadOnly();
     StoreTitle(node, text);
 }
 
-QString TMainForm::ValidFolderName(const QString &text) {
+QString TOutlineController::ValidFolderName(const QString &text) {
     QString name;
     name.reserve(text.size());
     for (QChar c : text) {
@@ -212,13 +212,13 @@ QString TMainForm::ValidFolderName(const QString &text) {
     return name;
 }
 
-bool TMainForm::StoreTitle(QTreeWidgetItem *node, const QString &text) {
+bool TOutlineController::StoreTitle(QTreeWidgetItem *node, const QString &text) {
     TNodeData *d = NodeDataOf(node);
-    if (!d || !DocHandle) return false;
-    QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(ItemPath(node)), 0);
+    if (!d || !Doc()) return false;
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPath(node)), 0);
     bool stored = false;
     if (folder) {
-        if (!ConfigOptions.TreeView.ShowQbxPath) {
+        if (!Options().TreeView.ShowQbxPath) {
             stored = Dll().qbx_entry_sethint(folder, U8(text));
             if (stored) d->Hint = text;
         } else {
@@ -230,11 +230,11 @@ bool TMainForm::StoreTitle(QTreeWidgetItem *node, const QString &text) {
     }
     // A refused title leaves the old caption.
     node->setText(0, CaptionOf(*d));
-    if (stored && node == MyTreeView1->currentItem()) UpdatePathBar();
+    if (stored && node == MyTreeView1->currentItem()) outlineHost_.UpdatePathBar();
     return stored;
 }
 
-void TMainForm::Menu_TimestampTitleClick() {
+void TOutlineController::Menu_TimestampTitleClick() {
     CheckReadOnly();
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     if (!node) return;
@@ -244,7 +244,7 @@ void TMainForm::Menu_TimestampTitleClick() {
                          locale.toString(now.time(), QLocale::ShortFormat));
 }
 
-void TMainForm::Menu_DeleteNodeClick() {
+void TOutlineController::Menu_DeleteNodeClick() {
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     if (!node) return;
     CheckReadOnly();
@@ -253,21 +253,21 @@ void TMainForm::Menu_DeleteNodeClick() {
                             TMsgResult::No) != TMsgResult::Yes)
         return;
     const QString path = ItemPath(node);
-    QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(path), 0);
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path), 0);
     if (!folder) return;
     // The note's last edits go into the bin with their item.
-    if (!SaveItemNote(node) && RxRichEdit1->document()->isModified()) return;
-    if (!Dll().qbx_mark_removed(DocHandle, U8(path))) {
+    if (!outlineHost_.StoreNote(node) && outlineHost_.NotePending()) return;
+    if (!Dll().qbx_mark_removed(Doc(), U8(path))) {
         ShowLibraryError();
         return;
     }
     TNodeData *d = NodeDataOf(node);
-    if (ConfigOptions.DataSafe.DisplayRemoved && d) {
+    if (Options().DataSafe.DisplayRemoved && d) {
         // The library renamed the folder on its way into the bin.
         d->Name = FromU8(Dll().qbx_entry_getname(folder));
         d->Attr = Dll().qbx_entry_getattr(folder);
-        if (ConfigOptions.TreeView.ShowQbxPath) node->setText(0, d->Name);
-        UpdatePathBar();
+        if (Options().TreeView.ShowQbxPath) node->setText(0, d->Name);
+        outlineHost_.UpdatePathBar();
     } else {
         // A neighbour takes the selection through the usual checks, never by
         // the tree's own choice (that would pass a branch password by).
@@ -278,15 +278,15 @@ void TMainForm::Menu_DeleteNodeClick() {
         if (MyTreeView1->currentItem() == node) MyTreeView1->setCurrentItem(nullptr);
         delete node;
     }
-    if (MyTreeView1->topLevelItemCount() == 0 || !MyTreeView1->currentItem()) ClearItemPanes();
+    if (MyTreeView1->topLevelItemCount() == 0 || !MyTreeView1->currentItem()) outlineHost_.ClearItemPanes();
 }
 
-void TMainForm::Menu_UndeleteNodeClick() {
+void TOutlineController::Menu_UndeleteNodeClick() {
     CheckReadOnly();
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     TNodeData *d = NodeDataOf(node);
     if (!d) return;
-    QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(ItemPath(node)), 0);
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPath(node)), 0);
     if (!folder) return;
     if (!Dll().qbx_entry_unremove(folder)) {
         ShowLibraryError();
@@ -294,45 +294,44 @@ void TMainForm::Menu_UndeleteNodeClick() {
     }
     d->Name = FromU8(Dll().qbx_entry_getname(folder));
     d->Attr = Dll().qbx_entry_getattr(folder);
-    if (ConfigOptions.TreeView.ShowQbxPath) node->setText(0, d->Name);
-    UpdatePathBar();
+    if (Options().TreeView.ShowQbxPath) node->setText(0, d->Name);
+    outlineHost_.UpdatePathBar();
 }
 
-void TMainForm::Menu_AdvancedUndoMode() {
+void TOutlineController::Menu_AdvancedUndoMode() {
     // The key reads the mode from the captions; the menu from its check mark,
     // which follows DisplayRemoved.
     const bool current = TriggeredByKey(Menu_AdvancedUndelete)
-                             ? ConfigOptions.TreeView.ShowQbxPath
-                             : ConfigOptions.DataSafe.DisplayRemoved;
+                             ? Options().TreeView.ShowQbxPath
+                             : Options().DataSafe.DisplayRemoved;
     const bool on = !current;
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     const QString last = node ? ItemPath(node) : QString();
-    ConfigOptions.DataSafe.DisplayRemoved = on;
-    ConfigOptions.QbxPathBar.visible = on;
-    ConfigOptions.TreeView.ShowQbxPath = on;
+    Options().DataSafe.DisplayRemoved = on;
+    Options().QbxPathBar.visible = on;
+    Options().TreeView.ShowQbxPath = on;
     Menu_AdvancedUndelete->setChecked(on);
-    ApplyBands();
-    Label_NodePath->setText(on ? QStringLiteral("Caption") : QStringLiteral("Path"));
-    if (DocHandle) {
-        TAutoHintLine hint(*this, QStringLiteral("Refresh tree outline ..."), true, false);
+    outlineHost_.ApplyPathBar();
+    if (Doc()) {
+        TAutoHintLine hint(Host, QStringLiteral("Refresh tree outline ..."), true, false);
         ReloadChildren(nullptr);
         hint.Message(QStringLiteral("Locate last path ..."));
         if (!last.isEmpty()) LocateNode(last);
     }
-    UpdatePathBar();
+    outlineHost_.UpdatePathBar();
 }
 
-void TMainForm::Menu_SortOutlineClick() {
+void TOutlineController::Menu_SortOutlineClick() {
     CheckReadOnly();
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     if (!node || node->childCount() == 0) return;
-    QBX_ENTRY folder = Dll().qbx_get_folder(DocHandle, U8(ItemPath(node)), 0);
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPath(node)), 0);
     if (!folder) return;
-    TDlgBox_CustomSort dialog(CustomSort, this);
+    TDlgBox_CustomSort dialog(CustomSort, Host.Window());
     if (Prompt().ExecDialog(dialog, QStringLiteral("TDlgBox_CustomSort")) != QDialog::Accepted)
         return;
     CustomSort = dialog.Choices();
-    TAutoHintLine hint(*this, QStringLiteral("Sorting ..."), true, false);
+    TAutoHintLine hint(Host, QStringLiteral("Sorting ..."), true, false);
     const TCustomSortChoices &c = CustomSort;
     int32_t result = 0;
     switch (c.By) {
@@ -352,54 +351,20 @@ void TMainForm::Menu_SortOutlineClick() {
     if (expanded) node->setExpanded(true);
 }
 
-void TMainForm::Menu_ExpandCollapseClick() {
+void TOutlineController::Menu_ExpandCollapseClick() {
     QTreeWidgetItem *node = MyTreeView1->currentItem();
-    if (!DocHandle || !node || node->childCount() == 0) return;
+    if (!Doc() || !node || node->childCount() == 0) return;
     TBeginUpdate_TreeNodes update(MyTreeView1);
     SetExpandedAll(node, !node->isExpanded());
 }
 
-void TMainForm::Menu_ReloadChildrenClick() {
+void TOutlineController::Menu_ReloadChildrenClick() {
     QTreeWidgetItem *node = MyTreeView1->currentItem();
-    if (!DocHandle || !node) return;
+    if (!Doc() || !node) return;
     const bool expanded = node->isExpanded();
     ReloadChildren(node);
     if (expanded) node->setExpanded(true);
     // Selected anew, so the note and the attachments are read again.
     MyTreeView1->setCurrentItem(nullptr);
     MyTreeView1->setCurrentItem(node);
-}
-
-void TMainForm::BindOutlineCommands() {
-    Bind(Menu_NewSub, &TMainForm::Menu_NewSubClick);
-    Bind(Btn_NewChild, &TMainForm::Menu_NewSubClick);
-    Bind(Menu_SiblingAbove, &TMainForm::Menu_SiblingAboveClick);
-    Bind(Menu_SiblingBelow, &TMainForm::Menu_SiblingBelowClick);
-    Bind(Btn_NewSibling, &TMainForm::Menu_SiblingBelowClick);
-    for (QAction *a : {Menu_MoveNodeUp, Menu_MoveNodeDown, Menu_MoveNodeLeft, Menu_MoveNodeRight,
-                       Btn_MoveNodeUp, Btn_MoveNodeDown, Btn_MoveNodeLeft, Btn_MoveNodeRight})
-        Bind(a, [this, a] { Menu_MoveNodeClick(a); });
-    Bind(Menu_RenameNode, &TMainForm::Menu_RenameNodeClick);
-    Bind(Menu_DeleteNode, &TMainForm::Menu_DeleteNodeClick);
-    Bind(Btn_Delete, [this] {
-        if (QApplication::focusWidget() == MyTreeView1) Menu_DeleteNodeClick();
-    });
-    Bind(Menu_UndeleteNode, &TMainForm::Menu_UndeleteNodeClick);
-    Bind(Menu_SortOutline, &TMainForm::Menu_SortOutlineClick);
-    Bind(Menu_ExpandCollapse, &TMainForm::Menu_ExpandCollapseClick);
-    Bind(Menu_ReloadChildren, &TMainForm::Menu_ReloadChildrenClick);
-    Bind(Menu_TimestampTitle, &TMainForm::Menu_TimestampTitleClick);
-    Bind(Menu_AdvancedUndelete, &TMainForm::Menu_AdvancedUndoMode);
-    Bind(Menu_MoveSiblingAbove, &TMainForm::Menu_MoveSiblingAboveClick);
-    Bind(Menu_MoveSiblingBelow, &TMainForm::Menu_MoveSiblingBelowClick);
-    Bind(Menu_MoveChildFirst, &TMainForm::Menu_MoveChildFirstClick);
-    Bind(Menu_MoveChildLast, &TMainForm::Menu_MoveChildLastClick);
-    Bind(Menu_CopySiblingAbove, &TMainForm::Menu_CopySiblingAboveClick);
-    Bind(Menu_CopySiblingBelow, &TMainForm::Menu_CopySiblingBelowClick);
-    Bind(Menu_CopyChildFirst, &TMainForm::Menu_CopyChildFirstClick);
-    Bind(Menu_CopyChildLast, &TMainForm::Menu_CopyChildLastClick);
-    Bind(Menu_DropMoveAttachments, &TMainForm::Menu_DropMoveAttachmentsClick);
-    Bind(Menu_DropCopyAttachments, &TMainForm::Menu_DropCopyAttachmentsClick);
-    Bind(Menu_DropTreeCancel, [] {});
-    Bind(Menu_DropListCancel, [] {});
 }

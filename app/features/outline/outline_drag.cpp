@@ -15,7 +15,7 @@
 #include "doc_names.h"
 #include "frame_logic.h"
 #include "hint_line.h"
-#include "main_form.h"
+#include "outline_controller.h"
 
 namespace {
 
@@ -54,45 +54,63 @@ QList<QTreeWidgetItem *> SelectedRows(QTreeWidget *list) {
 
 } // namespace
 
-void TMainForm::BuildDropMenus() {
-    PopMenu_DropTreeNode = new QMenu(this);
-    auto add = [this](QMenu *menu, const char *caption, const char *hint) {
-        QAction *a = NewAction(QString::fromLatin1(caption));
-        a->setStatusTip(QString::fromLatin1(hint));
-        menu->addAction(a);
-        return a;
+void TOutlineController::BuildDropMenus() {
+    // The drop menus' commands: always enabled once built; the drop decides.
+    struct TDrop {
+        const char *Id, *Caption, *Hint;
+        void (TOutlineController::*Handler)();
     };
-    QMenu *m = PopMenu_DropTreeNode;
-    Menu_MoveSiblingAbove =
-        add(m, "1. Move,Sibling,Above", "Move the branch as sibling above the item");
-    Menu_MoveSiblingBelow =
-        add(m, "2. Move,Sibling,Below", "Move the branch as sibling below the item");
-    m->addSeparator();
-    Menu_MoveChildFirst =
-        add(m, "3. Move,Child,First", "Move the branch as first sub item under the item");
-    Menu_MoveChildLast =
-        add(m, "4. Move,Child,Last", "Move the branch as last sub item under the item");
-    m->addSeparator();
-    Menu_CopySiblingAbove =
-        add(m, "5. Copy,Sibling,Above", "Copy the branch as sibling above the item");
-    Menu_CopySiblingBelow =
-        add(m, "6. Copy,Sibling,Below", "Copy the branch as sibling below the item");
-    m->addSeparator();
-    Menu_CopyChildFirst =
-        add(m, "7. Copy,Child,First", "Copy the branch as first sub item under the item");
-    Menu_CopyChildLast =
-        add(m, "8. Copy,Child,Last", "Copy the branch as last sub item under the item");
-    m->addSeparator();
-    Menu_DropTreeCancel = add(m, "9. Cancel", "Canel the menu");
-
-    PopMenu_DropListItem = new QMenu(this);
-    m = PopMenu_DropListItem;
-    Menu_DropMoveAttachments =
-        add(m, "1. Move attachments", "Move the selected attachments into the item");
-    Menu_DropCopyAttachments =
-        add(m, "2. Copy attachments", "Copy the selected attachments into the item");
-    m->addSeparator();
-    Menu_DropListCancel = add(m, "3. Cancel", "Cancel the menu");
+    static const TDrop tree[] = {
+        {"Menu_MoveSiblingAbove", "1. Move,Sibling,Above",
+         "Move the branch as sibling above the item", &TOutlineController::Menu_MoveSiblingAboveClick},
+        {"Menu_MoveSiblingBelow", "2. Move,Sibling,Below",
+         "Move the branch as sibling below the item", &TOutlineController::Menu_MoveSiblingBelowClick},
+        {"Menu_MoveChildFirst", "3. Move,Child,First",
+         "Move the branch as first sub item under the item",
+         &TOutlineController::Menu_MoveChildFirstClick},
+        {"Menu_MoveChildLast", "4. Move,Child,Last",
+         "Move the branch as last sub item under the item",
+         &TOutlineController::Menu_MoveChildLastClick},
+        {"Menu_CopySiblingAbove", "5. Copy,Sibling,Above",
+         "Copy the branch as sibling above the item", &TOutlineController::Menu_CopySiblingAboveClick},
+        {"Menu_CopySiblingBelow", "6. Copy,Sibling,Below",
+         "Copy the branch as sibling below the item", &TOutlineController::Menu_CopySiblingBelowClick},
+        {"Menu_CopyChildFirst", "7. Copy,Child,First",
+         "Copy the branch as first sub item under the item",
+         &TOutlineController::Menu_CopyChildFirstClick},
+        {"Menu_CopyChildLast", "8. Copy,Child,Last",
+         "Copy the branch as last sub item under the item",
+         &TOutlineController::Menu_CopyChildLastClick},
+        {"Menu_DropTreeCancel", "9. Cancel", "Canel the menu", nullptr},
+    };
+    static const TDrop list[] = {
+        {"Menu_DropMoveAttachments", "1. Move attachments",
+         "Move the selected attachments into the item",
+         &TOutlineController::Menu_DropMoveAttachmentsClick},
+        {"Menu_DropCopyAttachments", "2. Copy attachments",
+         "Copy the selected attachments into the item",
+         &TOutlineController::Menu_DropCopyAttachmentsClick},
+        {"Menu_DropListCancel", "3. Cancel", "Cancel the menu", nullptr},
+    };
+    auto fill = [this](QMenu *menu, const TDrop *rows, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const TDrop &r = rows[i];
+            const QString id = QString::fromLatin1(r.Id);
+            QAction *a = commands_.Add(id, QString::fromLatin1(r.Caption));
+            a->setStatusTip(QString::fromLatin1(r.Hint));
+            auto handler = r.Handler;
+            commands_.Bind(id, [this, handler] {
+                if (handler) (this->*handler)();
+            });
+            // The separators keep moves, copies and cancel apart.
+            if (i > 0 && (i % 2 == 0 || i + 1 == count)) menu->addSeparator();
+            menu->addAction(a);
+        }
+    };
+    PopMenu_DropTreeNode = new QMenu(Host.Window());
+    fill(PopMenu_DropTreeNode, tree, std::size(tree));
+    PopMenu_DropListItem = new QMenu(Host.Window());
+    fill(PopMenu_DropListItem, list, std::size(list));
 
     // The highlight goes when the menu's command has run: the command runs
     // right after the menu hides.
@@ -101,17 +119,17 @@ void TMainForm::BuildDropMenus() {
                 [this] { QTimer::singleShot(0, this, [this] { SetDropHighlight(nullptr); }); });
 }
 
-bool TMainForm::NodeAlive(const QTreeWidgetItem *item) const {
+bool TOutlineController::NodeAlive(const QTreeWidgetItem *item) const {
     if (!item) return false;
     for (QTreeWidgetItemIterator it(MyTreeView1); *it; ++it)
         if (*it == item) return true;
     return false;
 }
 
-void TMainForm::DropBranch(TBranchPlace place, bool copy, const QString &hint) {
+void TOutlineController::DropBranch(TBranchPlace place, bool copy, const QString &hint) {
     CheckReadOnly();
     if (!NodeAlive(DragSourceNode) || !NodeAlive(DropTargetNode)) return;
-    TAutoHintLine line(*this, hint, true, false);
+    TAutoHintLine line(Host, hint, true, false);
     if (!copy) {
         MyTreeView1->setCurrentItem(nullptr);
         if (MyTreeView1->currentItem()) return; // the note could not be stored
@@ -130,66 +148,66 @@ void TMainForm::DropBranch(TBranchPlace place, bool copy, const QString &hint) {
     MyTreeView1->scrollToItem(node);
 }
 
-void TMainForm::Menu_MoveSiblingAboveClick() {
+void TOutlineController::Menu_MoveSiblingAboveClick() {
     DropBranch(TBranchPlace::SiblingAbove, false, QStringLiteral("Moving item sibling above ..."));
 }
 
-void TMainForm::Menu_MoveSiblingBelowClick() {
+void TOutlineController::Menu_MoveSiblingBelowClick() {
     DropBranch(TBranchPlace::SiblingBelow, false, QStringLiteral("Moving item sibling below ..."));
 }
 
-void TMainForm::Menu_MoveChildFirstClick() {
+void TOutlineController::Menu_MoveChildFirstClick() {
     DropBranch(TBranchPlace::ChildFirst, false, QStringLiteral("Moving item first child ..."));
 }
 
-void TMainForm::Menu_MoveChildLastClick() {
+void TOutlineController::Menu_MoveChildLastClick() {
     DropBranch(TBranchPlace::ChildLast, false, QStringLiteral("Moving item last child ..."));
 }
 
-void TMainForm::Menu_CopySiblingAboveClick() {
+void TOutlineController::Menu_CopySiblingAboveClick() {
     DropBranch(TBranchPlace::SiblingAbove, true, QStringLiteral("Copying item sibling above ..."));
 }
 
-void TMainForm::Menu_CopySiblingBelowClick() {
+void TOutlineController::Menu_CopySiblingBelowClick() {
     DropBranch(TBranchPlace::SiblingBelow, true, QStringLiteral("Copying item sibling below ..."));
 }
 
-void TMainForm::Menu_CopyChildFirstClick() {
+void TOutlineController::Menu_CopyChildFirstClick() {
     DropBranch(TBranchPlace::ChildFirst, true, QStringLiteral("Copying item first child ..."));
 }
 
-void TMainForm::Menu_CopyChildLastClick() {
+void TOutlineController::Menu_CopyChildLastClick() {
     DropBranch(TBranchPlace::ChildLast, true, QStringLiteral("Copying item last child ..."));
 }
 
-void TMainForm::Menu_DropCopyAttachmentsClick() {
+void TOutlineController::Menu_DropCopyAttachmentsClick() {
     DropAttachments(false);
 }
 
-void TMainForm::Menu_DropMoveAttachmentsClick() {
+void TOutlineController::Menu_DropMoveAttachmentsClick() {
     DropAttachments(true);
 }
 
-void TMainForm::DropAttachments(bool move) {
+void TOutlineController::DropAttachments(bool move) {
     CheckReadOnly();
     if (!NodeAlive(DragSourceNode) || !NodeAlive(DropTargetNode)) return;
     const QString sourcePath = ItemPath(DragSourceNode);
     const QString targetPath = ItemPath(DropTargetNode);
-    QBX_ENTRY source = Dll().qbx_get_folder(DocHandle, U8(sourcePath), 0);
-    QBX_ENTRY target = source ? Dll().qbx_get_folder(DocHandle, U8(targetPath), 0) : nullptr;
+    QBX_ENTRY source = Dll().qbx_get_folder(Doc(), U8(sourcePath), 0);
+    QBX_ENTRY target = source ? Dll().qbx_get_folder(Doc(), U8(targetPath), 0) : nullptr;
     if (!source || !target) {
         ShowLibraryError(); // silent when a password prompt was cancelled
         return;
     }
     // The list shows the source item's attachments only while it is selected.
     if (MyTreeView1->currentItem() != DragSourceNode) return;
-    TAutoHintLine hint(*this,
+    TAutoHintLine hint(Host,
                        move ? QStringLiteral("Moving attachments ...")
                             : QStringLiteral("Copying attachments ..."),
                        true, false);
-    for (QTreeWidgetItem *row : SelectedRows(ListView1)) {
+    for (QTreeWidgetItem *row : SelectedRows(outlineHost_.AttachmentList())) {
         const QString name = row->text(0);
-        if (ConfigOptions.PromptLine.ProgressDetails)
+        if (Options().PromptLine.ProgressDetails)
             hint.Message((move ? QStringLiteral("Moving '") : QStringLiteral("Copying '")) + name +
                          u'\'');
         if (Dll().qbx_folder_getfile(target, U8(name), 0)) {
@@ -200,14 +218,14 @@ void TMainForm::DropAttachments(bool move) {
                 TMsgIcon::Question, TMsgButtons::YesNoCancel, TMsgResult::No);
             if (answer == TMsgResult::Cancel) return;
             if (answer != TMsgResult::Yes) continue;
-            if (!Dll().qbx_mark_removed(DocHandle, U8(targetPath + name))) {
+            if (!Dll().qbx_mark_removed(Doc(), U8(targetPath + name))) {
                 ShowLibraryError();
                 return;
             }
         }
         const QByteArray from = U8(sourcePath + name);
-        QBX_ENTRY entry = move ? Dll().qbx_move(DocHandle, from, U8(targetPath), 0x7FFFFFF, 1)
-                               : Dll().qbx_copy(DocHandle, from, U8(targetPath), 0x7FFFFFF, 1);
+        QBX_ENTRY entry = move ? Dll().qbx_move(Doc(), from, U8(targetPath), 0x7FFFFFF, 1)
+                               : Dll().qbx_copy(Doc(), from, U8(targetPath), 0x7FFFFFF, 1);
         if (!entry) {
             ShowLibraryError();
             return;
@@ -216,20 +234,20 @@ void TMainForm::DropAttachments(bool move) {
     }
 }
 
-void TMainForm::SetDragHints(TDragKind kind) {
+void TOutlineController::SetDragHints(TDragKind kind) {
     const QString idle = u'|' + FrameLogic::IdleHintText();
     switch (kind) {
     case TDragKind::Item:
         SetHint(MyTreeView1, QString::fromLatin1(kItemDragHint));
-        SetHint(ListView1, idle);
+        SetHint(outlineHost_.AttachmentList(), idle);
         break;
     case TDragKind::Attachments:
         SetHint(MyTreeView1, QString::fromLatin1(kAttachmentDragHint));
-        SetHint(ListView1, QString::fromLatin1(kListDragHint));
+        SetHint(outlineHost_.AttachmentList(), QString::fromLatin1(kListDragHint));
         break;
     case TDragKind::None:
         SetHint(MyTreeView1, idle);
-        SetHint(ListView1, idle);
+        SetHint(outlineHost_.AttachmentList(), idle);
         break;
     }
     // No hover hints arrive while dragging: the keys show on the hint line.
@@ -239,7 +257,7 @@ void TMainForm::SetDragHints(TDragKind kind) {
         SetHintLine(QString(), false, false);
 }
 
-void TMainForm::SetDropHighlight(QTreeWidgetItem *node) {
+void TOutlineController::SetDropHighlight(QTreeWidgetItem *node) {
     if (dropHighlight_ && NodeAlive(dropHighlight_))
         dropHighlight_->setData(0, Qt::BackgroundRole, QVariant());
     dropHighlight_ = node;
@@ -250,28 +268,28 @@ void TMainForm::SetDropHighlight(QTreeWidgetItem *node) {
     }
 }
 
-bool TMainForm::MyTreeView1StartDrag(QTreeWidgetItem *nodeUnderPointer) {
+bool TOutlineController::MyTreeView1StartDrag(QTreeWidgetItem *nodeUnderPointer) {
     // Not over an item, or right after a refused selection: no drag.
-    if (!DocHandle || !nodeUnderPointer || DeniedNode) return false;
+    if (!Doc() || !nodeUnderPointer || DeniedNode) return false;
     dragKind_ = TDragKind::Item;
     SetDragHints(dragKind_);
-    SaveItemNote(MyTreeView1->currentItem());
+    outlineHost_.StoreNote(MyTreeView1->currentItem());
     dragExpandClock_.start();
-    Timer_Dragging->start(DragInterval(ConfigOptions.TreeView.ScrollInterval));
+    Timer_Dragging->start(DragInterval(Options().TreeView.ScrollInterval));
     return true;
 }
 
-bool TMainForm::ListView1StartDrag() {
-    if (!DocHandle || !MyTreeView1->currentItem() || SelectedRows(ListView1).isEmpty())
+bool TOutlineController::ListView1StartDrag() {
+    if (!Doc() || !MyTreeView1->currentItem() || SelectedRows(outlineHost_.AttachmentList()).isEmpty())
         return false;
     dragKind_ = TDragKind::Attachments;
     SetDragHints(dragKind_);
     dragExpandClock_.start();
-    Timer_Dragging->start(DragInterval(ConfigOptions.TreeView.ScrollInterval));
+    Timer_Dragging->start(DragInterval(Options().TreeView.ScrollInterval));
     return true;
 }
 
-Qt::DropAction TMainForm::MyTreeView1DragOver(TDragKind kind, QTreeWidgetItem *target,
+Qt::DropAction TOutlineController::MyTreeView1DragOver(TDragKind kind, QTreeWidgetItem *target,
                                               Qt::KeyboardModifiers keys) {
     const Qt::KeyboardModifiers held = keys & (Qt::ControlModifier | Qt::ShiftModifier);
     DragCursor = held == Qt::ControlModifier ? AppIcons::crDragCopy
@@ -282,17 +300,17 @@ Qt::DropAction TMainForm::MyTreeView1DragOver(TDragKind kind, QTreeWidgetItem *t
                                                               : Qt::LinkAction;
     QTreeWidgetItem *selected = MyTreeView1->currentItem();
     bool accept = false;
-    if (DocHandle && target && selected && target != selected && kind == dragKind_) {
+    if (Doc() && target && selected && target != selected && kind == dragKind_) {
         if (kind == TDragKind::Item)
             accept = !IsAncestor(selected, target);
         else if (kind == TDragKind::Attachments)
-            accept = !SelectedRows(ListView1).isEmpty();
+            accept = !SelectedRows(outlineHost_.AttachmentList()).isEmpty();
     }
     if (!accept) DragCursor = 0;
     return accept ? action : Qt::IgnoreAction;
 }
 
-void TMainForm::MyTreeView1DragDrop(TDragKind kind, QTreeWidgetItem *target,
+void TOutlineController::MyTreeView1DragDrop(TDragKind kind, QTreeWidgetItem *target,
                                     Qt::KeyboardModifiers keys, const QPoint &globalPos) {
     if (MyTreeView1DragOver(kind, target, keys) == Qt::IgnoreAction) return;
     DragSourceNode = MyTreeView1->currentItem();
@@ -312,28 +330,36 @@ void TMainForm::MyTreeView1DragDrop(TDragKind kind, QTreeWidgetItem *target,
     menu->popup(globalPos);
 }
 
-void TMainForm::EndDrag() {
+void TOutlineController::EndDrag() {
     Timer_Dragging->stop();
     dragKind_ = TDragKind::None;
     DragCursor = 0;
     SetDragHints(TDragKind::None);
 }
 
-void TMainForm::MyTreeView1EndDrag() {
+void TOutlineController::MyTreeView1EndDrag() {
     EndDrag();
 }
 
-void TMainForm::ListView1EndDrag() {
+void TOutlineController::ListView1EndDrag() {
     EndDrag();
 }
 
-void TMainForm::CancelDrag() {
+void TOutlineController::CancelDrag() {
     if (dragKind_ == TDragKind::None) return;
     if (dragRunning_) QDrag::cancel();
     EndDrag();
 }
 
-void TMainForm::RunDrag(QWidget *source, TDragKind kind) {
+void TOutlineController::StartListDrag(QWidget *list) {
+    bool start = false;
+    Guarded([&] { start = ListView1StartDrag(); });
+    if (!start) return;
+    RunDrag(list, TDragKind::Attachments);
+    Guarded([this] { ListView1EndDrag(); });
+}
+
+void TOutlineController::RunDrag(QWidget *source, TDragKind kind) {
     auto *drag = new QDrag(source);
     auto *data = new QMimeData;
     data->setData(QLatin1String(kind == TDragKind::Item ? kOutlineItemMime : kAttachmentsMime),
@@ -345,8 +371,8 @@ void TMainForm::RunDrag(QWidget *source, TDragKind kind) {
     dragRunning_ = false;
 }
 
-void TMainForm::Timer_DraggingTimer(const QPoint &pos) {
-    const auto &tv = ConfigOptions.TreeView;
+void TOutlineController::Timer_DraggingTimer(const QPoint &pos) {
+    const auto &tv = Options().TreeView;
     QWidget *client = MyTreeView1->viewport();
     const int m = tv.ScrollMargin;
     const int w = client->width(), h = client->height();
@@ -377,9 +403,9 @@ void TMainForm::Timer_DraggingTimer(const QPoint &pos) {
     }
 }
 
-void TMainForm::BindDragEvents() {
+void TOutlineController::BindDragEvents() {
     Timer_Dragging = new QTimer(this);
-    Timer_Dragging->setInterval(DragInterval(ConfigOptions.TreeView.ScrollInterval));
+    Timer_Dragging->setInterval(DragInterval(Options().TreeView.ScrollInterval));
     connect(Timer_Dragging, &QTimer::timeout, this, [this] {
         Guarded([this] {
             Timer_DraggingTimer(MyTreeView1->viewport()->mapFromGlobal(QCursor::pos()));
@@ -396,14 +422,6 @@ void TMainForm::BindDragEvents() {
         RunDrag(MyTreeView1, TDragKind::Item);
         Guarded([this] { MyTreeView1EndDrag(); });
     };
-    if (auto *list = qobject_cast<TDragSourceList *>(ListView1))
-        list->OnStartDrag = [this](TDragSourceList *) {
-            bool start = false;
-            Guarded([&] { start = ListView1StartDrag(); });
-            if (!start) return;
-            RunDrag(ListView1, TDragKind::Attachments);
-            Guarded([this] { ListView1EndDrag(); });
-        };
     MyTreeView1->OnDragOver = [this](TMyTreeView *, const QMimeData *data, QTreeWidgetItem *node,
                                      Qt::KeyboardModifiers keys) {
         Qt::DropAction action = Qt::IgnoreAction;

@@ -1,0 +1,115 @@
+#include "command_table.h"
+
+#include <QAction>
+#include <QWidget>
+
+#include <cassert>
+
+#include "frame_logic.h"
+
+namespace {
+
+void SetHint(QAction *a, const QString &hint) {
+    if (hint.isEmpty()) return;
+    a->setToolTip(FrameLogic::ShortHint(hint));
+    a->setStatusTip(FrameLogic::LongHint(hint));
+}
+
+} // namespace
+
+TCommandTable::TCommandTable(QObject *owner, TCommandGuard guard)
+    : owner_(owner), guard_(std::move(guard)) {}
+
+TCommand *TCommandTable::find(const QString &id) {
+    for (TCommand &c : commands_)
+        if (c.Id == id) return &c;
+    return nullptr;
+}
+
+const TCommand *TCommandTable::Find(const QString &id) const {
+    for (const TCommand &c : commands_)
+        if (c.Id == id) return &c;
+    return nullptr;
+}
+
+QAction *TCommandTable::Add(const QString &id, const QString &caption, const QKeySequence &key,
+                            const QString &hint, TEnableRule rule) {
+    assert(!find(id) && "a command is declared once");
+    auto *a = new QAction(caption, owner_);
+    a->setObjectName(id);
+    SetHint(a, hint);
+    if (!key.isEmpty()) a->setShortcut(key);
+    a->setEnabled(false); // until its handler is bound
+    TCommand c;
+    c.Id = id;
+    c.Action = a;
+    c.Rule = std::move(rule);
+    commands_.push_back(std::move(c));
+    return a;
+}
+
+void TCommandTable::Bind(const QString &id, std::function<void()> handler) {
+    TCommand *c = find(id);
+    assert(c && "bind a declared command");
+    auto run = [guard = guard_, handler] { guard(handler); };
+    QObject::connect(c->Action, &QAction::triggered, owner_, run);
+    if (c->Button) QObject::connect(c->Button, &QAction::triggered, owner_, run);
+    c->Built = true;
+}
+
+void TCommandTable::MarkBuilt(const QString &id) {
+    TCommand *c = find(id);
+    assert(c);
+    c->Built = true;
+}
+
+QAction *TCommandTable::AddButton(const QString &id, const QIcon &glyph, const QString &caption,
+                                  const QString &hint, TEnableRule buttonRule) {
+    TCommand *c = find(id);
+    assert(c && !c->Button && !c->Built && "add the button before binding the command");
+    auto *b = new QAction(glyph, caption, owner_);
+    b->setObjectName(id + QStringLiteral("#button"));
+    SetHint(b, hint);
+    b->setEnabled(false);
+    c->Button = b;
+    c->ButtonRule = std::move(buttonRule);
+    return b;
+}
+
+QAction *TCommandTable::AddButtonCommand(const QString &id, const QIcon &glyph,
+                                         const QString &caption, const QString &hint,
+                                         TEnableRule rule) {
+    QAction *a = Add(id, caption, {}, hint, std::move(rule));
+    a->setIcon(glyph);
+    return a;
+}
+
+void TCommandTable::Localize(QWidget *widget, const QString &place, const QStringList &ids) {
+    for (const QString &id : ids) {
+        TCommand *c = find(id);
+        assert(c);
+        c->Place = place;
+        c->Action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        widget->addAction(c->Action);
+    }
+}
+
+QAction *TCommandTable::Action(const QString &id) const {
+    const TCommand *c = Find(id);
+    return c ? c->Action : nullptr;
+}
+
+QAction *TCommandTable::Button(const QString &id) const {
+    const TCommand *c = Find(id);
+    return c ? c->Button : nullptr;
+}
+
+void TCommandTable::Refresh() {
+    for (const TCommand &c : commands_) {
+        c.Action->setEnabled(c.Built && (!c.Rule || c.Rule()));
+        if (c.Button) {
+            const TEnableRule &rule = c.ButtonRule ? c.ButtonRule : c.Rule;
+            c.Button->setEnabled(c.Built && (!rule || rule()));
+        }
+    }
+}

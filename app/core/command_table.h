@@ -1,0 +1,70 @@
+// TCommandTable: the commands of one part of the window. A command is one
+// QAction (caption, key, glyph, hint) that its menu entry and its key use, and
+// its enable rule, written once next to it. A toolbar button that the idle pass
+// enables by a rule of its own is a second action of the same command, with
+// that rule beside the command's. A command without a handler is declared but
+// not built yet: it stays disabled whatever its rule says.
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QIcon;
+class QObject;
+class QWidget;
+
+using TEnableRule = std::function<bool()>;
+using TCommandGuard = std::function<void(const std::function<void()> &)>;
+
+struct TCommand {
+    QString Id;                   // unique in the window: "Menu_NewDoc", "Btn_Delete"
+    QAction *Action = nullptr;    // the menu entry and the key
+    TEnableRule Rule;             // null: enabled once built
+    QAction *Button = nullptr;    // a toolbar button with its own rule, or null
+    TEnableRule ButtonRule;       // the button's rule (null: the command's)
+    QString Place = QStringLiteral("window"); // where its key acts
+    bool Built = false;           // a handler is bound
+};
+
+class TCommandTable {
+  public:
+    // owner parents the actions; guard runs every handler (shows what it raises).
+    TCommandTable(QObject *owner, TCommandGuard guard);
+
+    // Declares a command with its enable rule. The hint is "short|long".
+    QAction *Add(const QString &id, const QString &caption, const QKeySequence &key = {},
+                 const QString &hint = {}, TEnableRule rule = {});
+    // Binds the handler: the command is built from now on.
+    void Bind(const QString &id, std::function<void()> handler);
+    // Marks a command built whose work is done elsewhere (a submenu's popup).
+    void MarkBuilt(const QString &id);
+    // A toolbar button of command id with a glyph and a rule of its own; it
+    // runs the command's handler.
+    QAction *AddButton(const QString &id, const QIcon &glyph, const QString &caption,
+                       const QString &hint, TEnableRule buttonRule);
+    // A toolbar button that is a command of its own (no menu entry).
+    QAction *AddButtonCommand(const QString &id, const QIcon &glyph, const QString &caption,
+                              const QString &hint, TEnableRule rule);
+    // The keys of these commands act only while the focus is in widget.
+    void Localize(QWidget *widget, const QString &place, const QStringList &ids);
+
+    QAction *Action(const QString &id) const;
+    QAction *Button(const QString &id) const;
+    const TCommand *Find(const QString &id) const;
+    const std::vector<TCommand> &Commands() const { return commands_; }
+
+    // Applies every rule: an action is enabled when built and its rule holds.
+    void Refresh();
+
+  private:
+    TCommand *find(const QString &id);
+
+    QObject *owner_;
+    TCommandGuard guard_;
+    std::vector<TCommand> commands_;
+};

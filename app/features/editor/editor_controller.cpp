@@ -1,0 +1,415 @@
+// The editor pane, the Text menu's command table, and loading and storing
+// the item's note.
+#include "editor_controller.h"
+
+#include <QActionGroup>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <optional>
+
+#include "app_icons.h"
+#include "doc_names.h"
+#include "file_stream.h"
+#include "hint_line.h"
+#include "item_files.h"
+#include "outline_node.h"
+#include "rtf_text.h"
+#include "rtf_writer.h"
+
+namespace {
+
+// Notes from this size on show their loading message at once.
+constexpr int32_t kPaintedLoadSize = 256 * 1024;
+
+QIcon ColorSwatch(const QColor &c) {
+    QPixmap pm(16, 12);
+    pm.fill(c);
+    QPainter p(&pm);
+    p.setPen(Qt::darkGray);
+    p.drawRect(0, 0, 15, 11);
+    return QIcon(pm);
+}
+
+// The text with every space, tab, line break and other control character
+// removed is empty. Pictures count as content.
+bool IsBlankText(const QString &text) {
+    for (QChar c : text)
+        if (c.unicode() > 32) return false;
+    return true;
+}
+
+} // namespace
+
+TEditorController::TEditorController(TWindowHost &host, QObject *parent)
+    : TFeatureController(host, parent) {
+    DeclareCommands();
+}
+
+// usable: a document, an item and the editor shown; writable: the document
+// may change and the editor is not read-only.
+bool TEditorController::Usable() const {
+    return Doc() && Host.ItemSelected() && Panel_EditorArea &&
+           Panel_EditorArea->isVisibleTo(Host.Window());
+}
+
+bool TEditorController::Writable() const {
+    return Editable() && RxRichEdit1 && !RxRichEdit1->isReadOnly();
+}
+
+// One row per command: id, caption, key, hint and the rule that enables it.
+// The toolbar's buttons keep their own rules beside the command's.
+void TEditorController::DeclareCommands() {
+    auto usable = [this] { return Usable(); };
+    auto writable = [this] { return Usable() && Writable(); };
+    auto editable = [this] { return Editable(); };
+    auto shown = [this] { return Doc() && Panel_EditorArea->isVisibleTo(Host.Window()); };
+    auto hasText = [this] { return RxRichEdit1->textCursor().hasSelection(); };
+    auto words = [this] { return RxRichEdit1->textCursor().selectedText().size() > 1; };
+    auto undo = [this] { return RxRichEdit1->document()->isUndoAvailable(); };
+    auto redo = [this] { return RxRichEdit1->document()->isRedoAvailable(); };
+    TCommandTable &t = commands_;
+    t.Add("Menu_EditorFont", "&Font ...", {}, {}, writable);
+    t.Add("Menu_EditorParagraph", "Paragraph ...", {}, {}, writable);
+    t.Add("Menu_EditorUndo", "Undo", {}, {}, [=] { return writable() && undo(); });
+    t.Add("Menu_EditorRedo", "Redo", {}, {}, [=] { return writable() && redo(); });
+    t.Add("Menu_EditorCut", "Cut", {}, {}, [=] { return writable() && hasText(); });
+    t.Add("Menu_EditorCopy", "Copy", {}, {}, [=] { return shown() && hasText(); });
+    t.Add("Menu_EditorPaste", "Paste", {}, {}, writable);
+    t.Add("Menu_EditorPasteEspical", "Paste special ...", QKeySequence("Ctrl+Alt+V"), {}, writable);
+    t.Add("Menu_EditorClear", "Delete", {}, {}, [=] { return writable() && hasText(); });
+    t.Add("Menu_EditorSelectAll", "Select all", {}, {}, shown);
+    t.Add("Menu_EditorInsTab", "Tab", {}, {}, writable);
+    t.Add("Menu_EditorInsDateTime", "Timestamp", {}, {}, writable)
+        ->setShortcuts({QKeySequence("Ctrl+T"), QKeySequence("F5")});
+    t.Add("Menu_EditorInsHorizontalLine", "Horizontal line", QKeySequence("Ctrl+L"), {}, writable);
+    t.Add("Menu_EditorInsFileLinks", "File link ...", {}, {}, writable);
+    t.Add("Menu_EditorInsFolderLink", "Folder link ...", {}, {}, writable);
+    t.Add("Menu_EditorInsTextFile", "Text file ...", {}, {}, writable);
+    t.Add("Menu_InsObj", "OLE object ...", {}, {}, writable);
+    t.Add("Menu_EditorRemoveSpecial", "Remove space ...", {}, {},
+          [=] { return writable() && hasText(); });
+    t.Add("Menu_EditorUnixToDos", "UNIX to DOS")->setVisible(false);
+    t.Add("Menu_OpenAsURL", "Open as URL", QKeySequence("Ctrl+Alt+Return"), {},
+          [=] { return shown() && words(); });
+    t.Add("Menu_CopyToCaption", "Apply as title", QKeySequence("Ctrl+Alt+T"), {},
+          [=] { return usable() && editable() && words(); });
+    t.Add("Menu_SaveToTextFile", "Save to file ...", {}, {}, usable);
+    t.Add("Menu_LoadTextFile", "Load from file ...", {}, {}, writable);
+
+    // The toolbar: the edit buttons run the commands above by rules of their own.
+    t.AddButton("Menu_EditorCut", AppIcons::ToolIcon("cut"), "Cut", "Cut",
+                [=] { return editable() && hasText(); });
+    t.AddButton("Menu_EditorCopy", AppIcons::ToolIcon("copy"), "Copy", "Copy",
+                [=, this] { return Doc() && hasText(); });
+    t.AddButton("Menu_EditorPaste", AppIcons::ToolIcon("paste"), "Paste", "Paste",
+                [=, this] { return editable() && RxRichEdit1->canPaste(); });
+    t.AddButton("Menu_EditorUndo", AppIcons::ToolIcon("undo"), "Undo", "Undo",
+                [=] { return editable() && undo(); });
+    t.AddButton("Menu_EditorRedo", AppIcons::ToolIcon("redo"), "Redo", "Redo",
+                [=] { return editable() && redo(); });
+    // The formatting buttons are commands of their own.
+    t.AddButtonCommand("Btn_FontColor", ColorSwatch(Qt::black), "Font colour", "Font colour",
+                       editable)
+        ->setData(0);
+    auto format = [&](const char *id, const QString &caption, const QString &hint,
+                      const QIcon &glyph) {
+        QAction *a = t.AddButtonCommand(id, glyph, caption, hint, editable);
+        a->setCheckable(true);
+        return a;
+    };
+    QAction *bold = format("Btn_FontBold", "B", "Bold", {});
+    QAction *italic = format("Btn_FontItalic", "I", "Italic", {});
+    QAction *underline = format("Btn_FontUnderline", "U", "Underline", {});
+    QFont f = bold->font();
+    f.setBold(true);
+    bold->setFont(f);
+    f = italic->font();
+    f.setItalic(true);
+    italic->setFont(f);
+    f = underline->font();
+    f.setUnderline(true);
+    underline->setFont(f);
+    auto *align = new QActionGroup(this);
+    int tag = 0;
+    for (QAction *a :
+         {format("Btn_AlignLeft", "Left", "Align left",
+                 QIcon::fromTheme(QStringLiteral("format-justify-left"))),
+          format("Btn_AlignCenter", "Center", "Center",
+                 QIcon::fromTheme(QStringLiteral("format-justify-center"))),
+          format("Btn_AlignRight", "Right", "Align right",
+                 QIcon::fromTheme(QStringLiteral("format-justify-right")))}) {
+        a->setData(tag++);
+        align->addAction(a);
+    }
+}
+
+QWidget *TEditorController::BuildPane() {
+    QWidget *window = Host.Window();
+    const TCommandTable &t = commands_;
+    // The Text menu.
+    PopMenu_Editor = new QMenu(QStringLiteral("&Text"), window);
+    PopMenu_Editor->setObjectName(QStringLiteral("PopMenu_Editor"));
+    auto add = [&](QMenu *m, std::initializer_list<const char *> ids) {
+        for (const char *id : ids) {
+            if (!id)
+                m->addSeparator();
+            else
+                m->addAction(t.Action(id));
+        }
+    };
+    add(PopMenu_Editor, {"Menu_EditorFont", "Menu_EditorParagraph", nullptr, "Menu_EditorUndo",
+                         "Menu_EditorRedo", nullptr, "Menu_EditorCut", "Menu_EditorCopy",
+                         "Menu_EditorPaste", "Menu_EditorPasteEspical", "Menu_EditorClear",
+                         "Menu_EditorSelectAll", nullptr});
+    QMenu *insert = PopMenu_Editor->addMenu(QStringLiteral("Insert"));
+    add(insert, {"Menu_EditorInsTab", "Menu_EditorInsDateTime", "Menu_EditorInsHorizontalLine",
+                 "Menu_EditorInsFileLinks", "Menu_EditorInsFolderLink", "Menu_EditorInsTextFile",
+                 "Menu_InsObj"});
+    QMenu *utilities = PopMenu_Editor->addMenu(QStringLiteral("Utilities"));
+    add(utilities, {"Menu_EditorRemoveSpecial", "Menu_EditorUnixToDos", "Menu_OpenAsURL",
+                    "Menu_CopyToCaption", nullptr, "Menu_SaveToTextFile", "Menu_LoadTextFile"});
+
+    Panel_EditorArea = new QWidget(window);
+    auto *layout = new QVBoxLayout(Panel_EditorArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar_Editor = new QToolBar(QStringLiteral("Editor"), Panel_EditorArea);
+    ToolBar_Editor->setIconSize(QSize(16, 16));
+    // The font lists stay off until formatting is built.
+    CBox_FontName = new QComboBox(ToolBar_Editor);
+    CBox_FontName->setToolTip(QStringLiteral("Font name"));
+    CBox_FontName->setMinimumContentsLength(14);
+    CBox_FontName->setEnabled(false);
+    CBox_FontSize = new QComboBox(ToolBar_Editor);
+    CBox_FontSize->setToolTip(QStringLiteral("Font size"));
+    CBox_FontSize->setEnabled(false);
+    ToolBar_Editor->addWidget(CBox_FontName);
+    ToolBar_Editor->addWidget(CBox_FontSize);
+
+    PopMenu_FontColor = new QMenu(window);
+    Btn_FontColorTool = new QToolButton(ToolBar_Editor);
+    Btn_FontColorTool->setDefaultAction(t.Action("Btn_FontColor"));
+    Btn_FontColorTool->setMenu(PopMenu_FontColor);
+    Btn_FontColorTool->setPopupMode(QToolButton::MenuButtonPopup);
+    ToolBar_Editor->addWidget(Btn_FontColorTool);
+    struct Swatch {
+        const char *Name;
+        int R, G, B;
+    };
+    static const Swatch swatches[] = {
+        {"Black", 0, 0, 0},      {"Maroon", 128, 0, 0},   {"Green", 0, 128, 0},
+        {"Olive", 128, 128, 0},  {"Navy", 0, 0, 128},     {"Purple", 128, 0, 128},
+        {"Teal", 0, 128, 128},   {"Red", 255, 0, 0},      {"Lime", 0, 255, 0},
+        {"Yellow", 255, 255, 0}, {"Blue", 0, 0, 255},     {"Fuchsia", 255, 0, 255},
+        {"Aqua", 0, 255, 255},   {"Gray", 192, 192, 192}, {"Dark Gray", 128, 128, 128},
+    };
+    for (const Swatch &s : swatches) {
+        QAction *a = PopMenu_FontColor->addAction(ColorSwatch(QColor(s.R, s.G, s.B)),
+                                                  QString::fromLatin1(s.Name));
+        a->setData(s.R | (s.G << 8) | (s.B << 16)); // the colour as a Windows colour value
+        a->setEnabled(false);
+    }
+    for (const char *id : {"Btn_FontBold", "Btn_FontItalic", "Btn_FontUnderline"})
+        ToolBar_Editor->addAction(t.Action(id));
+    ToolBar_Editor->addSeparator();
+    for (const char *id : {"Btn_AlignLeft", "Btn_AlignCenter", "Btn_AlignRight"})
+        ToolBar_Editor->addAction(t.Action(id));
+    ToolBar_Editor->addSeparator();
+    for (const char *id : {"Menu_EditorCut", "Menu_EditorCopy", "Menu_EditorPaste",
+                           "Menu_EditorUndo", "Menu_EditorRedo"})
+        ToolBar_Editor->addAction(t.Button(id));
+    ToolBar_Editor->setToolButtonStyle(Qt::ToolButtonFollowStyle);
+    // A narrow editor folds the toolbar's end away instead of pushing the outline aside.
+    ToolBar_Editor->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(ToolBar_Editor);
+
+    RxRichEdit1 = new QTextEdit(Panel_EditorArea);
+    RxRichEdit1->setObjectName(QStringLiteral("RxRichEdit1"));
+    RxRichEdit1->setAcceptRichText(true);
+    RxRichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RxRichEdit1, &QWidget::customContextMenuRequested, PopMenu_Editor,
+            [this](const QPoint &pos) { PopMenu_Editor->popup(RxRichEdit1->mapToGlobal(pos)); });
+    commands_.Localize(RxRichEdit1, QStringLiteral("editor"),
+                       {"Menu_EditorInsDateTime", "Menu_EditorInsHorizontalLine",
+                        "Menu_EditorPasteEspical", "Menu_OpenAsURL", "Menu_CopyToCaption"});
+    layout->addWidget(RxRichEdit1, 1);
+    connect(RxRichEdit1, &QTextEdit::cursorPositionChanged, this, &TEditorController::CaretMoved);
+    return Panel_EditorArea;
+}
+
+void TEditorController::FillFontLists() {
+    QStringList families;
+    for (const QString &f : QFontDatabase::families())
+        if (!f.startsWith(u'@')) families << f;
+    families.sort(Qt::CaseInsensitive);
+    CBox_FontName->clear();
+    CBox_FontName->addItems(families);
+    CBox_FontSize->clear();
+    for (int size : {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 24, 28, 32, 36, 48, 56, 64, 72})
+        CBox_FontSize->addItem(QString::number(size));
+}
+
+bool TEditorController::IsModified() const {
+    return RxRichEdit1->document()->isModified();
+}
+
+void TEditorController::DropChanges() {
+    RxRichEdit1->document()->setModified(false);
+}
+
+void TEditorController::Clear() {
+    RxRichEdit1->clear();
+    RxRichEdit1->document()->setModified(false);
+}
+
+void TEditorController::SetReadOnly(bool readOnly) {
+    RxRichEdit1->setReadOnly(readOnly);
+}
+
+void TEditorController::ShowPlaceholder() {
+    RxRichEdit1->setPlainText(
+        QStringLiteral("\n\n\n\tPlease click 'New' or 'Open' button to start ...\n"));
+    RxRichEdit1->document()->setModified(false);
+    RxRichEdit1->setReadOnly(true);
+}
+
+void TEditorController::ResetFile() {
+    NotesFileName = kNoteFileName;
+    EditorDisplayName.clear();
+}
+
+QString TEditorController::CaretText() const {
+    QTextCursor c = RxRichEdit1->textCursor();
+    return QString::number(c.blockNumber() + 1) + QStringLiteral(" : ") +
+           QString::number(c.positionInBlock() + 1);
+}
+
+bool TEditorController::SaveItemNote(const QString &itemPath) {
+    if (!RxRichEdit1->document()->isModified()) return false;
+    if (!Doc()) return false;
+    const QString path = itemPath + NotesFileName;
+    const QByteArray path8 = U8(path);
+    QBX_ENTRY entry =
+        Dll().qbx_path_exists(Doc(), path8) ? Dll().qbx_get_file(Doc(), path8, 0) : nullptr;
+    const bool shortcut = ItemFiles::IsShortcut(Host, entry);
+    if (!shortcut && entry && !Dll().qbx_mark_removed(Doc(), path8)) {
+        ShowLibraryError();
+        return false;
+    }
+
+    const bool blank = IsBlankText(TRtfText::PlainText(*RxRichEdit1->document()));
+    QString target;
+    std::optional<QTemporaryDir> tempDir; // the note's copy lives only for this save
+    if (shortcut) {
+        target = ItemFiles::ShortcutTarget(Host, entry);
+        if (target.isEmpty()) return false;
+    } else if (!blank) {
+        if (!tempDir.emplace().isValid()) {
+            Prompt().Message(QStringLiteral("Fails to create a temporary file."), TMsgIcon::Error);
+            return false;
+        }
+        target = tempDir->filePath(DocNames::SafeFileComponent(NotesFileName));
+    }
+    if (target.isEmpty()) return true; // the old note stays in the recycle bin
+
+    const bool rich =
+        QFileInfo(target).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 &&
+        !(NotesFileName == kNoteFileName && Options().editor.PlainText);
+    const QByteArray bytes =
+        rich ? TRtfWriter::Write(*RxRichEdit1->document()) : RxRichEdit1->toPlainText().toUtf8();
+    if (!ItemFiles::WriteWhole(target, bytes)) {
+        Prompt().Message(QStringLiteral("Fails to write the file '") + target + u'\'',
+                         TMsgIcon::Error);
+        return false;
+    }
+    if (shortcut) {
+        RxRichEdit1->document()->setModified(false);
+        return true;
+    }
+    if (Dll().qbx_import_file(Doc(), path8, U8(target)) < 0) {
+        // The text is not stored anywhere yet: the editor keeps it as modified.
+        ShowLibraryError();
+        return false;
+    }
+    RxRichEdit1->document()->setModified(false);
+    if (NotesFileName != kNoteFileName) emit AttachmentStored(itemPath);
+    return true;
+}
+
+bool TEditorController::LoadEditorFile(const QString &itemPath) {
+    RxRichEdit1->clear();
+    const auto &ed = Options().editor;
+    QFont font(ed.DefFontName);
+    if (ed.DefFontSize > 0) font.setPointSize(ed.DefFontSize);
+    font.setBold(ed.DefFontBold);
+    font.setUnderline(ed.DefFontUnderline);
+    font.setItalic(false);
+    RxRichEdit1->document()->setDefaultFont(font);
+    RxRichEdit1->setCurrentFont(font);
+    RxRichEdit1->document()->setModified(false);
+    UpdateEditorHint();
+
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
+    QBX_ENTRY file = folder ? Dll().qbx_folder_getfile(folder, U8(NotesFileName), 0) : nullptr;
+    if (!file) return false;
+
+    // The message is painted at once only for a note big enough to take a
+    // while: painting the window costs more than reading a short note.
+    const QString retrieving = QStringLiteral("Retrieving text ...");
+    std::optional<TAutoHintLine> hint;
+    if (Dll().qbx_file_getsize(file, 0) >= kPaintedLoadSize)
+        hint.emplace(Host, retrieving, false, false);
+    else
+        SetHintLine(retrieving, false, true);
+    QString source;
+    std::unique_ptr<TAutoRemoveFile> remove;
+    if (ItemFiles::IsShortcut(Host, file)) {
+        source = ItemFiles::ShortcutTarget(Host, file);
+        EditorDisplayName = source;
+    } else {
+        TTempFile temp("", "~tz", false);
+        const std::string name = temp.GetFileName();
+        remove = std::make_unique<TAutoRemoveFile>(name.c_str(), true);
+        if (Dll().qbx_file_exportto(file, name.c_str()) < 0)
+            ShowLibraryError();
+        else
+            source = QString::fromStdString(name);
+    }
+    if (!source.isEmpty() && QFileInfo(source).isFile()) {
+        QFile f(source);
+        bool ok = f.open(QIODevice::ReadOnly);
+        if (ok) ok = TRtfText::Load(f.readAll(), RxRichEdit1->document());
+        if (!ok)
+            Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
+                             TMsgIcon::Error);
+    }
+    RxRichEdit1->moveCursor(QTextCursor::Start);
+    RxRichEdit1->document()->setModified(false);
+    if (!hint) SetHintLine(QString(), false, false);
+    UpdateEditorHint();
+    return true;
+}
+
+void TEditorController::UpdateEditorHint() {
+    QString hint;
+    if (Doc()) {
+        if (NotesFileName == kNoteFileName)
+            hint = Session().EditBlocked() ? QStringLiteral("|The default text file you're viewing")
+                                           : QStringLiteral("|The default text file you're editing");
+        else
+            hint = QStringLiteral("|Editor -- ' ") +
+                   (EditorDisplayName.isEmpty() ? NotesFileName : EditorDisplayName) +
+                   QStringLiteral(" '");
+    }
+    RxRichEdit1->setStatusTip(hint.mid(hint.indexOf(u'|') + 1));
+}
