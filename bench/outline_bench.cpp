@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "editor_controller.h"
 #include "main_form.h"
 #include "outline_node.h"
 #include "scripted_prompt_service.h"
@@ -204,8 +205,8 @@ int Levels(const QTreeWidgetItem *item) {
 
 int OutlineSize(TMainForm &form) {
     int n = 0;
-    for (int i = 0; i < form.MyTreeView1->topLevelItemCount(); ++i)
-        n += CountNodes(form.MyTreeView1->topLevelItem(i));
+    for (int i = 0; i < form.Outline().Tree()->topLevelItemCount(); ++i)
+        n += CountNodes(form.Outline().Tree()->topLevelItem(i));
     return n;
 }
 
@@ -214,10 +215,10 @@ QTreeWidgetItem *FindNode(TMainForm &form, const QString &path) {
     QStringList names = path.mid(kOutlineRoot.size()).split(u'\\', Qt::SkipEmptyParts);
     QTreeWidgetItem *found = nullptr;
     for (const QString &name : names) {
-        const int count = found ? found->childCount() : form.MyTreeView1->topLevelItemCount();
+        const int count = found ? found->childCount() : form.Outline().Tree()->topLevelItemCount();
         QTreeWidgetItem *match = nullptr;
         for (int k = 0; k < count && !match; ++k) {
-            QTreeWidgetItem *n = found ? found->child(k) : form.MyTreeView1->topLevelItem(k);
+            QTreeWidgetItem *n = found ? found->child(k) : form.Outline().Tree()->topLevelItem(k);
             if (const TNodeData *d = NodeDataOf(n); d && d->Name == name) match = n;
         }
         if (!match) return nullptr;
@@ -254,7 +255,7 @@ void LoadBench(benchmark::State &state, const std::string &name, bool readOnly) 
         const double c0 = CpuMs();
         const auto t0 = Clock::now();
         const bool opened = form.OpenDocument(doc.Path, readOnly);
-        const int top = form.MyTreeView1->topLevelItemCount();
+        const int top = form.Outline().Tree()->topLevelItemCount();
         const auto t1 = Clock::now();
         cpu += CpuMs() - c0;
         // What the event loop does before the window shows the outline.
@@ -267,7 +268,7 @@ void LoadBench(benchmark::State &state, const std::string &name, bool readOnly) 
         }
         if (!levels) {
             for (int i = 0; i < kTopLevel; ++i)
-                levels = std::max(levels, Levels(form.MyTreeView1->topLevelItem(i)));
+                levels = std::max(levels, Levels(form.Outline().Tree()->topLevelItem(i)));
         }
         form.CloseDocument(false);
         QCoreApplication::processEvents();
@@ -338,8 +339,8 @@ void SelectBench(benchmark::State &state, TPair pair) {
     QTreeWidgetItem *a = nullptr, *b = nullptr;
     if (pair == kTop) {
         a = FindNode(form, doc.LastTop);
-        const int i = a ? form.MyTreeView1->indexOfTopLevelItem(a) : -1;
-        b = i > 0 ? form.MyTreeView1->topLevelItem(i - 1) : nullptr;
+        const int i = a ? form.Outline().Tree()->indexOfTopLevelItem(a) : -1;
+        b = i > 0 ? form.Outline().Tree()->topLevelItem(i - 1) : nullptr;
     } else {
         a = FindNode(form, doc.MidLeaf);
         if (pair == kFar) {
@@ -358,8 +359,8 @@ void SelectBench(benchmark::State &state, TPair pair) {
     if (pair == kFar) {
         // With every top-level item open the two leaves lie more than a page
         // apart in both documents, so each step scrolls a whole page.
-        for (int i = 0; i < form.MyTreeView1->topLevelItemCount(); ++i)
-            form.MyTreeView1->topLevelItem(i)->setExpanded(true);
+        for (int i = 0; i < form.Outline().Tree()->topLevelItemCount(); ++i)
+            form.Outline().Tree()->topLevelItem(i)->setExpanded(true);
     }
     int subitems = 0;
     const std::function<void(const QTreeWidgetItem *)> countBelow = [&](const QTreeWidgetItem *i) {
@@ -369,10 +370,10 @@ void SelectBench(benchmark::State &state, TPair pair) {
     };
     countBelow(a);
     // Once over both, so the branches are open and the notes were read before.
-    form.MyTreeView1->setCurrentItem(a);
-    form.MyTreeView1->setCurrentItem(b);
+    form.Outline().Tree()->setCurrentItem(a);
+    form.Outline().Tree()->setCurrentItem(b);
     QCoreApplication::processEvents();
-    TPaintedRows painted(form.MyTreeView1);
+    TPaintedRows painted(form.Outline().Tree());
     QTreeWidgetItem *targets[2] = {a, b};
     double wall = 0, cpu = 0;
     int step = 0;
@@ -380,11 +381,11 @@ void SelectBench(benchmark::State &state, TPair pair) {
         QTreeWidgetItem *target = targets[step++ % 2];
         const double c0 = CpuMs();
         const auto t0 = Clock::now();
-        form.MyTreeView1->setCurrentItem(target);
+        form.Outline().Tree()->setCurrentItem(target);
         const auto t1 = Clock::now();
         cpu += CpuMs() - c0;
-        if (form.MyTreeView1->currentItem() != target ||
-            form.RxRichEdit1->toPlainText().isEmpty()) {
+        if (form.Outline().Tree()->currentItem() != target ||
+            form.Editor().Editor()->toPlainText().isEmpty()) {
             state.SkipWithError("the item was not selected with its note");
             break;
         }

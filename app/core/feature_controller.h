@@ -15,14 +15,12 @@
 class TFeatureController : public QObject {
     Q_OBJECT
   public:
-    explicit TFeatureController(TWindowHost &host, QObject *parent = nullptr)
-        : QObject(parent), Host(host),
-          commands_(this, [&host](const std::function<void()> &f) { host.Guarded(f); }) {}
+    explicit TFeatureController(TWindowHost &host, QObject *parent = nullptr);
 
     TCommandTable &Commands() { return commands_; }
     const TCommandTable &Commands() const { return commands_; }
     // The idle pass: every command of this controller by its rule.
-    virtual void RefreshCommands() { commands_.Refresh(); }
+    virtual void RefreshCommands();
 
   protected:
     TWindowHost &Host;

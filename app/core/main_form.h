@@ -178,6 +178,7 @@ class TMainForm : public QMainWindow,
     // Opens the popup of menu-bar button index.
     void MenuButtonPopup(int index);
     int MenuButtonCount() const { return int(MenuButtons.size()); }
+    QMenu *MenuPopup(int index) const { return MenuButtons.at(size_t(index)).Popup; }
     // The index of the menu-bar button whose popup is open, -1 when none is.
     int ActiveMenuButton = -1;
     // Enables every command by its rule.

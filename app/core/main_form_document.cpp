@@ -306,6 +306,7 @@ void TMainForm::ConnectControllers() {
             [this](const QString &itemPath) { attachments_->LoadAttachmentList(itemPath); });
     connect(attachments_, &TAttachmentsController::StatChanged, this,
             &TMainForm::UpdateAttachmentStat);
+    outline_->BindDragEvents();
     if (auto *list = qobject_cast<TDragSourceList *>(attachments_->List()))
         list->OnStartDrag = [this, list](TDragSourceList *) { outline_->StartListDrag(list); };
 }

@@ -33,6 +33,7 @@ void TMainForm::BuildFrame() {
     setMinimumSize(400, 300);
     DeclareCommands();
     Timer_AutoSave = new QTimer(this);
+    Timer_AutoSave->setObjectName(QStringLiteral("Timer_AutoSave"));
     connect(Timer_AutoSave, &QTimer::timeout, this,
             [this] { Guarded([this] { Timer_AutoSaveTimer(); }); });
     setWindowIcon(AppIcons::ProgramIcon());

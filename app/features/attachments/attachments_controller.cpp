@@ -17,6 +17,7 @@
 TAttachmentsController::TAttachmentsController(TWindowHost &host, QObject *parent)
     : TFeatureController(host, parent) {
     DeclareCommands();
+    BuildMenu();
 }
 
 // One row per command: id, caption, key, hint and the rule that enables it.
@@ -74,7 +75,9 @@ void TAttachmentsController::DeclareCommands() {
                 "Open attachments|Open with the default program", selectedShown);
 }
 
-QWidget *TAttachmentsController::BuildPane(QAction *hideButton) {
+// The menu (the menu bar's and the context menu), made with the commands so
+// the window can place it before the pane is built.
+void TAttachmentsController::BuildMenu() {
     QWidget *window = Host.Window();
     const TCommandTable &t = commands_;
     PopMenu_Attachments = new QMenu(QStringLiteral("&Attachment"), window);
@@ -100,7 +103,11 @@ QWidget *TAttachmentsController::BuildPane(QAction *hideButton) {
         {"Menu_OpenAttachmentsDefault", "Menu_BrowseWebPageInplace", "Menu_OpenWithEditor"});
     add(PopMenu_Attachments,
         {"Menu_OpenAttachments", "Menu_ExportAttachments", "Menu_AttachmentComment"});
+}
 
+QWidget *TAttachmentsController::BuildPane(QAction *hideButton) {
+    QWidget *window = Host.Window();
+    const TCommandTable &t = commands_;
     Panel_AttachmentArea = new QWidget(window);
     auto *layout = new QVBoxLayout(Panel_AttachmentArea);
     layout->setContentsMargins(0, 0, 0, 0);

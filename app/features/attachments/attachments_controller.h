@@ -40,6 +40,7 @@ class TAttachmentsController : public TFeatureController {
 
   private:
     void DeclareCommands();
+    void BuildMenu();
     void UpdateTitle();
 
     QWidget *Panel_AttachmentArea = nullptr;

@@ -52,6 +52,7 @@ bool IsBlankText(const QString &text) {
 TEditorController::TEditorController(TWindowHost &host, QObject *parent)
     : TFeatureController(host, parent) {
     DeclareCommands();
+    BuildMenu();
 }
 
 // usable: a document, an item and the editor shown; writable: the document
@@ -152,7 +153,9 @@ void TEditorController::DeclareCommands() {
     }
 }
 
-QWidget *TEditorController::BuildPane() {
+// The menu (the menu bar's and the context menu), made with the commands so
+// the window can place it before the pane is built.
+void TEditorController::BuildMenu() {
     QWidget *window = Host.Window();
     const TCommandTable &t = commands_;
     // The Text menu.
@@ -177,7 +180,11 @@ QWidget *TEditorController::BuildPane() {
     QMenu *utilities = PopMenu_Editor->addMenu(QStringLiteral("Utilities"));
     add(utilities, {"Menu_EditorRemoveSpecial", "Menu_EditorUnixToDos", "Menu_OpenAsURL",
                     "Menu_CopyToCaption", nullptr, "Menu_SaveToTextFile", "Menu_LoadTextFile"});
+}
 
+QWidget *TEditorController::BuildPane() {
+    QWidget *window = Host.Window();
+    const TCommandTable &t = commands_;
     Panel_EditorArea = new QWidget(window);
     auto *layout = new QVBoxLayout(Panel_EditorArea);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -58,6 +58,7 @@ class TEditorController : public TFeatureController {
 
   private:
     void DeclareCommands();
+    void BuildMenu();
     bool Usable() const;
     bool Writable() const;
 

@@ -186,7 +186,6 @@ QWidget *TOutlineController::BuildPane(QAction *hideButton) {
     connect(MyTreeView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { MyTreeView1Change(current); });
     BuildDropMenus();
-    BindDragEvents();
     return Panel_LeftArea;
 }
 

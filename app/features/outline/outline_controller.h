@@ -162,6 +162,8 @@ class TOutlineController : public TFeatureController {
     void CancelDrag();
     // One tick of the drag timer with the pointer at pos (tree client coordinates).
     void Timer_DraggingTimer(const QPoint &pos);
+    // Hooks the drag events of the tree (once the whole window is built).
+    void BindDragEvents();
     // Starts an attachment drag from list (the attachment pane's list).
     void StartListDrag(QWidget *list);
     TDragKind DragKind() const { return dragKind_; }
@@ -173,16 +175,18 @@ class TOutlineController : public TFeatureController {
     // The cursor the last drag-over asked for (AppIcons cursor id), 0 when refused.
     int DragCursor = 0;
 
+    // A batch of tree updates is open (between the steps of one command).
+    bool UpdateBatchOpen() const { return !UpdateBatch.empty(); }
+    // The custom sort dialog's choices, remembered for the run.
+    TCustomSortChoices CustomSort;
+
   signals:
     // The selected item changed (null: none); the window loads its panes.
     void ItemChanged(QTreeWidgetItem *node);
-    // The captions or the selection changed what the path bar shows.
-    void PathChanged();
 
   private:
     void DeclareCommands();
     void BuildDropMenus();
-    void BindDragEvents();
     void DropBranch(TBranchPlace place, bool copy, const QString &hint);
     void DropAttachments(bool move);
     void SetDragHints(TDragKind kind);
@@ -198,7 +202,6 @@ class TOutlineController : public TFeatureController {
         TOutlineController &Owner;
         ~TUpdateBatchEnd() { Owner.UpdateBatch.clear(); }
     };
-    TCustomSortChoices CustomSort;
 
     TOutlineHost &outlineHost_;
     QWidget *Panel_LeftArea = nullptr;

@@ -108,8 +108,10 @@ void TOutlineController::BuildDropMenus() {
         }
     };
     PopMenu_DropTreeNode = new QMenu(Host.Window());
+    PopMenu_DropTreeNode->setObjectName(QStringLiteral("PopMenu_DropTreeNode"));
     fill(PopMenu_DropTreeNode, tree, std::size(tree));
     PopMenu_DropListItem = new QMenu(Host.Window());
+    PopMenu_DropListItem->setObjectName(QStringLiteral("PopMenu_DropListItem"));
     fill(PopMenu_DropListItem, list, std::size(list));
 
     // The highlight goes when the menu's command has run: the command runs
@@ -117,13 +119,6 @@ void TOutlineController::BuildDropMenus() {
     for (QMenu *menu : {PopMenu_DropTreeNode, PopMenu_DropListItem})
         connect(menu, &QMenu::aboutToHide, this,
                 [this] { QTimer::singleShot(0, this, [this] { SetDropHighlight(nullptr); }); });
-}
-
-bool TOutlineController::NodeAlive(const QTreeWidgetItem *item) const {
-    if (!item) return false;
-    for (QTreeWidgetItemIterator it(MyTreeView1); *it; ++it)
-        if (*it == item) return true;
-    return false;
 }
 
 void TOutlineController::DropBranch(TBranchPlace place, bool copy, const QString &hint) {
@@ -236,18 +231,23 @@ void TOutlineController::DropAttachments(bool move) {
 
 void TOutlineController::SetDragHints(TDragKind kind) {
     const QString idle = u'|' + FrameLogic::IdleHintText();
+    // The attachment list comes after the outline when the window is built.
+    QWidget *list = outlineHost_.AttachmentList();
+    auto setList = [list](const QString &hint) {
+        if (list) SetHint(list, hint);
+    };
     switch (kind) {
     case TDragKind::Item:
         SetHint(MyTreeView1, QString::fromLatin1(kItemDragHint));
-        SetHint(outlineHost_.AttachmentList(), idle);
+        setList(idle);
         break;
     case TDragKind::Attachments:
         SetHint(MyTreeView1, QString::fromLatin1(kAttachmentDragHint));
-        SetHint(outlineHost_.AttachmentList(), QString::fromLatin1(kListDragHint));
+        setList(QString::fromLatin1(kListDragHint));
         break;
     case TDragKind::None:
         SetHint(MyTreeView1, idle);
-        SetHint(outlineHost_.AttachmentList(), idle);
+        setList(idle);
         break;
     }
     // No hover hints arrive while dragging: the keys show on the hint line.

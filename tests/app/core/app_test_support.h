@@ -14,10 +14,24 @@
 #include <memory>
 #include <string>
 
+#include "attachments_controller.h"
+#include "editor_controller.h"
+#include "find_controller.h"
+#include "item_files.h"
 #include "main_form.h"
+#include "status_panel.h"
 #include "scripted_prompt_service.h"
 
+// A named part of the window (a pane, a bar, a panel, a menu), found the way
+// a user's eye would: by what it is, not through a field of the window.
+template <class T> T *W(QObject &form, const char *name) {
+    T *found = form.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(nullptr, found) << name;
+    return found;
+}
+
 namespace qmapptest {
+
 
 class AppTest : public ::testing::Test {
   protected:

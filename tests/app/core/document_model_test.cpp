@@ -31,7 +31,7 @@ QStringList Captions(const QTreeWidget *tree) {
 }
 
 QTreeWidgetItem *Top(TMainForm &form, int i) {
-    return form.MyTreeView1->topLevelItem(i);
+    return form.Outline().Tree()->topLevelItem(i);
 }
 
 } // namespace
@@ -79,11 +79,11 @@ TEST_F(DocumentModelTest, OutlineMirrorsFoldersTitlesAndPaths) {
     QString path = MakeOutline();
     auto form = Start();
     ASSERT_TRUE(form->OpenDocument(path, false));
-    EXPECT_EQ((QStringList{"Alpha", "new item"}), Captions(form->MyTreeView1));
+    EXPECT_EQ((QStringList{"Alpha", "new item"}), Captions(form->Outline().Tree()));
     QTreeWidgetItem *b = Top(*form, 0)->child(0);
     ASSERT_NE(nullptr, b);
-    EXPECT_EQ(QStringLiteral("\\Organizer\\data\\000a\\000b\\"), form->ItemPath(b));
-    EXPECT_EQ(kRoot, form->ItemPath(nullptr));
+    EXPECT_EQ(QStringLiteral("\\Organizer\\data\\000a\\000b\\"), form->Outline().ItemPath(b));
+    EXPECT_EQ(kRoot, form->Outline().ItemPath(nullptr));
     // Pictures follow the place: top-level 0, with subitems 2, leaf 4.
     EXPECT_EQ(0, static_cast<TOutlineNode *>(Top(*form, 0))->ImageIndex());
     EXPECT_EQ(4, static_cast<TOutlineNode *>(b)->ImageIndex());
@@ -93,12 +93,12 @@ TEST_F(DocumentModelTest, OutlineMirrorsFoldersTitlesAndPaths) {
     form->Options().QbxPathBar.visible = true;
     form->ApplyOptions(form->Options());
     form->ApplyBands();
-    EXPECT_EQ((QStringList{"000a", "000c"}), Captions(form->MyTreeView1));
-    form->MyTreeView1->setCurrentItem(Top(*form, 0));
-    EXPECT_EQ(QStringLiteral("Caption"), form->Label_NodePath->text());
-    EXPECT_EQ(QStringLiteral("Alpha"), form->Edit_NodePath->text());
-    form->MyTreeView1->setCurrentItem(Top(*form, 1));
-    EXPECT_EQ(QStringLiteral("new item"), form->Edit_NodePath->text());
+    EXPECT_EQ((QStringList{"000a", "000c"}), Captions(form->Outline().Tree()));
+    form->Outline().Tree()->setCurrentItem(Top(*form, 0));
+    EXPECT_EQ(QStringLiteral("Caption"), W<QLabel>(*form, "Label_NodePath")->text());
+    EXPECT_EQ(QStringLiteral("Alpha"), W<QLineEdit>(*form, "Edit_NodePath")->text());
+    form->Outline().Tree()->setCurrentItem(Top(*form, 1));
+    EXPECT_EQ(QStringLiteral("new item"), W<QLineEdit>(*form, "Edit_NodePath")->text());
 }
 
 TEST_F(DocumentModelTest, NewFolderNamesAreFourHexDigitsAndFree) {
@@ -107,11 +107,11 @@ TEST_F(DocumentModelTest, NewFolderNamesAreFourHexDigitsAndFree) {
     ASSERT_TRUE(form->OpenDocument(path, false));
     QRegularExpression name(QStringLiteral("^\\\\Organizer\\\\data\\\\[0-7][0-9a-f]{3}$"));
     for (int i = 0; i < 20; ++i) {
-        QString p = form->NewItemFolderPath(kRoot);
+        QString p = form->Outline().NewItemFolderPath(kRoot);
         EXPECT_TRUE(name.match(p).hasMatch()) << p.toStdString();
-        EXPECT_FALSE(form->Dll().qbx_path_exists(form->DocHandle, p.toUtf8().constData()));
+        EXPECT_FALSE(form->Dll().qbx_path_exists(form->Session().Handle(), p.toUtf8().constData()));
     }
-    EXPECT_EQ(QString(), form->NewItemFolderPath(QStringLiteral("\\Organizer\\data\\none\\")));
+    EXPECT_EQ(QString(), form->Outline().NewItemFolderPath(QStringLiteral("\\Organizer\\data\\none\\")));
 }
 
 TEST_F(DocumentModelTest, LocatePathWalksNamesIgnoringCase) {
@@ -129,9 +129,9 @@ TEST_F(DocumentModelTest, LocatePathWalksNamesIgnoringCase) {
         {"\\Organizer\\data\\", nullptr},         {"\\Organizer\\data\\ffff\\", nullptr},
     };
     for (const Case &c : cases) {
-        form->MyTreeView1->setCurrentItem(Top(*form, 1));
-        EXPECT_EQ(c.want, form->LocateNode(QString::fromLatin1(c.path))) << c.path;
-        EXPECT_EQ(c.want, form->MyTreeView1->currentItem()) << c.path;
+        form->Outline().Tree()->setCurrentItem(Top(*form, 1));
+        EXPECT_EQ(c.want, form->Outline().LocateNode(QString::fromLatin1(c.path))) << c.path;
+        EXPECT_EQ(c.want, form->Outline().Tree()->currentItem()) << c.path;
     }
 }
 
@@ -147,12 +147,12 @@ TEST_F(DocumentModelTest, RemovedFoldersShowOnlyInUndeleteMode) {
 
     auto form = Start();
     ASSERT_TRUE(form->OpenDocument(path, false));
-    EXPECT_EQ(2, form->MyTreeView1->topLevelItemCount());
+    EXPECT_EQ(2, form->Outline().Tree()->topLevelItemCount());
     EXPECT_EQ(QStringLiteral("0003"), NodeDataOf(Top(*form, 1))->Name);
 
     form->Options().DataSafe.DisplayRemoved = true;
-    ASSERT_TRUE(form->ReloadChildren(nullptr));
-    ASSERT_EQ(3, form->MyTreeView1->topLevelItemCount());
+    ASSERT_TRUE(form->Outline().ReloadChildren(nullptr));
+    ASSERT_EQ(3, form->Outline().Tree()->topLevelItemCount());
     int removed = 0;
     for (int i = 0; i < 3; ++i)
         removed += NodeDataOf(Top(*form, i))->Removed();
@@ -161,7 +161,7 @@ TEST_F(DocumentModelTest, RemovedFoldersShowOnlyInUndeleteMode) {
     // Emptying the recycle bin on save takes the removed node out of the tree.
     form->Options().DataSafe.PurgeOnSave = true;
     EXPECT_TRUE(form->SaveDocument());
-    EXPECT_EQ(2, form->MyTreeView1->topLevelItemCount());
+    EXPECT_EQ(2, form->Outline().Tree()->topLevelItemCount());
 }
 
 TEST_F(DocumentModelTest, NewDocumentGetsOneItemAndIsSavedAtOnce) {
@@ -169,11 +169,11 @@ TEST_F(DocumentModelTest, NewDocumentGetsOneItemAndIsSavedAtOnce) {
     QString path = Path(QStringLiteral("fresh.qmf"));
     prompt_->AnswerSaveFile(path);
     form->Menu_NewDocClick();
-    ASSERT_NE(nullptr, form->DocHandle);
-    ASSERT_EQ(1, form->MyTreeView1->topLevelItemCount());
+    ASSERT_NE(nullptr, form->Session().Handle());
+    ASSERT_EQ(1, form->Outline().Tree()->topLevelItemCount());
     EXPECT_EQ(QStringLiteral("new item"), Top(*form, 0)->text(0));
-    EXPECT_EQ(Top(*form, 0), form->MyTreeView1->currentItem());
-    EXPECT_FALSE(form->IsModified());
+    EXPECT_EQ(Top(*form, 0), form->Outline().Tree()->currentItem());
+    EXPECT_FALSE(form->Session().IsModified());
     auto saveReq = prompt_->RecordsOf(TPromptKind::SaveFile);
     ASSERT_EQ(1u, saveReq.size());
     EXPECT_EQ(QStringLiteral("Create a new document"), saveReq[0].File.Title);
@@ -196,7 +196,7 @@ TEST_F(DocumentModelTest, NotWritableFileAsksAndNoKeepsTheCurrentDocument) {
 
     prompt_->AnswerMessage(TMsgResult::No);
     EXPECT_FALSE(form->OpenDocument(locked, false));
-    EXPECT_EQ(current, form->DocPath);
+    EXPECT_EQ(current, form->Session().Path());
     ASSERT_EQ(1u, prompt_->Records().size());
     EXPECT_EQ(QStringLiteral("The file you selected is not writable. \n\nDo you want to open it "
                              "for read only ?"),
@@ -204,7 +204,7 @@ TEST_F(DocumentModelTest, NotWritableFileAsksAndNoKeepsTheCurrentDocument) {
 
     prompt_->AnswerMessage(TMsgResult::Yes);
     ASSERT_TRUE(form->OpenDocument(locked, false));
-    EXPECT_TRUE(form->IsReadOnly());
+    EXPECT_TRUE(form->Session().IsReadOnly());
     EXPECT_TRUE(form->Options().reopen.At(0).ReadOnly);
 }
 
@@ -213,15 +213,15 @@ TEST_F(DocumentModelTest, OpeningWhileModifiedAsksAndCancelKeepsEverything) {
     QString second = MakeOutline(QStringLiteral("b.qmf"));
     auto form = Start();
     ASSERT_TRUE(form->OpenDocument(first, false));
-    form->MyTreeView1->setCurrentItem(Top(*form, 0));
-    form->RxRichEdit1->insertPlainText(QStringLiteral("typed"));
-    ASSERT_TRUE(form->IsModified());
+    form->Outline().Tree()->setCurrentItem(Top(*form, 0));
+    form->Editor().Editor()->insertPlainText(QStringLiteral("typed"));
+    ASSERT_TRUE(form->Session().IsModified());
 
     prompt_->AnswerMessage(TMsgResult::Cancel);
     EXPECT_FALSE(form->OpenDocument(second, false));
-    EXPECT_EQ(first, form->DocPath);
-    EXPECT_TRUE(form->RxRichEdit1->toPlainText().contains(QStringLiteral("typed")));
-    EXPECT_TRUE(form->IsModified());
+    EXPECT_EQ(first, form->Session().Path());
+    EXPECT_TRUE(form->Editor().Editor()->toPlainText().contains(QStringLiteral("typed")));
+    EXPECT_TRUE(form->Session().IsModified());
     EXPECT_EQ(QStringLiteral("The document is modified.\n\nDo you want to save modifications "
                              "before close?"),
               prompt_->Records().back().Text);
@@ -240,7 +240,7 @@ TEST_F(DocumentModelTest, ReopenListKeepsNewestFirstAndRestoresTheLastItem) {
     auto form = Start();
     form->Options().reopen.CountMax = 2;
     ASSERT_TRUE(form->OpenDocument(a, false));
-    form->MyTreeView1->setCurrentItem(Top(*form, 0)->child(0));
+    form->Outline().Tree()->setCurrentItem(Top(*form, 0)->child(0));
     ASSERT_TRUE(form->OpenDocument(b, false));
     ASSERT_TRUE(form->OpenDocument(a, false));
     const auto &list = form->Options().reopen;
@@ -249,22 +249,22 @@ TEST_F(DocumentModelTest, ReopenListKeepsNewestFirstAndRestoresTheLastItem) {
     EXPECT_EQ(b, list.At(1).DocPath);
 
     // The reopen entry brings back the item selected last time.
-    form->MyTreeView1->setCurrentItem(Top(*form, 0)->child(0));
+    form->Outline().Tree()->setCurrentItem(Top(*form, 0)->child(0));
     form->CloseDocument(false);
     form->PopMenu_ReopenPopup();
-    QList<QAction *> entries = form->PopMenu_Reopen->actions();
+    QList<QAction *> entries = W<QMenu>(*form, "PopMenu_Reopen")->actions();
     ASSERT_EQ(2, entries.size());
     EXPECT_EQ(QStringLiteral("&0 ") + a, entries[0]->text());
     EXPECT_EQ(QStringLiteral("Reopen: '") + a + u'\'', entries[0]->statusTip());
     entries[0]->trigger();
-    ASSERT_EQ(a, form->DocPath);
-    EXPECT_EQ(Top(*form, 0)->child(0), form->MyTreeView1->currentItem());
+    ASSERT_EQ(a, form->Session().Path());
+    EXPECT_EQ(Top(*form, 0)->child(0), form->Outline().Tree()->currentItem());
 
     // An entry whose file is gone is disabled.
     form->CloseDocument(false);
     QFile::remove(b);
     form->PopMenu_ReopenPopup();
-    EXPECT_FALSE(form->PopMenu_Reopen->actions()[1]->isEnabled());
+    EXPECT_FALSE(W<QMenu>(*form, "PopMenu_Reopen")->actions()[1]->isEnabled());
 }
 
 TEST_F(DocumentModelTest, AutoSaveRunsOnlyWithAPositiveInterval) {
@@ -279,9 +279,9 @@ TEST_F(DocumentModelTest, AutoSaveRunsOnlyWithAPositiveInterval) {
         form->Options().DataSafe.AutoSave = c.on;
         form->Options().DataSafe.IntervalAutoSave = c.minutes;
         form->ApplyOptions(form->Options());
-        EXPECT_EQ(c.wantMs != 0, form->Timer_AutoSave->isActive()) << c.minutes;
+        EXPECT_EQ(c.wantMs != 0, W<QTimer>(*form, "Timer_AutoSave")->isActive()) << c.minutes;
         if (c.wantMs) {
-            EXPECT_EQ(c.wantMs, form->Timer_AutoSave->interval());
+            EXPECT_EQ(c.wantMs, W<QTimer>(*form, "Timer_AutoSave")->interval());
         }
     }
 }
@@ -295,15 +295,15 @@ TEST_F(DocumentModelTest, LockedWinsInThePanelReadOnlyWinsInTheGuard) {
     auto form = Start();
     ASSERT_TRUE(form->OpenDocument(path, true));
     form->IdleUpdate();
-    EXPECT_EQ(QStringLiteral("Locked  "), form->Panel_ModifyFlag->Label_State->text());
+    EXPECT_EQ(QStringLiteral("Locked  "), W<TStatePanel>(*form, "Panel_ModifyFlag")->Label_State->text());
     try {
-        form->CheckReadOnly();
+        form->Session().CheckReadOnly();
         ADD_FAILURE() << "no guard";
     } catch (const EMyLocaleException &e) {
         EXPECT_STREQ("TMainForm.CheckReadOnly", e.Id());
         EXPECT_STREQ("TMainForm::CheckReadOnly()", e.Where());
     }
-    EXPECT_TRUE(form->RxRichEdit1->isReadOnly());
+    EXPECT_TRUE(form->Editor().Editor()->isReadOnly());
     EXPECT_FALSE(form->SaveDocument());
 }
 
@@ -312,19 +312,19 @@ TEST_F(DocumentModelTest, BlankNoteGoesToTheRecycleBinAndIsNotStoredAgain) {
     PutFile(path, kRoot + QStringLiteral("000c\\_~_~_notes.rtf"), "{\\rtf1 old text\\par}");
     auto form = Start();
     ASSERT_TRUE(form->OpenDocument(path, false));
-    form->MyTreeView1->setCurrentItem(Top(*form, 1));
-    EXPECT_EQ(QStringLiteral("old text"), form->RxRichEdit1->toPlainText().trimmed());
-    QTextCursor typing(form->RxRichEdit1->document());
+    form->Outline().Tree()->setCurrentItem(Top(*form, 1));
+    EXPECT_EQ(QStringLiteral("old text"), form->Editor().Editor()->toPlainText().trimmed());
+    QTextCursor typing(form->Editor().Editor()->document());
     typing.select(QTextCursor::Document);
     typing.insertText(QStringLiteral("  \n\t \n"));
     ASSERT_TRUE(form->SaveDocument());
     const QByteArray note = (kRoot + QStringLiteral("000c\\_~_~_notes.rtf")).toUtf8();
-    EXPECT_FALSE(dll_.qbx_path_exists(form->DocHandle, note.constData()));
-    EXPECT_EQ(1, dll_.qbx_get_filecount(form->DocHandle, "\\Organizer\\data\\000c\\", -1));
+    EXPECT_FALSE(dll_.qbx_path_exists(form->Session().Handle(), note.constData()));
+    EXPECT_EQ(1, dll_.qbx_get_filecount(form->Session().Handle(), "\\Organizer\\data\\000c\\", -1));
     // Saving again stores nothing new.
     ASSERT_TRUE(form->SaveDocument());
-    EXPECT_FALSE(dll_.qbx_path_exists(form->DocHandle, note.constData()));
-    EXPECT_EQ(1, dll_.qbx_get_filecount(form->DocHandle, "\\Organizer\\data\\000c\\", -1));
+    EXPECT_FALSE(dll_.qbx_path_exists(form->Session().Handle(), note.constData()));
+    EXPECT_EQ(1, dll_.qbx_get_filecount(form->Session().Handle(), "\\Organizer\\data\\000c\\", -1));
 }
 
 TEST_F(DocumentModelTest, NoteFileStaysOutOfTheAttachmentsInAnyCase) {
@@ -335,29 +335,29 @@ TEST_F(DocumentModelTest, NoteFileStaysOutOfTheAttachmentsInAnyCase) {
     ASSERT_TRUE(form->OpenDocument(path, false));
     auto listed = [&] {
         QStringList names;
-        for (int i = 0; i < form->ListView1->topLevelItemCount(); ++i)
-            names << form->ListView1->topLevelItem(i)->text(0);
+        for (int i = 0; i < form->Attachments().List()->topLevelItemCount(); ++i)
+            names << form->Attachments().List()->topLevelItem(i)->text(0);
         names.sort();
         return names;
     };
-    form->MyTreeView1->setCurrentItem(Top(*form, 1));
+    form->Outline().Tree()->setCurrentItem(Top(*form, 1));
     EXPECT_EQ(QStringList{"readme.txt"}, listed());
-    EXPECT_TRUE(form->Panel_AttachmentArea->isVisibleTo(form.get()));
-    EXPECT_EQ(QStringLiteral("  1 attachment"), form->Label_AttachmentTitle->text());
-    EXPECT_EQ(QStringLiteral("1  "), form->Panel_AttachmentStat->text());
+    EXPECT_TRUE(W<QWidget>(*form, "Panel_AttachmentArea")->isVisibleTo(form.get()));
+    EXPECT_EQ(QStringLiteral("  1 attachment"), W<QLabel>(*form, "Label_AttachmentTitle")->text());
+    EXPECT_EQ(QStringLiteral("1  "), W<TStatusPanel>(*form, "Panel_AttachmentStat")->text());
 
     form->Options().ListView.ShowNoteFile = true;
-    form->MyTreeView1->setCurrentItem(Top(*form, 0));
-    form->MyTreeView1->setCurrentItem(Top(*form, 1));
+    form->Outline().Tree()->setCurrentItem(Top(*form, 0));
+    form->Outline().Tree()->setCurrentItem(Top(*form, 1));
     EXPECT_EQ((QStringList{"_~_~_NOTES.RTF", "_~_~_Notes.rtf.bak", "readme.txt"}), listed());
-    EXPECT_EQ(QStringLiteral("  3 attachments"), form->Label_AttachmentTitle->text());
-    form->ListView1->topLevelItem(0)->setSelected(true);
-    EXPECT_EQ(QStringLiteral("  1 / 3"), form->Label_AttachmentTitle->text());
-    EXPECT_EQ(QStringLiteral("1 / 3  "), form->Panel_AttachmentStat->text());
+    EXPECT_EQ(QStringLiteral("  3 attachments"), W<QLabel>(*form, "Label_AttachmentTitle")->text());
+    form->Attachments().List()->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(QStringLiteral("  1 / 3"), W<QLabel>(*form, "Label_AttachmentTitle")->text());
+    EXPECT_EQ(QStringLiteral("1 / 3  "), W<TStatusPanel>(*form, "Panel_AttachmentStat")->text());
     // An item without attachments empties the counter.
-    form->MyTreeView1->setCurrentItem(Top(*form, 0));
-    EXPECT_EQ(QStringLiteral("  Attachment"), form->Label_AttachmentTitle->text());
-    EXPECT_EQ(QString(), form->Panel_AttachmentStat->text());
+    form->Outline().Tree()->setCurrentItem(Top(*form, 0));
+    EXPECT_EQ(QStringLiteral("  Attachment"), W<QLabel>(*form, "Label_AttachmentTitle")->text());
+    EXPECT_EQ(QString(), W<TStatusPanel>(*form, "Panel_AttachmentStat")->text());
 }
 
 TEST_F(DocumentModelTest, ShortcutTargets) {
@@ -381,19 +381,19 @@ TEST_F(DocumentModelTest, ShortcutTargets) {
     n = 0;
     for (const Case &c : cases) {
         QByteArray p = (kRoot + QStringLiteral("000c\\s%1.url").arg(n++)).toUtf8();
-        QBX_ENTRY e = dll_.qbx_get_file(form->DocHandle, p.constData(), 0);
-        EXPECT_EQ(QString::fromLatin1(c.want), form->ShortcutTarget(e)) << c.content;
+        QBX_ENTRY e = dll_.qbx_get_file(form->Session().Handle(), p.constData(), 0);
+        EXPECT_EQ(QString::fromLatin1(c.want), ItemFiles::ShortcutTarget(*form, e)) << c.content;
     }
     // Switched off, no file counts as a shortcut.
     form->Options().shortcuts.enabled = false;
-    QBX_ENTRY e = dll_.qbx_get_file(form->DocHandle, "\\Organizer\\data\\000c\\s0.url", 0);
-    EXPECT_FALSE(form->IsShortcut(e));
-    EXPECT_EQ(QString(), form->ShortcutTarget(e));
+    QBX_ENTRY e = dll_.qbx_get_file(form->Session().Handle(), "\\Organizer\\data\\000c\\s0.url", 0);
+    EXPECT_FALSE(ItemFiles::IsShortcut(*form, e));
+    EXPECT_EQ(QString(), ItemFiles::ShortcutTarget(*form, e));
 
     // What WriteShortcut writes reads back as its target.
     form->Options().shortcuts.enabled = true;
     QString file = Path(QStringLiteral("link.url"));
-    ASSERT_TRUE(form->WriteShortcut(file, QStringLiteral("/srv/my file.pdf")));
+    ASSERT_TRUE(ItemFiles::WriteShortcut(file, QStringLiteral("/srv/my file.pdf")));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QByteArray("[InternetShortcut]\r\nURL=file:///srv/my%20file.pdf\r\n"), f.readAll());
@@ -407,20 +407,20 @@ TEST_F(DocumentModelTest, CancelledBranchPasswordKeepsTheSelectionSilently) {
     dll_.qbx_close(d);
     auto form = Start();
     ASSERT_TRUE(form->OpenDocument(path, false));
-    form->MyTreeView1->setCurrentItem(Top(*form, 0));
+    form->Outline().Tree()->setCurrentItem(Top(*form, 0));
 
     prompt_->CancelPassword();
-    form->MyTreeView1->setCurrentItem(Top(*form, 1));
-    EXPECT_EQ(Top(*form, 0), form->MyTreeView1->currentItem());
-    EXPECT_EQ(Top(*form, 1), form->DeniedNode);
-    EXPECT_TRUE(form->MyTreeView1->selectedItems().contains(Top(*form, 0)));
+    form->Outline().Tree()->setCurrentItem(Top(*form, 1));
+    EXPECT_EQ(Top(*form, 0), form->Outline().Tree()->currentItem());
+    EXPECT_EQ(Top(*form, 1), form->Outline().DeniedNode);
+    EXPECT_TRUE(form->Outline().Tree()->selectedItems().contains(Top(*form, 0)));
     EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::ErrorDialog).empty());
     EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Message).empty());
 
     prompt_->AnswerPassword(QStringLiteral("secret"));
-    form->MyTreeView1->setCurrentItem(Top(*form, 1));
-    EXPECT_EQ(Top(*form, 1), form->MyTreeView1->currentItem());
-    EXPECT_EQ(nullptr, form->DeniedNode);
+    form->Outline().Tree()->setCurrentItem(Top(*form, 1));
+    EXPECT_EQ(Top(*form, 1), form->Outline().Tree()->currentItem());
+    EXPECT_EQ(nullptr, form->Outline().DeniedNode);
 }
 
 TEST_F(DocumentModelTest, BackupHoldsTheLastSavedState) {
@@ -441,19 +441,19 @@ TEST_F(DocumentModelTest, AutoSaveWaitsWhileADialogIsOpen) {
     QString path = MakeOutline();
     auto form = Start();
     ASSERT_TRUE(form->OpenDocument(path, false));
-    form->MyTreeView1->setCurrentItem(Top(*form, 1));
-    form->RxRichEdit1->insertPlainText(QStringLiteral("typed"));
-    ASSERT_TRUE(form->IsModified());
+    form->Outline().Tree()->setCurrentItem(Top(*form, 1));
+    form->Editor().Editor()->insertPlainText(QStringLiteral("typed"));
+    ASSERT_TRUE(form->Session().IsModified());
 
     QDialog dialog(form.get());
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     ASSERT_EQ(&dialog, QApplication::activeModalWidget());
     form->Timer_AutoSaveTimer();
-    EXPECT_TRUE(form->IsModified());
+    EXPECT_TRUE(form->Session().IsModified());
 
     dialog.hide();
     form->Timer_AutoSaveTimer();
-    EXPECT_FALSE(form->IsModified());
-    EXPECT_TRUE(dll_.qbx_path_exists(form->DocHandle, "\\Organizer\\data\\000c\\_~_~_notes.rtf"));
+    EXPECT_FALSE(form->Session().IsModified());
+    EXPECT_TRUE(dll_.qbx_path_exists(form->Session().Handle(), "\\Organizer\\data\\000c\\_~_~_notes.rtf"));
 }

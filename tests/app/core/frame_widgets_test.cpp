@@ -199,7 +199,7 @@ TEST_F(AboutBoxTest, TheAboutCommandShowsTheBoxThroughThePromptService) {
         caption = dlg.windowTitle();
         return int(QDialog::Accepted);
     });
-    form->Menu_About->trigger();
+    form->Command("Menu_About")->trigger();
     EXPECT_EQ(QStringLiteral("About Quillmark"), caption);
     ASSERT_EQ(1u, prompt_->RecordsOf(TPromptKind::Dialog).size());
     EXPECT_EQ(QStringLiteral("TDlgBox_About"), prompt_->Records()[0].Text);
@@ -216,9 +216,9 @@ TEST_F(FrameTest, AutoHintLineShowsAndClearsItsMessage) {
         EXPECT_EQ(QStringLiteral("  Loading file ..."), form->HintLine());
         ASSERT_NE(nullptr, QApplication::overrideCursor());
         EXPECT_EQ(Qt::WaitCursor, QApplication::overrideCursor()->shape());
-        EXPECT_FALSE(form->ViewOnly);
+        EXPECT_FALSE(form->Session().ViewOnly);
         // Highlighted messages use the prompt-line colour (maroon by default).
-        EXPECT_EQ(QColor(128, 0, 0), form->Panel_HintLine->palette().color(QPalette::WindowText));
+        EXPECT_EQ(QColor(128, 0, 0), W<TStatusPanel>(*form, "Panel_HintLine")->palette().color(QPalette::WindowText));
         hint.Message(QStringLiteral("Step 2"));
         EXPECT_EQ(QStringLiteral("  Step 2"), form->HintLine());
     }
@@ -247,17 +247,17 @@ TEST_F(FrameTest, ToolbarGlyphsAreLoadedAndBadFilesReportedOnce) {
     EXPECT_EQ(QStringLiteral("Error occurs while loading toolbar glyphs."), messages[0].Text);
     EXPECT_EQ(TMsgIcon::Information, messages[0].Icon);
 
-    QImage normal = form->Btn_New->icon().pixmap(16, 16).toImage();
+    QImage normal = form->Button("Menu_NewDoc")->icon().pixmap(16, 16).toImage();
     EXPECT_EQ(QColor(255, 0, 0), normal.pixelColor(8, 8));
     EXPECT_EQ(0, normal.pixelColor(1, 15).alpha());
-    QImage disabled = form->Btn_New->icon().pixmap(16, 16, QIcon::Disabled).toImage();
+    QImage disabled = form->Button("Menu_NewDoc")->icon().pixmap(16, 16, QIcon::Disabled).toImage();
     EXPECT_EQ(QColor(0, 255, 0), disabled.pixelColor(8, 8));
 }
 
 TEST_F(FrameTest, NoGlyphFilesNoMessage) {
     std::unique_ptr<TMainForm> form = StartSecondTime();
     EXPECT_TRUE(prompt_->Records().empty());
-    EXPECT_FALSE(form->Btn_New->icon().isNull());
+    EXPECT_FALSE(form->Button("Menu_NewDoc")->icon().isNull());
 }
 
 namespace {

@@ -24,7 +24,7 @@ const char *const kFirstStart =
 
 QString StateCaption(TMainForm &form) {
     form.IdleUpdate();
-    return form.Panel_ModifyFlag->Label_State->text();
+    return W<TStatePanel>(form, "Panel_ModifyFlag")->Label_State->text();
 }
 
 void Settle() {
@@ -45,7 +45,7 @@ TEST_F(MainFormTest, FirstStartAsksOnceForTheExampleDocument) {
         TMainForm form(Options());
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(QStringLiteral("Quillmark"), form.windowTitle());
-        EXPECT_EQ(nullptr, form.DocHandle);
+        EXPECT_EQ(nullptr, form.Session().Handle());
     }
     auto questions = prompt_->RecordsOf(TPromptKind::Message);
     ASSERT_EQ(1u, questions.size());
@@ -67,16 +67,16 @@ TEST_F(MainFormTest, FirstStartWithoutTheExampleDocumentSaysSo) {
     ASSERT_EQ(2u, prompt_->Records().size());
     EXPECT_EQ(QStringLiteral("The example document file missing."), prompt_->Records()[1].Text);
     EXPECT_EQ(TMsgIcon::Information, prompt_->Records()[1].Icon);
-    EXPECT_EQ(nullptr, form.DocHandle);
+    EXPECT_EQ(nullptr, form.Session().Handle());
 }
 
 TEST_F(MainFormTest, FirstStartOpensTheExampleDocumentReadOnly) {
     MakeDocument(dll_, Path("example.qmf"), {"welcome"});
     prompt_->AnswerMessage(TMsgResult::Yes);
     TMainForm form(Options());
-    ASSERT_NE(nullptr, form.DocHandle);
-    EXPECT_EQ(Path("example.qmf"), form.DocPath);
-    EXPECT_TRUE(form.IsReadOnly());
+    ASSERT_NE(nullptr, form.Session().Handle());
+    EXPECT_EQ(Path("example.qmf"), form.Session().Path());
+    EXPECT_TRUE(form.Session().IsReadOnly());
     EXPECT_EQ(QStringLiteral("ReadOnly  "), StateCaption(form));
 }
 
@@ -119,13 +119,13 @@ TEST_F(MainFormTest, CommandLineOpensTheFirstExistingDocument) {
     for (const Case &c : cases) {
         std::unique_ptr<TMainForm> form = StartSecondTime(c.args);
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        EXPECT_EQ(c.doc, form->DocPath);
+        EXPECT_EQ(c.doc, form->Session().Path());
         if (c.doc.isEmpty()) {
-            EXPECT_EQ(nullptr, form->DocHandle);
+            EXPECT_EQ(nullptr, form->Session().Handle());
             continue;
         }
-        ASSERT_NE(nullptr, form->DocHandle);
-        EXPECT_EQ(c.readOnly, form->IsReadOnly());
+        ASSERT_NE(nullptr, form->Session().Handle());
+        EXPECT_EQ(c.readOnly, form->Session().IsReadOnly());
         EXPECT_EQ(c.doc, form->windowTitle());
     }
     EXPECT_TRUE(prompt_->Records().empty());
@@ -134,8 +134,8 @@ TEST_F(MainFormTest, CommandLineOpensTheFirstExistingDocument) {
 TEST_F(MainFormTest, ReadOnlyDocumentRefusesEditsWithTheGuardMessage) {
     MakeDocument(dll_, Path("a.qmf"));
     std::unique_ptr<TMainForm> form = StartSecondTime({"/ro", Path("a.qmf")});
-    ASSERT_NE(nullptr, form->DocHandle);
-    form->Guarded([&] { form->CheckReadOnly(); });
+    ASSERT_NE(nullptr, form->Session().Handle());
+    form->Guarded([&] { form->Session().CheckReadOnly(); });
     ASSERT_EQ(1u, prompt_->Records().size());
     EXPECT_EQ(TPromptKind::Message, prompt_->Records()[0].Kind);
     EXPECT_EQ(TMsgIcon::Error, prompt_->Records()[0].Icon);
@@ -148,28 +148,28 @@ TEST_F(MainFormTest, StatePanelFollowsTheDocumentState) {
     MakeDocument(dll_, Path("a.qmf"));
     std::unique_ptr<TMainForm> form = StartSecondTime();
     EXPECT_EQ(QString(), StateCaption(*form));
-    EXPECT_FALSE(form->Panel_ModifyFlag->Image_ReadOnlyFlag->isHidden());
+    EXPECT_FALSE(W<TStatePanel>(*form, "Panel_ModifyFlag")->Image_ReadOnlyFlag->isHidden());
 
     ASSERT_TRUE(form->OpenDocument(Path("a.qmf"), false));
     EXPECT_EQ(QStringLiteral("Clean  "), StateCaption(*form));
-    EXPECT_EQ(QStringLiteral("Clean"), form->Panel_ModifyFlag->toolTip());
+    EXPECT_EQ(QStringLiteral("Clean"), W<TStatePanel>(*form, "Panel_ModifyFlag")->toolTip());
 
-    ASSERT_NE(nullptr, form->Dll().qbx_get_folder(form->DocHandle, "\\Organizer\\data\\n\\", 1));
+    ASSERT_NE(nullptr, form->Dll().qbx_get_folder(form->Session().Handle(), "\\Organizer\\data\\n\\", 1));
     EXPECT_EQ(QStringLiteral("Modified  "), StateCaption(*form));
-    EXPECT_FALSE(form->Panel_ModifyFlag->Image_PencilHead->isHidden());
-    EXPECT_TRUE(form->Panel_ModifyFlag->Image_ReadOnlyFlag->isHidden());
+    EXPECT_FALSE(W<TStatePanel>(*form, "Panel_ModifyFlag")->Image_PencilHead->isHidden());
+    EXPECT_TRUE(W<TStatePanel>(*form, "Panel_ModifyFlag")->Image_ReadOnlyFlag->isHidden());
     {
         TAutoHintLine busy(*form, QStringLiteral("Searching ..."), true, true);
-        EXPECT_TRUE(form->ViewOnly);
-        EXPECT_EQ(QStringLiteral("Working !  "), form->Panel_ModifyFlag->Label_State->text());
+        EXPECT_TRUE(form->Session().ViewOnly);
+        EXPECT_EQ(QStringLiteral("Working !  "), W<TStatePanel>(*form, "Panel_ModifyFlag")->Label_State->text());
         EXPECT_EQ(QStringLiteral("  Searching ..."), form->HintLine());
     }
-    EXPECT_FALSE(form->ViewOnly);
+    EXPECT_FALSE(form->Session().ViewOnly);
     EXPECT_EQ(QString(), form->HintLine());
 
-    ASSERT_TRUE(form->Dll().qbx_lock(form->DocHandle, "key"));
+    ASSERT_TRUE(form->Dll().qbx_lock(form->Session().Handle(), "key"));
     EXPECT_EQ(QStringLiteral("Locked  "), StateCaption(*form));
-    EXPECT_FALSE(form->Panel_ModifyFlag->Image_Locked->isHidden());
+    EXPECT_FALSE(W<TStatePanel>(*form, "Panel_ModifyFlag")->Image_Locked->isHidden());
 
     // Locked wins over read-only.
     ASSERT_TRUE(form->CloseDocument(false));
@@ -181,14 +181,14 @@ TEST_F(MainFormTest, StatePanelFollowsTheDocumentState) {
 TEST_F(MainFormTest, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
     MakeDocument(dll_, Path("a.qmf"));
     std::unique_ptr<TMainForm> form = StartSecondTime({Path("a.qmf")});
-    ASSERT_NE(nullptr, form->DocHandle);
-    ASSERT_NE(nullptr, form->Dll().qbx_get_folder(form->DocHandle, "\\Organizer\\data\\n\\", 1));
+    ASSERT_NE(nullptr, form->Session().Handle());
+    ASSERT_NE(nullptr, form->Dll().qbx_get_folder(form->Session().Handle(), "\\Organizer\\data\\n\\", 1));
     prompt_->AnswerMessage(TMsgResult::Cancel);
     EXPECT_FALSE(form->CloseDocument(true));
-    EXPECT_NE(nullptr, form->DocHandle);
+    EXPECT_NE(nullptr, form->Session().Handle());
     prompt_->AnswerMessage(TMsgResult::Yes);
     EXPECT_TRUE(form->CloseDocument(true));
-    EXPECT_EQ(nullptr, form->DocHandle);
+    EXPECT_EQ(nullptr, form->Session().Handle());
     EXPECT_EQ(0, prompt_->Unanswered());
     // Yes saved: the new item is in the file.
     QBX_DOC doc = dll_.qbx_open(Path("a.qmf").toUtf8().constData(), 1, nullptr);
@@ -201,7 +201,7 @@ TEST_F(MainFormTest, ACancelledPasswordShowsNoErrorAndAWrongOneDoes) {
     MakeDocument(dll_, Path("secret.qmf"), {}, "right");
     prompt_->CancelPassword();
     std::unique_ptr<TMainForm> form = StartSecondTime({Path("secret.qmf")});
-    EXPECT_EQ(nullptr, form->DocHandle);
+    EXPECT_EQ(nullptr, form->Session().Handle());
     EXPECT_EQ(QStringLiteral("Quillmark"), form->windowTitle());
     ASSERT_EQ(1u, prompt_->Records().size());
     EXPECT_EQ(TPromptKind::Password, prompt_->Records()[0].Kind);
@@ -277,7 +277,7 @@ TEST_F(MainFormTest, TheExceptionDisplayTellsRecordsFromOtherFailures) {
 
 TEST_F(MainFormTest, SubitemCounterTexts) {
     std::unique_ptr<TMainForm> form = StartSecondTime();
-    TMyTreeView *tree = form->MyTreeView1;
+    TMyTreeView *tree = form->Outline().Tree();
     auto *a = new QTreeWidgetItem(tree, {"A"});
     auto *b = new QTreeWidgetItem(a, {"B"});
     new QTreeWidgetItem(a, {"C"});
@@ -290,39 +290,39 @@ TEST_F(MainFormTest, SubitemCounterTexts) {
     } cases[] = {{a, "2 / 5"}, {b, "3"}, {leaf, ""}, {nullptr, ""}};
     for (const Case &c : cases) {
         tree->setCurrentItem(c.item);
-        EXPECT_EQ(QString::fromLatin1(c.want), form->Panel_TreeNodeStat->text()) << c.want;
+        EXPECT_EQ(QString::fromLatin1(c.want), W<TStatusPanel>(*form, "Panel_TreeNodeStat")->text()) << c.want;
     }
     tree->setCurrentItem(a);
     form->CloseDocument(false); // closing empties the tree and the counter
-    EXPECT_EQ(QString(), form->Panel_TreeNodeStat->text());
+    EXPECT_EQ(QString(), W<TStatusPanel>(*form, "Panel_TreeNodeStat")->text());
 }
 
 TEST_F(MainFormTest, HidingAndShowingTheOutlineKeepsItsWidth) {
     std::unique_ptr<TMainForm> form = StartSecondTime();
     Settle();
-    QSplitter *s = form->Splitter1;
+    QSplitter *s = W<QSplitter>(*form, "Splitter1");
     int total = s->sizes()[0] + s->sizes()[1];
     s->setSizes({260, total - 260});
     Settle();
-    ASSERT_EQ(260, form->Panel_LeftArea->width());
+    ASSERT_EQ(260, W<QWidget>(*form, "Panel_LeftArea")->width());
 
     form->Menu_ShowOutlineClick();
     Settle();
-    EXPECT_TRUE(form->Panel_LeftArea->isHidden());
-    EXPECT_FALSE(form->Menu_ShowOutline->isChecked());
+    EXPECT_TRUE(W<QWidget>(*form, "Panel_LeftArea")->isHidden());
+    EXPECT_FALSE(form->Command("Menu_ShowOutline")->isChecked());
     EXPECT_FALSE(form->Options().TreeView.visible);
 
     form->Menu_ShowOutlineClick();
     Settle();
-    EXPECT_FALSE(form->Panel_LeftArea->isHidden());
-    EXPECT_EQ(260, form->Panel_LeftArea->width());
-    EXPECT_TRUE(form->Menu_ShowOutline->isChecked());
+    EXPECT_FALSE(W<QWidget>(*form, "Panel_LeftArea")->isHidden());
+    EXPECT_EQ(260, W<QWidget>(*form, "Panel_LeftArea")->width());
+    EXPECT_TRUE(form->Command("Menu_ShowOutline")->isChecked());
 
     // Saved and read again at the next start.
     form.reset();
     TMainForm again(Options());
     Settle();
-    EXPECT_EQ(260, again.Panel_LeftArea->width());
+    EXPECT_EQ(260, W<QWidget>(again, "Panel_LeftArea")->width());
 }
 
 TEST_F(MainFormTest, AStoredOutlineWidthBelowTheMinimumShows200Wide) {
@@ -330,13 +330,13 @@ TEST_F(MainFormTest, AStoredOutlineWidthBelowTheMinimumShows200Wide) {
                             "treeview.WIDTH\t\t=2\r\nListView.visible\t\t=no");
     TMainForm form(Options());
     Settle();
-    EXPECT_TRUE(form.Panel_LeftArea->isHidden());
-    EXPECT_TRUE(form.Panel_AttachmentArea->isHidden());
+    EXPECT_TRUE(W<QWidget>(form, "Panel_LeftArea")->isHidden());
+    EXPECT_TRUE(W<QWidget>(form, "Panel_AttachmentArea")->isHidden());
     form.Menu_ShowOutlineClick();
     form.Menu_ShowAttachmentsClick();
     Settle();
-    EXPECT_EQ(200, form.Panel_LeftArea->width());
-    EXPECT_EQ(120, form.Panel_AttachmentArea->height());
+    EXPECT_EQ(200, W<QWidget>(form, "Panel_LeftArea")->width());
+    EXPECT_EQ(120, W<QWidget>(form, "Panel_AttachmentArea")->height());
 }
 
 TEST_F(MainFormTest, AFirstStartIsMaximizedAndKeepsNoNormalBounds) {
@@ -377,10 +377,10 @@ TEST_F(MainFormTest, BandsFollowTheirOptions) {
     std::unique_ptr<TMainForm> form = StartSecondTime();
     Settle();
     EXPECT_TRUE(form->CoolBarVisible());
-    EXPECT_FALSE(form->Band_MainMenu->isHidden());
-    EXPECT_FALSE(form->TB97_MainToolbar->isHidden());
-    EXPECT_TRUE(form->Panel_PathBar->isHidden());
-    EXPECT_TRUE(form->toolBarBreak(form->Panel_PathBar));
+    EXPECT_FALSE(W<QToolBar>(*form, "Band_MainMenu")->isHidden());
+    EXPECT_FALSE(W<QToolBar>(*form, "TB97_MainToolbar")->isHidden());
+    EXPECT_TRUE(W<QToolBar>(*form, "Panel_PathBar")->isHidden());
+    EXPECT_TRUE(form->toolBarBreak(W<QToolBar>(*form, "Panel_PathBar")));
 
     for (TBandOptions *b :
          {&form->Options().MainMenuBar, &form->Options().MainToolBar, &form->Options().QbxPathBar})
@@ -395,8 +395,8 @@ TEST_F(MainFormTest, BandsFollowTheirOptions) {
     form->ApplyBands();
     Settle();
     EXPECT_TRUE(form->CoolBarVisible());
-    EXPECT_LT(form->Panel_PathBar->x(), form->TB97_MainToolbar->x());
-    EXPECT_LT(form->TB97_MainToolbar->x(), form->Band_MainMenu->x());
+    EXPECT_LT(W<QToolBar>(*form, "Panel_PathBar")->x(), W<QToolBar>(*form, "TB97_MainToolbar")->x());
+    EXPECT_LT(W<QToolBar>(*form, "TB97_MainToolbar")->x(), W<QToolBar>(*form, "Band_MainMenu")->x());
 }
 
 TEST_F(MainFormTest, HintLineShowsHintsAndFallsBackToTheProductName) {
@@ -412,56 +412,56 @@ TEST_F(MainFormTest, HintLineShowsHintsAndFallsBackToTheProductName) {
     EXPECT_EQ(QString(), form->HintLine());
     form->IdleUpdate();
     EXPECT_EQ(QStringLiteral("  Quillmark 1.51"), form->HintLine());
-    EXPECT_EQ(QStringLiteral("Quillmark 1.51"), form->MyTreeView1->statusTip());
+    EXPECT_EQ(QStringLiteral("Quillmark 1.51"), form->Outline().Tree()->statusTip());
 }
 
 TEST_F(MainFormTest, MenusCaptionsShortcutsAndEnabling) {
     std::unique_ptr<TMainForm> form = StartSecondTime();
     QStringList captions;
-    for (QAction *a : form->ToolBar_MainMenu->actions())
+    for (QAction *a : W<QMenuBar>(*form, "ToolBar_MainMenu")->actions())
         captions << a->text();
     EXPECT_EQ(QStringList({"&File", "&Outline", "&Text", "&Attachment", "Too&ls", "&Help"}),
               captions);
-    ASSERT_EQ(6u, form->MenuButtons.size());
-    EXPECT_EQ(form->PopMenu_Editor, form->MenuButtons[2].Popup);
-    EXPECT_EQ(form->PopMenu_Help, form->MenuButtons[5].Popup);
+    ASSERT_EQ(6u, form->MenuButtonCount());
+    EXPECT_EQ(W<QMenu>(*form, "PopMenu_Editor"), form->MenuPopup(2));
+    EXPECT_EQ(W<QMenu>(*form, "PopMenu_Help"), form->MenuPopup(5));
 
     struct Entry {
         QAction *action;
         const char *caption;
         const char *shortcut;
     } entries[] = {
-        {form->Menu_ShowOutline, "Show outline view", "Ctrl+0"},
-        {form->Menu_ShowAttachments, "Show attachment view", "Ctrl+9"},
-        {form->Menu_ShowFoundList, "Show found list view", "Ctrl+8"},
-        {form->Menu_ShowRTFEditor, "Show RTF editor", "Ctrl+7"},
-        {form->Menu_ShowWebBrowser, "Show web browser", "Ctrl+6"},
-        {form->Menu_AdvancedUndelete, "Advanced undelete mode", "Ctrl+5"},
-        {form->Menu_NewDoc, "&New ...", "Ctrl+N"},
-        {form->Menu_CloseDoc, "&Close", "Ctrl+Q"},
-        {form->Menu_SaveMinimize, "Save && Minimize", "Ctrl+M"},
-        {form->Menu_NewSub, "Add subitem", "Ctrl+Alt+Ins"},
-        {form->Menu_SiblingBelow, "Add sibling below", "Ins"},
-        {form->Menu_UsersGuide, "User's guide", "F1"},
-        {form->Menu_TrayShowHide, "&Show or Hide Window", ""},
-        {form->Menu_Exit, "E&xit", ""},
+        {form->Command("Menu_ShowOutline"), "Show outline view", "Ctrl+0"},
+        {form->Command("Menu_ShowAttachments"), "Show attachment view", "Ctrl+9"},
+        {form->Command("Menu_ShowFoundList"), "Show found list view", "Ctrl+8"},
+        {form->Command("Menu_ShowRTFEditor"), "Show RTF editor", "Ctrl+7"},
+        {form->Command("Menu_ShowWebBrowser"), "Show web browser", "Ctrl+6"},
+        {form->Command("Menu_AdvancedUndelete"), "Advanced undelete mode", "Ctrl+5"},
+        {form->Command("Menu_NewDoc"), "&New ...", "Ctrl+N"},
+        {form->Command("Menu_CloseDoc"), "&Close", "Ctrl+Q"},
+        {form->Command("Menu_SaveMinimize"), "Save && Minimize", "Ctrl+M"},
+        {form->Command("Menu_NewSub"), "Add subitem", "Ctrl+Alt+Ins"},
+        {form->Command("Menu_SiblingBelow"), "Add sibling below", "Ins"},
+        {form->Command("Menu_UsersGuide"), "User's guide", "F1"},
+        {form->Command("Menu_TrayShowHide"), "&Show or Hide Window", ""},
+        {form->Command("Menu_Exit"), "E&xit", ""},
     };
     for (const Entry &e : entries) {
         EXPECT_EQ(QString::fromLatin1(e.caption), e.action->text());
         EXPECT_EQ(QKeySequence(QString::fromLatin1(e.shortcut)), e.action->shortcut()) << e.caption;
     }
-    EXPECT_FALSE(form->Menu_Print->isVisible());
+    EXPECT_FALSE(form->Command("Menu_Print")->isVisible());
 
     form->IdleUpdate();
     // Built commands follow their rules; later commands stay disabled.
-    EXPECT_TRUE(form->Menu_ShowOutline->isEnabled());
-    EXPECT_TRUE(form->Menu_About->isEnabled());
-    EXPECT_TRUE(form->Menu_Exit->isEnabled());
-    EXPECT_TRUE(form->Menu_NewDoc->isEnabled());
-    EXPECT_FALSE(form->Menu_SaveMirror->isEnabled());
-    EXPECT_FALSE(form->Menu_ShowWebBrowser->isEnabled());
-    EXPECT_FALSE(form->Menu_UsersGuide->isEnabled()); // no guide next to the program
-    EXPECT_FALSE(form->Btn_Save->isEnabled());
+    EXPECT_TRUE(form->Command("Menu_ShowOutline")->isEnabled());
+    EXPECT_TRUE(form->Command("Menu_About")->isEnabled());
+    EXPECT_TRUE(form->Command("Menu_Exit")->isEnabled());
+    EXPECT_TRUE(form->Command("Menu_NewDoc")->isEnabled());
+    EXPECT_FALSE(form->Command("Menu_SaveMirror")->isEnabled());
+    EXPECT_FALSE(form->Command("Menu_ShowWebBrowser")->isEnabled());
+    EXPECT_FALSE(form->Command("Menu_UsersGuide")->isEnabled()); // no guide next to the program
+    EXPECT_FALSE(form->Button("Menu_SaveDoc")->isEnabled());
 
     EXPECT_NO_THROW(form->MenuButtonPopup(0));
     try {
@@ -474,16 +474,16 @@ TEST_F(MainFormTest, MenusCaptionsShortcutsAndEnabling) {
 
 TEST_F(MainFormTest, HelpCommandsOpenTheMakersAddresses) {
     std::unique_ptr<TMainForm> form = StartSecondTime();
-    form->Menu_EmailSupport->trigger();
-    form->Menu_Website->trigger();
+    form->Command("Menu_EmailSupport")->trigger();
+    form->Command("Menu_Website")->trigger();
     ASSERT_EQ(2, opened_.size());
     EXPECT_EQ(QStringLiteral("mailto"), opened_[0].scheme());
     EXPECT_EQ(QStringLiteral("https"), opened_[1].scheme());
 
     WriteFile(Path("Quillmark.html"), "<html></html>");
     form->IdleUpdate();
-    EXPECT_TRUE(form->Menu_UsersGuide->isEnabled());
-    form->Menu_UsersGuide->trigger();
+    EXPECT_TRUE(form->Command("Menu_UsersGuide")->isEnabled());
+    form->Command("Menu_UsersGuide")->trigger();
     ASSERT_EQ(3, opened_.size());
     EXPECT_EQ(QUrl::fromLocalFile(Path("Quillmark.html")), opened_[2]);
 }

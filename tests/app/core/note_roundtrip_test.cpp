@@ -130,18 +130,18 @@ class NoteRoundTripTest : public AppTest {
     // Opens the document for writing and selects the one item.
     void OpenAndSelect() {
         ASSERT_TRUE(form_->OpenDocument(doc_, false));
-        ASSERT_EQ(1, form_->MyTreeView1->topLevelItemCount());
+        ASSERT_EQ(1, form_->Outline().Tree()->topLevelItemCount());
         form_->LocatePath(kItemPath);
-        ASSERT_EQ(form_->MyTreeView1->topLevelItem(0), form_->MyTreeView1->currentItem());
-        ASSERT_FALSE(form_->RxRichEdit1->isReadOnly());
+        ASSERT_EQ(form_->Outline().Tree()->topLevelItem(0), form_->Outline().Tree()->currentItem());
+        ASSERT_FALSE(form_->Editor().Editor()->isReadOnly());
     }
 
     // The files of the item folder: every one, and those in the recycle bin.
-    int AllFiles() { return form_->Dll().qbx_get_filecount(form_->DocHandle, U8(kItemPath), -1); }
+    int AllFiles() { return form_->Dll().qbx_get_filecount(form_->Session().Handle(), U8(kItemPath), -1); }
     int RemovedFiles() {
-        return form_->Dll().qbx_get_filecount(form_->DocHandle, U8(kItemPath), 4);
+        return form_->Dll().qbx_get_filecount(form_->Session().Handle(), U8(kItemPath), 4);
     }
-    bool NoteExists() { return form_->Dll().qbx_path_exists(form_->DocHandle, U8(kNotePath)) != 0; }
+    bool NoteExists() { return form_->Dll().qbx_path_exists(form_->Session().Handle(), U8(kNotePath)) != 0; }
     static QByteArray U8(const QString &s) { return s.toUtf8(); }
 
     TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
@@ -151,21 +151,21 @@ class NoteRoundTripTest : public AppTest {
 
 TEST_F(NoteRoundTripTest, FormattedNoteSurvivesSaveCloseAndReopen) {
     ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
-    EXPECT_TRUE(form_->RxRichEdit1->toPlainText().isEmpty());
-    TypeRuns(*form_->RxRichEdit1);
-    ASSERT_EQ(ExpectedText(), form_->RxRichEdit1->toPlainText());
-    EXPECT_TRUE(form_->RxRichEdit1->document()->isModified());
-    EXPECT_TRUE(form_->IsModified());
+    EXPECT_TRUE(form_->Editor().Editor()->toPlainText().isEmpty());
+    TypeRuns(*form_->Editor().Editor());
+    ASSERT_EQ(ExpectedText(), form_->Editor().Editor()->toPlainText());
+    EXPECT_TRUE(form_->Editor().Editor()->document()->isModified());
+    EXPECT_TRUE(form_->Session().IsModified());
 
     ASSERT_TRUE(form_->SaveDocument());
-    EXPECT_FALSE(form_->RxRichEdit1->document()->isModified());
-    EXPECT_FALSE(form_->IsModified());
+    EXPECT_FALSE(form_->Editor().Editor()->document()->isModified());
+    EXPECT_FALSE(form_->Session().IsModified());
     EXPECT_TRUE(NoteExists());
     ASSERT_TRUE(form_->CloseDocument(false));
 
     ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
-    QTextDocument *doc = form_->RxRichEdit1->document();
-    EXPECT_EQ(ExpectedText(), form_->RxRichEdit1->toPlainText());
+    QTextDocument *doc = form_->Editor().Editor()->document();
+    EXPECT_EQ(ExpectedText(), form_->Editor().Editor()->toPlainText());
     EXPECT_EQ(2, doc->blockCount());
     EXPECT_FALSE(doc->isModified()); // loading is not an edit
     int pos = 0;
@@ -196,7 +196,7 @@ TEST_F(NoteRoundTripTest, FormattedNoteSurvivesSaveCloseAndReopen) {
 TEST_F(NoteRoundTripTest, PlainTextOptionStoresTheNoteAsPlainText) {
     form_->Options().editor.PlainText = true;
     ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
-    TypeRuns(*form_->RxRichEdit1);
+    TypeRuns(*form_->Editor().Editor());
     ASSERT_TRUE(form_->SaveDocument());
     ASSERT_TRUE(form_->CloseDocument(false));
 
@@ -207,38 +207,38 @@ TEST_F(NoteRoundTripTest, PlainTextOptionStoresTheNoteAsPlainText) {
 
     // Read back it is the same text, without the formats plain text cannot hold.
     ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
-    EXPECT_EQ(ExpectedText(), form_->RxRichEdit1->toPlainText());
-    EXPECT_LT(FormatAt(form_->RxRichEdit1->document(), 15).fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(ExpectedText(), form_->Editor().Editor()->toPlainText());
+    EXPECT_LT(FormatAt(form_->Editor().Editor()->document(), 15).fontWeight(), QFont::DemiBold);
 }
 
 TEST_F(NoteRoundTripTest, BlankNoteGoesToTheRecycleBinAndNothingNewIsStored) {
     ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
-    TypeRuns(*form_->RxRichEdit1);
+    TypeRuns(*form_->Editor().Editor());
     ASSERT_TRUE(form_->SaveDocument());
     ASSERT_TRUE(NoteExists());
     ASSERT_EQ(1, AllFiles());
     ASSERT_EQ(0, RemovedFiles());
 
     // Spaces, tabs and line breaks only.
-    ReplaceAll(*form_->RxRichEdit1, QStringLiteral("   \n\t \n "));
-    ASSERT_TRUE(form_->RxRichEdit1->document()->isModified());
+    ReplaceAll(*form_->Editor().Editor(), QStringLiteral("   \n\t \n "));
+    ASSERT_TRUE(form_->Editor().Editor()->document()->isModified());
     ASSERT_TRUE(form_->SaveDocument());
     EXPECT_FALSE(NoteExists());
     EXPECT_EQ(1, AllFiles()); // the old note, now in the bin
     EXPECT_EQ(1, RemovedFiles());
     // Nothing is left unsaved in the container (the editor keeps its own
     // modified flag after a blank note).
-    EXPECT_FALSE(form_->Dll().qbx_ismodified(form_->DocHandle));
+    EXPECT_FALSE(form_->Dll().qbx_ismodified(form_->Session().Handle()));
 
     // Saving again, unchanged or blank again, stores nothing new.
     for (const QString &again : {QString(), QStringLiteral(" \n")}) {
         SCOPED_TRACE(again.isNull() ? "unchanged" : "blank again");
-        if (!again.isNull()) ReplaceAll(*form_->RxRichEdit1, again);
+        if (!again.isNull()) ReplaceAll(*form_->Editor().Editor(), again);
         EXPECT_TRUE(form_->SaveDocument());
         EXPECT_FALSE(NoteExists());
         EXPECT_EQ(1, AllFiles());
         EXPECT_EQ(1, RemovedFiles());
-        EXPECT_FALSE(form_->Dll().qbx_ismodified(form_->DocHandle));
+        EXPECT_FALSE(form_->Dll().qbx_ismodified(form_->Session().Handle()));
     }
     ASSERT_TRUE(form_->CloseDocument(false));
 
@@ -247,5 +247,5 @@ TEST_F(NoteRoundTripTest, BlankNoteGoesToTheRecycleBinAndNothingNewIsStored) {
     EXPECT_EQ(QStringList(), ListedNames(doc_, false));
     EXPECT_EQ(QStringList{QStringLiteral("_~_~_notes.rtf.~.1")}, ListedNames(doc_, true));
     ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
-    EXPECT_TRUE(form_->RxRichEdit1->toPlainText().isEmpty());
+    EXPECT_TRUE(form_->Editor().Editor()->toPlainText().isEmpty());
 }

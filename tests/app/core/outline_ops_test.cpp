@@ -123,21 +123,21 @@ class OutlineOpsTest : public AppTest {
         ASSERT_TRUE(dll_.qbx_close(doc));
         form_.reset();
         form_ = StartSecondTime(args << path);
-        ASSERT_NE(nullptr, form_->DocHandle);
+        ASSERT_NE(nullptr, form_->Session().Handle());
         Settle();
     }
 
     // The tree's captions in the outline notation.
     QString Tree() const {
         QStringList top;
-        for (int i = 0; i < form_->MyTreeView1->topLevelItemCount(); ++i)
-            top << NodeText(form_->MyTreeView1->topLevelItem(i));
+        for (int i = 0; i < form_->Outline().Tree()->topLevelItemCount(); ++i)
+            top << NodeText(form_->Outline().Tree()->topLevelItem(i));
         return top.join(u' ');
     }
 
     QList<TEntry> Entries(const QString &path) const {
         QList<TEntry> entries;
-        EXPECT_TRUE(form_->Dll().qbx_enum_entries(form_->DocHandle, path.toUtf8().constData(),
+        EXPECT_TRUE(form_->Dll().qbx_enum_entries(form_->Session().Handle(), path.toUtf8().constData(),
                                                   &Collect, 0,
                                                   reinterpret_cast<intptr_t>(&entries)));
         return entries;
@@ -168,7 +168,7 @@ class OutlineOpsTest : public AppTest {
     }
 
     QTreeWidgetItem *Item(const QString &caption) const {
-        for (QTreeWidgetItemIterator it(form_->MyTreeView1); *it; ++it)
+        for (QTreeWidgetItemIterator it(form_->Outline().Tree()); *it; ++it)
             if ((*it)->text(0) == caption) return *it;
         return nullptr;
     }
@@ -176,8 +176,8 @@ class OutlineOpsTest : public AppTest {
     void Select(const QString &caption) {
         QTreeWidgetItem *item = Item(caption);
         ASSERT_NE(nullptr, item) << caption.toStdString();
-        form_->MyTreeView1->setCurrentItem(item);
-        ASSERT_EQ(item, form_->MyTreeView1->currentItem());
+        form_->Outline().Tree()->setCurrentItem(item);
+        ASSERT_EQ(item, form_->Outline().Tree()->currentItem());
     }
 
     // Runs a menu entry as the user would: only when the idle pass enabled it.
@@ -188,8 +188,15 @@ class OutlineOpsTest : public AppTest {
         Settle();
     }
 
+    // A command by its identity; "Btn:" + identity names its toolbar button.
+    QAction *Action(const char *id) const {
+        const QString name = QString::fromLatin1(id);
+        if (name.startsWith(QLatin1String("Btn:"))) return form_->Button(name.mid(4));
+        return form_->Command(name);
+    }
+
     QLineEdit *TitleEditor() const {
-        for (QLineEdit *e : form_->MyTreeView1->findChildren<QLineEdit *>())
+        for (QLineEdit *e : form_->Outline().Tree()->findChildren<QLineEdit *>())
             if (e->isVisible()) return e;
         return nullptr;
     }
@@ -208,7 +215,7 @@ class OutlineOpsTest : public AppTest {
 
     void StartItemDrag(const QString &caption) {
         Select(caption);
-        ASSERT_TRUE(form_->MyTreeView1StartDrag(Item(caption)));
+        ASSERT_TRUE(form_->Outline().MyTreeView1StartDrag(Item(caption)));
     }
 
     TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
@@ -219,16 +226,16 @@ class OutlineOpsTest : public AppTest {
 TEST_F(OutlineOpsTest, NewItemsGoWhereTheCommandSays) {
     struct Case {
         const char *outline, *selected;
-        QAction *TMainForm::*command;
+        const char *command; // "Btn:" names the button of a command
         const char *expected;
     } cases[] = {
-        {"A B C", "C", &TMainForm::Menu_SiblingBelow, "A B C N"},
-        {"A B C", "A", &TMainForm::Menu_SiblingBelow, "A N B C"},
-        {"A B C", "A", &TMainForm::Menu_SiblingAbove, "N A B C"},
-        {"A(B C)", "B", &TMainForm::Menu_SiblingBelow, "A(B N C)"},
-        {"A(B C)", "C", &TMainForm::Menu_SiblingAbove, "A(B N C)"},
-        {"A(B C)", "A", &TMainForm::Menu_NewSub, "A(B C N)"},
-        {"A(B C)", "", &TMainForm::Menu_NewSub, "A(B C) N"},
+        {"A B C", "C", "Menu_SiblingBelow", "A B C N"},
+        {"A B C", "A", "Menu_SiblingBelow", "A N B C"},
+        {"A B C", "A", "Menu_SiblingAbove", "N A B C"},
+        {"A(B C)", "B", "Menu_SiblingBelow", "A(B N C)"},
+        {"A(B C)", "C", "Menu_SiblingAbove", "A(B N C)"},
+        {"A(B C)", "A", "Menu_NewSub", "A(B C N)"},
+        {"A(B C)", "", "Menu_NewSub", "A(B C) N"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.outline) + " / " + c.selected);
@@ -236,16 +243,16 @@ TEST_F(OutlineOpsTest, NewItemsGoWhereTheCommandSays) {
         if (*c.selected)
             Select(QString::fromLatin1(c.selected));
         else
-            form_->MyTreeView1->setCurrentItem(nullptr);
-        Trigger(form_.get()->*c.command);
+            form_->Outline().Tree()->setCurrentItem(nullptr);
+        Trigger(Action(c.command));
         // The new item is selected with its title open for typing.
-        QTreeWidgetItem *added = form_->MyTreeView1->currentItem();
+        QTreeWidgetItem *added = form_->Outline().Tree()->currentItem();
         ASSERT_NE(nullptr, added);
         EXPECT_EQ(QStringLiteral("new item"), added->text(0));
         EXPECT_NE(nullptr, TitleEditor());
         // The folder keeps an empty title until one is typed.
-        EXPECT_STREQ("", form_->Dll().qbx_get_hint(form_->DocHandle,
-                                                   form_->ItemPath(added).toUtf8().constData()));
+        EXPECT_STREQ("", form_->Dll().qbx_get_hint(form_->Session().Handle(),
+                                                   form_->Outline().ItemPath(added).toUtf8().constData()));
         TypeTitle(QStringLiteral("N"));
         EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
         EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
@@ -260,52 +267,52 @@ TEST_F(OutlineOpsTest, AddingASiblingToADocumentWithoutItemsMakesTheFirstOne) {
     // A new, empty file: not even the outline root exists yet.
     WriteFile(Path("empty.qmf"), QByteArray());
     form_ = StartSecondTime({Path("empty.qmf")});
-    ASSERT_NE(nullptr, form_->DocHandle);
-    ASSERT_FALSE(form_->Dll().qbx_path_exists(form_->DocHandle, kRoot.toUtf8().constData()));
-    EXPECT_EQ(nullptr, form_->MyTreeView1->currentItem());
-    Trigger(form_->Menu_SiblingBelow);
+    ASSERT_NE(nullptr, form_->Session().Handle());
+    ASSERT_FALSE(form_->Dll().qbx_path_exists(form_->Session().Handle(), kRoot.toUtf8().constData()));
+    EXPECT_EQ(nullptr, form_->Outline().Tree()->currentItem());
+    Trigger(form_->Command("Menu_SiblingBelow"));
     TypeTitle(QStringLiteral("First"));
     EXPECT_EQ(QStringLiteral("First"), Tree());
     EXPECT_EQ(QStringLiteral("First"), Doc());
     // With an item there, a sibling needs one selected.
-    form_->MyTreeView1->setCurrentItem(nullptr);
+    form_->Outline().Tree()->setCurrentItem(nullptr);
     form_->IdleUpdate();
-    EXPECT_FALSE(form_->Menu_SiblingBelow->isEnabled());
-    EXPECT_FALSE(form_->Btn_NewSibling->isEnabled());
-    EXPECT_TRUE(form_->Btn_NewChild->isEnabled());
+    EXPECT_FALSE(form_->Command("Menu_SiblingBelow")->isEnabled());
+    EXPECT_FALSE(form_->Button("Menu_SiblingBelow")->isEnabled());
+    EXPECT_TRUE(form_->Button("Menu_NewSub")->isEnabled());
 }
 
 TEST_F(OutlineOpsTest, MoveCommandsReorderTheBranchInTreeAndDocument) {
     struct Case {
         const char *outline, *selected;
-        QAction *TMainForm::*command;
+        const char *command; // "Btn:" names the button of a command
         const char *expected;
     } cases[] = {
         // Down within one parent ends right after the next sibling.
-        {"A B C", "A", &TMainForm::Menu_MoveNodeDown, "B A C"},
-        {"A B C", "B", &TMainForm::Menu_MoveNodeDown, "A C B"},
-        {"A B C", "C", &TMainForm::Menu_MoveNodeUp, "A C B"},
-        {"R(A(X) B)", "B", &TMainForm::Menu_MoveNodeUp, "R(B A(X))"},
+        {"A B C", "A", "Menu_MoveNodeDown", "B A C"},
+        {"A B C", "B", "Menu_MoveNodeDown", "A C B"},
+        {"A B C", "C", "Menu_MoveNodeUp", "A C B"},
+        {"R(A(X) B)", "B", "Menu_MoveNodeUp", "R(B A(X))"},
         // Left: the following siblings become its last subitems.
-        {"R(A(B(X) C D E))", "B", &TMainForm::Menu_MoveNodeLeft, "R(A B(X C D E))"},
-        {"R(A(B))", "B", &TMainForm::Menu_MoveNodeLeft, "R(A B)"},
+        {"R(A(B(X) C D E))", "B", "Menu_MoveNodeLeft", "R(A B(X C D E))"},
+        {"R(A(B))", "B", "Menu_MoveNodeLeft", "R(A B)"},
         // Right: its subitems stay on their level, right after it.
-        {"R(A B(X Y) C)", "B", &TMainForm::Menu_MoveNodeRight, "R(A(B X Y) C)"},
-        {"A(P) B", "B", &TMainForm::Btn_MoveNodeRight, "A(P B)"},
+        {"R(A B(X Y) C)", "B", "Menu_MoveNodeRight", "R(A(B X Y) C)"},
+        {"A(P) B", "B", "Btn:Menu_MoveNodeRight", "A(P B)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.outline) + " / " + c.selected);
         Open(QString::fromLatin1(c.outline));
         Select(QString::fromLatin1(c.selected));
-        Trigger(form_.get()->*c.command);
+        Trigger(Action(c.command));
         EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
         EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
         // The moved item is selected again in its new place.
-        ASSERT_NE(nullptr, form_->MyTreeView1->currentItem());
-        EXPECT_EQ(QString::fromLatin1(c.selected), form_->MyTreeView1->currentItem()->text(0));
+        ASSERT_NE(nullptr, form_->Outline().Tree()->currentItem());
+        EXPECT_EQ(QString::fromLatin1(c.selected), form_->Outline().Tree()->currentItem()->text(0));
         // The batch of tree updates closed with the command.
-        EXPECT_TRUE(form_->UpdateBatch.empty());
-        EXPECT_TRUE(form_->MyTreeView1->updatesEnabled());
+        EXPECT_FALSE(form_->Outline().UpdateBatchOpen());
+        EXPECT_TRUE(form_->Outline().Tree()->updatesEnabled());
     }
 }
 
@@ -319,12 +326,12 @@ TEST_F(OutlineOpsTest, MoveItemLeftNeedsAnItemTwoLevelsDown) {
         SCOPED_TRACE(c.selected);
         Select(QString::fromLatin1(c.selected));
         form_->IdleUpdate();
-        EXPECT_EQ(c.enabled, form_->Menu_MoveNodeLeft->isEnabled());
-        EXPECT_EQ(c.enabled, form_->Btn_MoveNodeLeft->isEnabled());
+        EXPECT_EQ(c.enabled, form_->Command("Menu_MoveNodeLeft")->isEnabled());
+        EXPECT_EQ(c.enabled, form_->Button("Menu_MoveNodeLeft")->isEnabled());
     }
     // The command itself leaves a direct subitem of a top-level item alone.
     Select(QStringLiteral("B"));
-    form_->Guarded([&] { form_->MoveNode(2, true); });
+    form_->Guarded([&] { form_->Outline().MoveNode(2, true); });
     EXPECT_EQ(QStringLiteral("A(B(C D))"), Tree());
     EXPECT_EQ(QStringLiteral("A(B(C D))"), Doc());
 }
@@ -333,13 +340,13 @@ TEST_F(OutlineOpsTest, RenamingStoresTheTitleOrAValidFolderName) {
     Open(QStringLiteral("A B"));
     // Titles are stored as typed.
     Select(QStringLiteral("A"));
-    Trigger(form_->Menu_RenameNode);
+    Trigger(form_->Command("Menu_RenameNode"));
     TypeTitle(QStringLiteral("x/y"));
     EXPECT_EQ(QStringLiteral("x/y B"), Tree());
     EXPECT_EQ(QStringLiteral("x/y B"), Doc());
 
     form_->Options().TreeView.ShowQbxPath = true;
-    form_->RefreshCaptions();
+    form_->Outline().RefreshCaptions();
     EXPECT_EQ(QStringLiteral("0001 0002"), Tree());
     struct Case {
         QString typed, name;
@@ -352,19 +359,19 @@ TEST_F(OutlineOpsTest, RenamingStoresTheTitleOrAValidFolderName) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        Select(form_->MyTreeView1->topLevelItem(0)->text(0));
-        Trigger(form_->Menu_RenameNode);
+        Select(form_->Outline().Tree()->topLevelItem(0)->text(0));
+        Trigger(form_->Command("Menu_RenameNode"));
         TypeTitle(c.typed);
         EXPECT_EQ(c.name + QStringLiteral(" 0002"), Tree());
         EXPECT_EQ(c.name + QStringLiteral(" 0002"), Doc(true));
-        EXPECT_EQ(c.name, NodeDataOf(form_->MyTreeView1->currentItem())->Name);
+        EXPECT_EQ(c.name, NodeDataOf(form_->Outline().Tree()->currentItem())->Name);
         // The title stays what it was.
         EXPECT_EQ(QStringLiteral("x/y B"), Doc());
     }
 
     // A name the library refuses (the sibling's) keeps the old caption.
     Select(QStringLiteral("0002"));
-    Trigger(form_->Menu_RenameNode);
+    Trigger(form_->Command("Menu_RenameNode"));
     TypeTitle(QStringLiteral("unknown2"));
     ASSERT_EQ(1u, prompt_->RecordsOf(TPromptKind::ErrorDialog).size());
     prompt_->Clear();
@@ -373,10 +380,10 @@ TEST_F(OutlineOpsTest, RenamingStoresTheTitleOrAValidFolderName) {
 
     // The timestamp is stored like a typed title.
     form_->Options().TreeView.ShowQbxPath = false;
-    form_->RefreshCaptions();
+    form_->Outline().RefreshCaptions();
     Select(QStringLiteral("B"));
-    Trigger(form_->Menu_TimestampTitle);
-    const QString stamp = form_->MyTreeView1->currentItem()->text(0);
+    Trigger(form_->Command("Menu_TimestampTitle"));
+    const QString stamp = form_->Outline().Tree()->currentItem()->text(0);
     EXPECT_TRUE(stamp.startsWith(
         QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) + u' '))
         << stamp.toStdString();
@@ -386,7 +393,7 @@ TEST_F(OutlineOpsTest, RenamingStoresTheTitleOrAValidFolderName) {
 TEST_F(OutlineOpsTest, KeysOfTheTreeGoToTheTitleEditorWhileOneIsOpen) {
     Open(QStringLiteral("A(B)"));
     Select(QStringLiteral("A"));
-    Trigger(form_->Menu_RenameNode);
+    Trigger(form_->Command("Menu_RenameNode"));
     QLineEdit *editor = TitleEditor();
     ASSERT_NE(nullptr, editor);
     auto overridden = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
@@ -409,15 +416,15 @@ TEST_F(OutlineOpsTest, DeleteAndUndeleteWithRemovedItemsShown) {
     form_->Options().DataSafe.DisplayRemoved = true;
     Select(QStringLiteral("B"));
     form_->IdleUpdate();
-    EXPECT_TRUE(form_->Menu_DeleteNode->isEnabled());
-    EXPECT_FALSE(form_->Menu_UndeleteNode->isEnabled());
+    EXPECT_TRUE(form_->Command("Menu_DeleteNode")->isEnabled());
+    EXPECT_FALSE(form_->Command("Menu_UndeleteNode")->isEnabled());
 
     prompt_->AnswerMessage(TMsgResult::No);
-    Trigger(form_->Menu_DeleteNode);
+    Trigger(form_->Command("Menu_DeleteNode"));
     EXPECT_EQ(QStringLiteral("A B(C)"), Doc(false, true));
 
     prompt_->AnswerMessage(TMsgResult::Yes);
-    Trigger(form_->Menu_DeleteNode);
+    Trigger(form_->Command("Menu_DeleteNode"));
     auto questions = prompt_->RecordsOf(TPromptKind::Message);
     ASSERT_EQ(2u, questions.size());
     EXPECT_EQ(QStringLiteral("Do you really want to delete current branch ?"), questions[1].Text);
@@ -427,42 +434,42 @@ TEST_F(OutlineOpsTest, DeleteAndUndeleteWithRemovedItemsShown) {
     EXPECT_EQ(QStringLiteral("A B(C)"), Tree());
     EXPECT_EQ(QStringLiteral("A -B(C)"), Doc(false, true));
     QTreeWidgetItem *b = Item(QStringLiteral("B"));
-    ASSERT_EQ(b, form_->MyTreeView1->currentItem());
+    ASSERT_EQ(b, form_->Outline().Tree()->currentItem());
     EXPECT_TRUE(NodeDataOf(b)->Removed());
     EXPECT_EQ(QStringLiteral("0002.~.1"), NodeDataOf(b)->Name);
     EXPECT_EQ(QStringLiteral("0001 -0002.~.1(0003)"), Doc(true, true));
     form_->IdleUpdate();
-    EXPECT_FALSE(form_->Menu_DeleteNode->isEnabled());
-    EXPECT_TRUE(form_->Menu_UndeleteNode->isEnabled());
+    EXPECT_FALSE(form_->Command("Menu_DeleteNode")->isEnabled());
+    EXPECT_TRUE(form_->Command("Menu_UndeleteNode")->isEnabled());
 
-    Trigger(form_->Menu_UndeleteNode);
+    Trigger(form_->Command("Menu_UndeleteNode"));
     EXPECT_FALSE(NodeDataOf(b)->Removed());
     EXPECT_EQ(QStringLiteral("0002"), NodeDataOf(b)->Name);
     EXPECT_EQ(QStringLiteral("0001 0002(0003)"), Doc(true, true));
     form_->IdleUpdate();
-    EXPECT_TRUE(form_->Menu_DeleteNode->isEnabled());
-    EXPECT_FALSE(form_->Menu_UndeleteNode->isEnabled());
+    EXPECT_TRUE(form_->Command("Menu_DeleteNode")->isEnabled());
+    EXPECT_FALSE(form_->Command("Menu_UndeleteNode")->isEnabled());
 }
 
 TEST_F(OutlineOpsTest, DeletingWithRemovedItemsHiddenDropsTheNode) {
     Open(QStringLiteral("A B(C) D"));
     Select(QStringLiteral("B"));
     prompt_->AnswerMessage(TMsgResult::Yes);
-    Trigger(form_->Menu_DeleteNode);
+    Trigger(form_->Command("Menu_DeleteNode"));
     EXPECT_EQ(QStringLiteral("A D"), Tree());
     EXPECT_EQ(QStringLiteral("A -B(C) D"), Doc(false, true));
     // The neighbour takes the selection.
-    ASSERT_NE(nullptr, form_->MyTreeView1->currentItem());
-    EXPECT_EQ(QStringLiteral("D"), form_->MyTreeView1->currentItem()->text(0));
+    ASSERT_NE(nullptr, form_->Outline().Tree()->currentItem());
+    EXPECT_EQ(QStringLiteral("D"), form_->Outline().Tree()->currentItem()->text(0));
     // The last one leaves nothing selected and the panes empty.
     for (const char *t : {"D", "A"}) {
         Select(QString::fromLatin1(t));
         prompt_->AnswerMessage(TMsgResult::Yes);
-        Trigger(form_->Menu_DeleteNode);
+        Trigger(form_->Command("Menu_DeleteNode"));
     }
     EXPECT_EQ(QString(), Tree());
-    EXPECT_EQ(nullptr, form_->MyTreeView1->currentItem());
-    EXPECT_EQ(0, form_->ListView1->topLevelItemCount());
+    EXPECT_EQ(nullptr, form_->Outline().Tree()->currentItem());
+    EXPECT_EQ(0, form_->Attachments().List()->topLevelItemCount());
     EXPECT_EQ(QString(), Doc());
 }
 
@@ -471,18 +478,18 @@ TEST_F(OutlineOpsTest, ToolbarDeleteDeletesTheBranchOnlyWhileTheOutlineHasTheFoc
     Select(QStringLiteral("B"));
     form_->activateWindow();
     QApplication::setActiveWindow(form_.get());
-    form_->RxRichEdit1->setFocus();
+    form_->Editor().Editor()->setFocus();
     form_->IdleUpdate();
-    EXPECT_FALSE(form_->Btn_Delete->isEnabled());
-    form_->Btn_Delete->trigger(); // not for the editor: nothing is asked
+    EXPECT_FALSE(form_->Command("Btn_Delete")->isEnabled());
+    form_->Command("Btn_Delete")->trigger(); // not for the editor: nothing is asked
     EXPECT_TRUE(prompt_->Records().empty());
 
-    form_->MyTreeView1->setFocus();
-    ASSERT_EQ(form_->MyTreeView1, QApplication::focusWidget());
+    form_->Outline().Tree()->setFocus();
+    ASSERT_EQ(form_->Outline().Tree(), QApplication::focusWidget());
     form_->IdleUpdate();
-    EXPECT_TRUE(form_->Btn_Delete->isEnabled());
+    EXPECT_TRUE(form_->Command("Btn_Delete")->isEnabled());
     prompt_->AnswerMessage(TMsgResult::Yes);
-    form_->Btn_Delete->trigger();
+    form_->Command("Btn_Delete")->trigger();
     EXPECT_EQ(QStringLiteral("A"), Tree());
     EXPECT_EQ(QStringLiteral("A -B"), Doc(false, true));
 }
@@ -494,34 +501,34 @@ TEST_F(OutlineOpsTest, AdvancedUndeleteModeShowsRemovedItemsByFolderName) {
     });
     EXPECT_EQ(QStringLiteral("A"), Tree());
     Select(QStringLiteral("A"));
-    Trigger(form_->Menu_AdvancedUndelete);
+    Trigger(form_->Command("Menu_AdvancedUndelete"));
     const TConfigOptions &o = form_->Options();
     EXPECT_TRUE(o.DataSafe.DisplayRemoved);
     EXPECT_TRUE(o.QbxPathBar.visible);
     EXPECT_TRUE(o.TreeView.ShowQbxPath);
-    EXPECT_TRUE(form_->Panel_PathBar->isVisibleTo(form_.get()));
-    EXPECT_EQ(QStringLiteral("Caption"), form_->Label_NodePath->text());
+    EXPECT_TRUE(W<QToolBar>(*form_, "Panel_PathBar")->isVisibleTo(form_.get()));
+    EXPECT_EQ(QStringLiteral("Caption"), W<QLabel>(*form_, "Label_NodePath")->text());
     EXPECT_EQ(QStringLiteral("0001 0002.~.1"), Tree());
     // The item selected before is selected again.
-    ASSERT_NE(nullptr, form_->MyTreeView1->currentItem());
-    EXPECT_EQ(QStringLiteral("0001"), form_->MyTreeView1->currentItem()->text(0));
-    EXPECT_EQ(QStringLiteral("A"), form_->Edit_NodePath->text());
+    ASSERT_NE(nullptr, form_->Outline().Tree()->currentItem());
+    EXPECT_EQ(QStringLiteral("0001"), form_->Outline().Tree()->currentItem()->text(0));
+    EXPECT_EQ(QStringLiteral("A"), W<QLineEdit>(*form_, "Edit_NodePath")->text());
     form_->IdleUpdate();
-    EXPECT_TRUE(form_->Menu_AdvancedUndelete->isChecked());
+    EXPECT_TRUE(form_->Command("Menu_AdvancedUndelete")->isChecked());
 
     Select(QStringLiteral("0002.~.1"));
-    Trigger(form_->Menu_UndeleteNode);
+    Trigger(form_->Command("Menu_UndeleteNode"));
     EXPECT_EQ(QStringLiteral("0001 0002"), Tree());
     EXPECT_EQ(QStringLiteral("A B"), Doc());
 
-    Trigger(form_->Menu_AdvancedUndelete);
+    Trigger(form_->Command("Menu_AdvancedUndelete"));
     EXPECT_FALSE(o.DataSafe.DisplayRemoved);
     EXPECT_FALSE(o.QbxPathBar.visible);
     EXPECT_FALSE(o.TreeView.ShowQbxPath);
-    EXPECT_FALSE(form_->Panel_PathBar->isVisibleTo(form_.get()));
-    EXPECT_EQ(QStringLiteral("Path"), form_->Label_NodePath->text());
+    EXPECT_FALSE(W<QToolBar>(*form_, "Panel_PathBar")->isVisibleTo(form_.get()));
+    EXPECT_EQ(QStringLiteral("Path"), W<QLabel>(*form_, "Label_NodePath")->text());
     EXPECT_EQ(QStringLiteral("A B"), Tree());
-    EXPECT_EQ(QStringLiteral("B"), form_->MyTreeView1->currentItem()->text(0));
+    EXPECT_EQ(QStringLiteral("B"), form_->Outline().Tree()->currentItem()->text(0));
 }
 
 TEST_F(OutlineOpsTest, SortUsesAndRemembersTheCustomSortChoices) {
@@ -539,7 +546,7 @@ TEST_F(OutlineOpsTest, SortUsesAndRemembersTheCustomSortChoices) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
         Select(QStringLiteral("R"));
-        form_->MyTreeView1->currentItem()->setExpanded(true);
+        form_->Outline().Tree()->currentItem()->setExpanded(true);
         prompt_->AnswerDialog([&](QDialog &d) {
             auto &dialog = dynamic_cast<TDlgBox_CustomSort &>(d);
             EXPECT_EQ(QStringLiteral("Custom sort"), dialog.windowTitle());
@@ -558,7 +565,7 @@ TEST_F(OutlineOpsTest, SortUsesAndRemembersTheCustomSortChoices) {
             dialog.CheckBox_Recursive->setChecked(c.choose.Recursive);
             return int(QDialog::Accepted);
         });
-        Trigger(form_->Menu_SortOutline);
+        Trigger(form_->Command("Menu_SortOutline"));
         EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
         EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
         EXPECT_TRUE(Item(QStringLiteral("R"))->isExpanded());
@@ -566,25 +573,25 @@ TEST_F(OutlineOpsTest, SortUsesAndRemembersTheCustomSortChoices) {
     }
     // Cancel sorts nothing and keeps the choices.
     prompt_->AnswerDialog([](QDialog &) { return int(QDialog::Rejected); });
-    Trigger(form_->Menu_SortOutline);
+    Trigger(form_->Command("Menu_SortOutline"));
     EXPECT_EQ(QString::fromLatin1(cases[3].expected), Doc());
-    EXPECT_TRUE(form_->CustomSort.CaseSensitive);
+    EXPECT_TRUE(form_->Outline().CustomSort.CaseSensitive);
     auto dialogs = prompt_->RecordsOf(TPromptKind::Dialog);
     ASSERT_EQ(5u, dialogs.size());
     EXPECT_EQ(QStringLiteral("TDlgBox_CustomSort"), dialogs[0].Text);
     // Only an item with subitems can be sorted.
     Select(QStringLiteral("a"));
     form_->IdleUpdate();
-    EXPECT_FALSE(form_->Menu_SortOutline->isEnabled());
+    EXPECT_FALSE(form_->Command("Menu_SortOutline")->isEnabled());
 }
 
 TEST_F(OutlineOpsTest, DraggingIsRefusedOntoTheItemItselfAndItsDescendants) {
     Open(QStringLiteral("A(B(C)) D"));
     StartItemDrag(QStringLiteral("A"));
-    EXPECT_TRUE(form_->Timer_Dragging->isActive());
+    EXPECT_TRUE(form_->Outline().Timer_Dragging->isActive());
     EXPECT_EQ(QStringLiteral("Ctrl+Drop: Copy/Sibling/Above,  Shift+Drop: Move/Sibling/Above, "
                              "Otherwise: Popup action menu"),
-              form_->MyTreeView1->statusTip());
+              form_->Outline().Tree()->statusTip());
     struct Case {
         const char *target;
         Qt::KeyboardModifiers keys;
@@ -604,73 +611,73 @@ TEST_F(OutlineOpsTest, DraggingIsRefusedOntoTheItemItselfAndItsDescendants) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.target) + " " + std::to_string(int(c.keys)));
         QTreeWidgetItem *target = *c.target ? Item(QString::fromLatin1(c.target)) : nullptr;
-        EXPECT_EQ(c.action, form_->MyTreeView1DragOver(TDragKind::Item, target, c.keys));
-        EXPECT_EQ(c.cursor, form_->DragCursor);
+        EXPECT_EQ(c.action, form_->Outline().MyTreeView1DragOver(TDragKind::Item, target, c.keys));
+        EXPECT_EQ(c.cursor, form_->Outline().DragCursor);
     }
     // A drop on a descendant does nothing either.
-    form_->MyTreeView1DragDrop(TDragKind::Item, Item(QStringLiteral("C")), Qt::ShiftModifier,
+    form_->Outline().MyTreeView1DragDrop(TDragKind::Item, Item(QStringLiteral("C")), Qt::ShiftModifier,
                                QPoint());
     EXPECT_EQ(QStringLiteral("A(B(C)) D"), Doc());
-    EXPECT_FALSE(form_->PopMenu_DropTreeNode->isVisible());
-    form_->MyTreeView1EndDrag();
-    EXPECT_FALSE(form_->Timer_Dragging->isActive());
-    EXPECT_EQ(QStringLiteral("Quillmark 1.51"), form_->MyTreeView1->statusTip());
-    EXPECT_EQ(QStringLiteral("Quillmark 1.51"), form_->ListView1->statusTip());
+    EXPECT_FALSE(W<QMenu>(*form_, "PopMenu_DropTreeNode")->isVisible());
+    form_->Outline().MyTreeView1EndDrag();
+    EXPECT_FALSE(form_->Outline().Timer_Dragging->isActive());
+    EXPECT_EQ(QStringLiteral("Quillmark 1.51"), form_->Outline().Tree()->statusTip());
+    EXPECT_EQ(QStringLiteral("Quillmark 1.51"), form_->Attachments().List()->statusTip());
     // Without a drag of the program nothing is accepted.
     EXPECT_EQ(Qt::IgnoreAction,
-              form_->MyTreeView1DragOver(TDragKind::Item, Item(QStringLiteral("D")), {}));
+              form_->Outline().MyTreeView1DragOver(TDragKind::Item, Item(QStringLiteral("D")), {}));
 }
 
 TEST_F(OutlineOpsTest, DropsCopyOrMoveTheBranch) {
     struct Case {
         const char *outline, *source, *target;
         Qt::KeyboardModifiers keys;
-        QAction *TMainForm::*menuEntry; // for drops that show the menu
+        const char *menuEntry; // for drops that show the menu
         const char *expected;
     } cases[] = {
         {"A(X) B C", "A", "C", Qt::ControlModifier, nullptr, "A(X) B A(X) C"},
         {"A(X) B C", "A", "C", Qt::ShiftModifier, nullptr, "B A(X) C"},
         {"A(X) B C", "C", "A", Qt::ShiftModifier, nullptr, "C A(X) B"},
-        {"A(X) B", "A", "B", Qt::NoModifier, &TMainForm::Menu_CopyChildLast, "A(X) B(A(X))"},
-        {"A B(X)", "A", "B", Qt::NoModifier, &TMainForm::Menu_MoveChildFirst, "B(A X)"},
-        {"A B C", "A", "B", Qt::NoModifier, &TMainForm::Menu_MoveSiblingBelow, "B A C"},
-        {"A B C", "C", "A", Qt::NoModifier, &TMainForm::Menu_CopySiblingBelow, "A C B C"},
-        {"A(X) B", "X", "A", Qt::NoModifier, &TMainForm::Menu_MoveSiblingAbove, "X A B"},
-        {"A B", "A", "B", Qt::NoModifier, &TMainForm::Menu_DropTreeCancel, "A B"},
+        {"A(X) B", "A", "B", Qt::NoModifier, "Menu_CopyChildLast", "A(X) B(A(X))"},
+        {"A B(X)", "A", "B", Qt::NoModifier, "Menu_MoveChildFirst", "B(A X)"},
+        {"A B C", "A", "B", Qt::NoModifier, "Menu_MoveSiblingBelow", "B A C"},
+        {"A B C", "C", "A", Qt::NoModifier, "Menu_CopySiblingBelow", "A C B C"},
+        {"A(X) B", "X", "A", Qt::NoModifier, "Menu_MoveSiblingAbove", "X A B"},
+        {"A B", "A", "B", Qt::NoModifier, "Menu_DropTreeCancel", "A B"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.outline) + " " + c.source + " -> " + c.target);
         Open(QString::fromLatin1(c.outline));
-        form_->MyTreeView1->expandAll();
+        form_->Outline().Tree()->expandAll();
         StartItemDrag(QString::fromLatin1(c.source));
         QTreeWidgetItem *target = Item(QString::fromLatin1(c.target));
-        form_->MyTreeView1DragDrop(TDragKind::Item, target, c.keys, QPoint(10, 10));
+        form_->Outline().MyTreeView1DragDrop(TDragKind::Item, target, c.keys, QPoint(10, 10));
         if (c.menuEntry) {
-            ASSERT_TRUE(form_->PopMenu_DropTreeNode->isVisible());
-            EXPECT_EQ(form_->DropTargetNode, target);
+            ASSERT_TRUE(W<QMenu>(*form_, "PopMenu_DropTreeNode")->isVisible());
+            EXPECT_EQ(form_->Outline().DropTargetNode, target);
             EXPECT_TRUE(target->data(0, Qt::BackgroundRole).isValid()); // highlighted
-            QAction *entry = form_.get()->*c.menuEntry;
-            form_->PopMenu_DropTreeNode->hide();
+            QAction *entry = form_->Command(QString::fromLatin1(c.menuEntry));
+            W<QMenu>(*form_, "PopMenu_DropTreeNode")->hide();
             entry->trigger();
             Settle();
-            EXPECT_FALSE(form_->NodeAlive(target) && target->data(0, Qt::BackgroundRole).isValid());
+            EXPECT_FALSE(form_->Outline().NodeAlive(target) && target->data(0, Qt::BackgroundRole).isValid());
         } else {
-            EXPECT_FALSE(form_->PopMenu_DropTreeNode->isVisible());
+            EXPECT_FALSE(W<QMenu>(*form_, "PopMenu_DropTreeNode")->isVisible());
         }
-        form_->MyTreeView1EndDrag();
+        form_->Outline().MyTreeView1EndDrag();
         EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
         EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
-        EXPECT_TRUE(form_->MyTreeView1->updatesEnabled());
+        EXPECT_TRUE(form_->Outline().Tree()->updatesEnabled());
     }
 }
 
 TEST_F(OutlineOpsTest, DragEventsOnTheViewportMoveWithShift) {
     Open(QStringLiteral("A(X) B C"));
     StartItemDrag(QStringLiteral("A"));
-    form_->MyTreeView1->expandAll();
-    QWidget *viewport = form_->MyTreeView1->viewport();
-    const QPoint onX = form_->MyTreeView1->visualItemRect(Item(QStringLiteral("X"))).center();
-    const QPoint onC = form_->MyTreeView1->visualItemRect(Item(QStringLiteral("C"))).center();
+    form_->Outline().Tree()->expandAll();
+    QWidget *viewport = form_->Outline().Tree()->viewport();
+    const QPoint onX = form_->Outline().Tree()->visualItemRect(Item(QStringLiteral("X"))).center();
+    const QPoint onC = form_->Outline().Tree()->visualItemRect(Item(QStringLiteral("C"))).center();
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     QMimeData data;
     data.setData(QLatin1String(kOutlineItemMime), QByteArray());
@@ -683,11 +690,11 @@ TEST_F(OutlineOpsTest, DragEventsOnTheViewportMoveWithShift) {
     QCoreApplication::sendEvent(viewport, &move);
     EXPECT_TRUE(move.isAccepted());
     EXPECT_EQ(Qt::MoveAction, move.dropAction());
-    EXPECT_EQ(AppIcons::crDragMove, form_->DragCursor);
+    EXPECT_EQ(AppIcons::crDragMove, form_->Outline().DragCursor);
     QDropEvent drop(onC, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
     QCoreApplication::sendEvent(viewport, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    form_->MyTreeView1EndDrag();
+    form_->Outline().MyTreeView1EndDrag();
     EXPECT_EQ(QStringLiteral("B A(X) C"), Tree());
     EXPECT_EQ(QStringLiteral("B A(X) C"), Doc());
 
@@ -707,28 +714,28 @@ TEST_F(OutlineOpsTest, NoDragStartsRightAfterARefusedSelection) {
     prompt_->Clear();
     Select(QStringLiteral("A"));
     prompt_->CancelPassword();
-    form_->MyTreeView1->setCurrentItem(Item(QStringLiteral("P")));
-    EXPECT_EQ(Item(QStringLiteral("A")), form_->MyTreeView1->currentItem());
-    EXPECT_EQ(Item(QStringLiteral("P")), form_->DeniedNode);
-    EXPECT_FALSE(form_->MyTreeView1StartDrag(Item(QStringLiteral("A"))));
-    EXPECT_FALSE(form_->Timer_Dragging->isActive());
-    EXPECT_EQ(TDragKind::None, form_->DragKind());
+    form_->Outline().Tree()->setCurrentItem(Item(QStringLiteral("P")));
+    EXPECT_EQ(Item(QStringLiteral("A")), form_->Outline().Tree()->currentItem());
+    EXPECT_EQ(Item(QStringLiteral("P")), form_->Outline().DeniedNode);
+    EXPECT_FALSE(form_->Outline().MyTreeView1StartDrag(Item(QStringLiteral("A"))));
+    EXPECT_FALSE(form_->Outline().Timer_Dragging->isActive());
+    EXPECT_EQ(TDragKind::None, form_->Outline().DragKind());
     // A selection that succeeds lets drags start again.
     Select(QStringLiteral("A"));
-    form_->MyTreeView1->setCurrentItem(nullptr);
+    form_->Outline().Tree()->setCurrentItem(nullptr);
     Select(QStringLiteral("A"));
-    EXPECT_EQ(nullptr, form_->DeniedNode);
-    EXPECT_TRUE(form_->MyTreeView1StartDrag(Item(QStringLiteral("A"))));
+    EXPECT_EQ(nullptr, form_->Outline().DeniedNode);
+    EXPECT_TRUE(form_->Outline().MyTreeView1StartDrag(Item(QStringLiteral("A"))));
     // No item under the pointer: no drag.
-    form_->MyTreeView1EndDrag();
-    EXPECT_FALSE(form_->MyTreeView1StartDrag(nullptr));
+    form_->Outline().MyTreeView1EndDrag();
+    EXPECT_FALSE(form_->Outline().MyTreeView1StartDrag(nullptr));
     EXPECT_EQ(0, prompt_->Unanswered());
 }
 
 TEST_F(OutlineOpsTest, DragTimerIntervalStaysWithinItsBounds) {
     Open(QStringLiteral("A(B) C"));
     auto &tv = form_->Options().TreeView;
-    const int h = form_->MyTreeView1->viewport()->height();
+    const int h = form_->Outline().Tree()->viewport()->height();
     ASSERT_GT(h, 2 * tv.ScrollMargin);
     struct Case {
         int scrollInterval, y, expected;
@@ -744,21 +751,21 @@ TEST_F(OutlineOpsTest, DragTimerIntervalStaysWithinItsBounds) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.scrollInterval) + " at " + std::to_string(c.y));
         tv.ScrollInterval = c.scrollInterval;
-        form_->Timer_DraggingTimer(QPoint(5, c.y));
-        EXPECT_EQ(c.expected, form_->Timer_Dragging->interval());
+        form_->Outline().Timer_DraggingTimer(QPoint(5, c.y));
+        EXPECT_EQ(c.expected, form_->Outline().Timer_Dragging->interval());
     }
     // Resting over a folded item unfolds it once the delay has passed.
     tv.ExpandDelay = 0;
     QTreeWidgetItem *a = Item(QStringLiteral("A"));
     a->setExpanded(false);
-    const QPoint overA = form_->MyTreeView1->visualItemRect(a).center();
+    const QPoint overA = form_->Outline().Tree()->visualItemRect(a).center();
     tv.DragExpand = false;
-    form_->Timer_DraggingTimer(overA);
+    form_->Outline().Timer_DraggingTimer(overA);
     EXPECT_FALSE(a->isExpanded());
     tv.DragExpand = true;
-    form_->Timer_DraggingTimer(overA);
+    form_->Outline().Timer_DraggingTimer(overA);
     EXPECT_TRUE(a->isExpanded());
-    form_->MyTreeView1EndDrag();
+    form_->Outline().MyTreeView1EndDrag();
 }
 
 TEST_F(OutlineOpsTest, AttachmentsDroppedOnAnItemAreCopiedOrMoved) {
@@ -770,20 +777,20 @@ TEST_F(OutlineOpsTest, AttachmentsDroppedOnAnItemAreCopiedOrMoved) {
     });
     const QString a = kRoot + QStringLiteral("0001\\"), b = kRoot + QStringLiteral("0002\\");
     Select(QStringLiteral("A"));
-    ASSERT_EQ(2, form_->ListView1->topLevelItemCount());
-    EXPECT_FALSE(form_->ListView1StartDrag()); // nothing selected
-    form_->ListView1->selectAll();
+    ASSERT_EQ(2, form_->Attachments().List()->topLevelItemCount());
+    EXPECT_FALSE(form_->Outline().ListView1StartDrag()); // nothing selected
+    form_->Attachments().List()->selectAll();
 
     // Ctrl copies; the name already in B is asked about: No skips it.
-    ASSERT_TRUE(form_->ListView1StartDrag());
+    ASSERT_TRUE(form_->Outline().ListView1StartDrag());
     EXPECT_EQ(QStringLiteral("Attachments can be dragged & dropped onto other item of outline"),
-              form_->ListView1->statusTip());
+              form_->Attachments().List()->statusTip());
     EXPECT_EQ(Qt::IgnoreAction,
-              form_->MyTreeView1DragOver(TDragKind::Attachments, Item(QStringLiteral("A")), {}));
+              form_->Outline().MyTreeView1DragOver(TDragKind::Attachments, Item(QStringLiteral("A")), {}));
     prompt_->AnswerMessage(TMsgResult::No);
-    form_->MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("B")),
+    form_->Outline().MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("B")),
                                Qt::ControlModifier, QPoint());
-    form_->ListView1EndDrag();
+    form_->Outline().ListView1EndDrag();
     auto asked = prompt_->RecordsOf(TPromptKind::Message);
     ASSERT_EQ(1u, asked.size());
     EXPECT_EQ(QStringLiteral("Attachment 'f2.txt' already exists in the droping folder.\n\nDo you "
@@ -793,60 +800,60 @@ TEST_F(OutlineOpsTest, AttachmentsDroppedOnAnItemAreCopiedOrMoved) {
     EXPECT_EQ(TMsgResult::No, asked[0].Default);
     EXPECT_EQ(QStringList({"f1.txt", "f2.txt"}), Files(a));
     EXPECT_EQ(QStringList({"f1.txt", "f2.txt"}), Files(b));
-    EXPECT_EQ(2, form_->ListView1->topLevelItemCount());
+    EXPECT_EQ(2, form_->Attachments().List()->topLevelItemCount());
 
     // The menu's move: Yes sends B's own copy to the bin first.
-    ASSERT_TRUE(form_->ListView1StartDrag());
-    form_->MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("C")), {}, QPoint());
-    ASSERT_TRUE(form_->PopMenu_DropListItem->isVisible());
-    form_->PopMenu_DropListItem->hide();
-    form_->ListView1EndDrag();
-    form_->Menu_DropMoveAttachments->trigger();
+    ASSERT_TRUE(form_->Outline().ListView1StartDrag());
+    form_->Outline().MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("C")), {}, QPoint());
+    ASSERT_TRUE(W<QMenu>(*form_, "PopMenu_DropListItem")->isVisible());
+    W<QMenu>(*form_, "PopMenu_DropListItem")->hide();
+    form_->Outline().ListView1EndDrag();
+    form_->Command("Menu_DropMoveAttachments")->trigger();
     EXPECT_EQ(QStringList(), Files(a));
     EXPECT_EQ(QStringList({"f1.txt", "f2.txt"}), Files(kRoot + QStringLiteral("0003\\")));
-    EXPECT_EQ(0, form_->ListView1->topLevelItemCount());
+    EXPECT_EQ(0, form_->Attachments().List()->topLevelItemCount());
 
     // Shift moves; Yes sends B's own f1.txt to the bin first, Cancel stops at f2.txt.
     Select(QStringLiteral("C"));
-    form_->ListView1->selectAll();
-    ASSERT_TRUE(form_->ListView1StartDrag());
+    form_->Attachments().List()->selectAll();
+    ASSERT_TRUE(form_->Outline().ListView1StartDrag());
     prompt_->AnswerMessage(TMsgResult::Yes);
     prompt_->AnswerMessage(TMsgResult::Cancel);
-    form_->MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("B")), Qt::ShiftModifier,
+    form_->Outline().MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("B")), Qt::ShiftModifier,
                                QPoint());
-    form_->ListView1EndDrag();
+    form_->Outline().ListView1EndDrag();
     EXPECT_EQ(QStringList({"-f1.txt.~.1", "f1.txt", "f2.txt"}), Files(b));
     EXPECT_EQ(QStringList({"f2.txt"}), Files(kRoot + QStringLiteral("0003\\")));
-    ASSERT_EQ(1, form_->ListView1->topLevelItemCount());
-    EXPECT_EQ(QStringLiteral("f2.txt"), form_->ListView1->topLevelItem(0)->text(0));
+    ASSERT_EQ(1, form_->Attachments().List()->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("f2.txt"), form_->Attachments().List()->topLevelItem(0)->text(0));
 }
 
 TEST_F(OutlineOpsTest, ReadOnlyDocumentRefusesEveryCommandWithTheGuardMessage) {
     Open(QStringLiteral("A(X) B C"), {QStringLiteral("/ro")});
     Select(QStringLiteral("B"));
     form_->IdleUpdate();
-    for (QAction *a : {form_->Menu_NewSub, form_->Menu_SiblingBelow, form_->Menu_DeleteNode,
-                       form_->Menu_MoveNodeDown, form_->Menu_RenameNode, form_->Btn_NewChild})
+    for (QAction *a : {form_->Command("Menu_NewSub"), form_->Command("Menu_SiblingBelow"), form_->Command("Menu_DeleteNode"),
+                       form_->Command("Menu_MoveNodeDown"), form_->Command("Menu_RenameNode"), form_->Button("Menu_NewSub")})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
-    form_->DragSourceNode = Item(QStringLiteral("A"));
-    form_->DropTargetNode = Item(QStringLiteral("C"));
+    form_->Outline().DragSourceNode = Item(QStringLiteral("A"));
+    form_->Outline().DropTargetNode = Item(QStringLiteral("C"));
     TMainForm &f = *form_;
     const std::vector<std::pair<const char *, std::function<void()>>> commands = {
-        {"new sub", [&] { f.Menu_NewSubClick(); }},
-        {"sibling", [&] { f.Menu_SiblingBelowClick(); }},
-        {"move", [&] { f.MoveNode(1, true); }},
-        {"rename", [&] { f.MyTreeView1Edited(f.MyTreeView1->currentItem(), "new"); }},
-        {"rename command", [&] { f.Menu_RenameNodeClick(); }},
-        {"timestamp", [&] { f.Menu_TimestampTitleClick(); }},
-        {"delete", [&] { f.Menu_DeleteNodeClick(); }},
-        {"undelete", [&] { f.Menu_UndeleteNodeClick(); }},
-        {"drop move", [&] { f.Menu_MoveChildLastClick(); }},
-        {"drop copy", [&] { f.Menu_CopySiblingAboveClick(); }},
-        {"drop attachments", [&] { f.Menu_DropCopyAttachmentsClick(); }},
+        {"new sub", [&] { f.Outline().Menu_NewSubClick(); }},
+        {"sibling", [&] { f.Outline().Menu_SiblingBelowClick(); }},
+        {"move", [&] { f.Outline().MoveNode(1, true); }},
+        {"rename", [&] { f.Outline().MyTreeView1Edited(f.Outline().Tree()->currentItem(), "new"); }},
+        {"rename command", [&] { f.Outline().Menu_RenameNodeClick(); }},
+        {"timestamp", [&] { f.Outline().Menu_TimestampTitleClick(); }},
+        {"delete", [&] { f.Outline().Menu_DeleteNodeClick(); }},
+        {"undelete", [&] { f.Outline().Menu_UndeleteNodeClick(); }},
+        {"drop move", [&] { f.Outline().Menu_MoveChildLastClick(); }},
+        {"drop copy", [&] { f.Outline().Menu_CopySiblingAboveClick(); }},
+        {"drop attachments", [&] { f.Outline().Menu_DropCopyAttachmentsClick(); }},
         {"sort",
          [&] {
-             f.MyTreeView1->setCurrentItem(Item(QStringLiteral("A")));
-             f.Menu_SortOutlineClick();
+             f.Outline().Tree()->setCurrentItem(Item(QStringLiteral("A")));
+             f.Outline().Menu_SortOutlineClick();
          }},
     };
     for (const auto &[name, command] : commands) {
@@ -865,19 +872,19 @@ TEST_F(OutlineOpsTest, ExpandCollapseAndReloadSubitems) {
     Open(QStringLiteral("A(B(C)) D"));
     Select(QStringLiteral("A"));
     QTreeWidgetItem *a = Item(QStringLiteral("A")), *b = Item(QStringLiteral("B"));
-    Trigger(form_->Menu_ExpandCollapse);
+    Trigger(form_->Command("Menu_ExpandCollapse"));
     EXPECT_TRUE(a->isExpanded() && b->isExpanded());
-    Trigger(form_->Menu_ExpandCollapse);
+    Trigger(form_->Command("Menu_ExpandCollapse"));
     EXPECT_FALSE(a->isExpanded() || b->isExpanded());
 
     // A folder made behind the tree's back shows after reloading.
     QBX_ENTRY made = form_->Dll().qbx_get_folder(
-        form_->DocHandle, (kRoot + QStringLiteral("0001\\0009\\")).toUtf8().constData(), 1);
+        form_->Session().Handle(), (kRoot + QStringLiteral("0001\\0009\\")).toUtf8().constData(), 1);
     ASSERT_NE(nullptr, made);
     form_->Dll().qbx_entry_sethint(made, "E");
     a->setExpanded(true);
-    Trigger(form_->Menu_ReloadChildren);
+    Trigger(form_->Command("Menu_ReloadChildren"));
     EXPECT_EQ(QStringLiteral("A(B(C) E) D"), Tree());
     EXPECT_TRUE(a->isExpanded());
-    EXPECT_EQ(a, form_->MyTreeView1->currentItem());
+    EXPECT_EQ(a, form_->Outline().Tree()->currentItem());
 }

@@ -1,0 +1,9 @@
+#include "feature_controller.h"
+
+TFeatureController::TFeatureController(TWindowHost &host, QObject *parent)
+    : QObject(parent), Host(host),
+      commands_(this, [&host](const std::function<void()> &f) { host.Guarded(f); }) {}
+
+void TFeatureController::RefreshCommands() {
+    commands_.Refresh();
+}
