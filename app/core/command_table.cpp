@@ -55,6 +55,9 @@ void TCommandTable::Bind(const QString &id, std::function<void()> handler) {
     QObject::connect(c->Action, &QAction::triggered, owner_, run);
     if (c->Button) QObject::connect(c->Button, &QAction::triggered, owner_, run);
     c->Built = true;
+    // Usable at once; the next idle pass applies the rule.
+    c->Action->setEnabled(true);
+    if (c->Button) c->Button->setEnabled(true);
 }
 
 void TCommandTable::MarkBuilt(const QString &id) {

@@ -22,13 +22,13 @@ using TEnableRule = std::function<bool()>;
 using TCommandGuard = std::function<void(const std::function<void()> &)>;
 
 struct TCommand {
-    QString Id;                   // unique in the window: "Menu_NewDoc", "Btn_Delete"
-    QAction *Action = nullptr;    // the menu entry and the key
-    TEnableRule Rule;             // null: enabled once built
-    QAction *Button = nullptr;    // a toolbar button with its own rule, or null
-    TEnableRule ButtonRule;       // the button's rule (null: the command's)
+    QString Id;                               // unique in the window: "Menu_NewDoc", "Btn_Delete"
+    QAction *Action = nullptr;                // the menu entry and the key
+    TEnableRule Rule;                         // null: enabled once built
+    QAction *Button = nullptr;                // a toolbar button with its own rule, or null
+    TEnableRule ButtonRule;                   // the button's rule (null: the command's)
     QString Place = QStringLiteral("window"); // where its key acts
-    bool Built = false;           // a handler is bound
+    bool Built = false;                       // a handler is bound
 };
 
 class TCommandTable {

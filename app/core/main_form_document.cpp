@@ -15,16 +15,16 @@
 
 #include <unistd.h>
 
-#include "doc_names.h"
-#include "file_stream.h"
-#include "hint_line.h"
 #include "attachments_controller.h"
+#include "doc_names.h"
 #include "editor_controller.h"
+#include "file_stream.h"
 #include "find_controller.h"
+#include "hint_line.h"
 #include "main_form.h"
-#include "my_tree_view.h"
 #include "my_exception.h"
 #include "my_tools.h"
+#include "my_tree_view.h"
 
 namespace {
 
@@ -83,8 +83,7 @@ bool TMainForm::OpenDocument(const QString &path, bool readOnly) {
     TAutoHintLine hint(*this, QStringLiteral("Loading file ..."), true, false);
     if (!CloseDocument(true)) return false;
 
-    const bool opened =
-        session_->Open(path, readOnly, ConfigOptions.DataSafe.IntegrityCheck);
+    const bool opened = session_->Open(path, readOnly, ConfigOptions.DataSafe.IntegrityCheck);
     setWindowTitle(opened ? path : QStringLiteral("Quillmark"));
     if (!opened) {
         ShowLibraryError();

@@ -183,8 +183,8 @@ void TMainForm::BuildStatusBar() {
     Panel_ModifyFlag->SetContextMenu(PopMenu_Tools);
 
     const std::pair<QWidget *, const char *> names[] = {
-        {Panel_HintLine, "Panel_HintLine"},       {Panel_TreeNodeStat, "Panel_TreeNodeStat"},
-        {Panel_EditorStat, "Panel_EditorStat"},   {Panel_AttachmentStat, "Panel_AttachmentStat"},
+        {Panel_HintLine, "Panel_HintLine"},     {Panel_TreeNodeStat, "Panel_TreeNodeStat"},
+        {Panel_EditorStat, "Panel_EditorStat"}, {Panel_AttachmentStat, "Panel_AttachmentStat"},
         {Panel_ModifyFlag, "Panel_ModifyFlag"},
     };
     for (const auto &[w, name] : names)

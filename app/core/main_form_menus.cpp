@@ -161,19 +161,19 @@ void TMainForm::BuildMenus() {
     reopen->setMenu(PopMenu_Reopen);
     connect(PopMenu_Reopen, &QMenu::aboutToShow, this,
             [this] { Guarded([this] { PopMenu_ReopenPopup(); }); });
-    add(PopMenu_File, {"Menu_Reopen", "Menu_CloseDoc", nullptr, "Menu_SaveDoc", "Menu_SaveMirror",
-                       "Menu_SaveMinimize", nullptr, "Menu_LockFile", "Menu_UnlockFile",
-                       "Menu_DocPasswd", "Menu_DocPackOptions", "Menu_DocProperty", "Menu_Print",
-                       nullptr, "Menu_Exit"});
+    add(PopMenu_File,
+        {"Menu_Reopen", "Menu_CloseDoc", nullptr, "Menu_SaveDoc", "Menu_SaveMirror",
+         "Menu_SaveMinimize", nullptr, "Menu_LockFile", "Menu_UnlockFile", "Menu_DocPasswd",
+         "Menu_DocPackOptions", "Menu_DocProperty", "Menu_Print", nullptr, "Menu_Exit"});
 
     // Outline.
     PopMenu_Outline = menu("&Outline", "PopMenu_Outline");
     add(PopMenu_Outline, {"Menu_NewSub", "Menu_SiblingAbove", "Menu_SiblingBelow"});
     add(PopMenu_Outline->addMenu(QStringLiteral("Move item")),
         {"Menu_MoveNodeUp", "Menu_MoveNodeDown", "Menu_MoveNodeLeft", "Menu_MoveNodeRight"});
-    add(PopMenu_Outline, {"Menu_RenameNode", "Menu_DeleteNode", "Menu_UndeleteNode",
-                          "Menu_SortOutline", nullptr, "Menu_Find", "Menu_FindNext",
-                          "Menu_FindPrev", nullptr});
+    add(PopMenu_Outline,
+        {"Menu_RenameNode", "Menu_DeleteNode", "Menu_UndeleteNode", "Menu_SortOutline", nullptr,
+         "Menu_Find", "Menu_FindNext", "Menu_FindPrev", nullptr});
     add(PopMenu_Outline->addMenu(QStringLiteral("&Import from")),
         {"Menu_ImportTreeBranch", "Menu_ImportFromWinFolder", "Menu_ImportCDROMIndexes",
          "Menu_ImportBookmarksIE"});
@@ -185,17 +185,17 @@ void TMainForm::BuildMenus() {
 
     // Tools.
     PopMenu_Tools = menu("Too&ls", "PopMenu_Tools");
-    add(PopMenu_Tools, {"Menu_ShowOutline", "Menu_ShowAttachments", "Menu_ShowFoundList",
-                        "Menu_ShowRTFEditor", "Menu_ShowWebBrowser", "Menu_AdvancedUndelete",
-                        nullptr, "Menu_EmptyRecycleBin", "Menu_OptimizeForSize", nullptr,
-                        "Menu_Options", "Menu_SaveConfig", "Menu_ReloadConfig"});
+    add(PopMenu_Tools,
+        {"Menu_ShowOutline", "Menu_ShowAttachments", "Menu_ShowFoundList", "Menu_ShowRTFEditor",
+         "Menu_ShowWebBrowser", "Menu_AdvancedUndelete", nullptr, "Menu_EmptyRecycleBin",
+         "Menu_OptimizeForSize", nullptr, "Menu_Options", "Menu_SaveConfig", "Menu_ReloadConfig"});
 
     // Help.
     PopMenu_Help = menu("&Help", "PopMenu_Help");
-    add(PopMenu_Help, {"Menu_UsersGuide", "Menu_RevisionHistory", "Menu_LoadExample", nullptr,
-                       "Menu_EmailSupport", "Menu_Feedback", "Menu_Recommend", nullptr,
-                       "Menu_MailingList", "Menu_Website", "Menu_CheckVersion", nullptr,
-                       "Menu_About"});
+    add(PopMenu_Help,
+        {"Menu_UsersGuide", "Menu_RevisionHistory", "Menu_LoadExample", nullptr,
+         "Menu_EmailSupport", "Menu_Feedback", "Menu_Recommend", nullptr, "Menu_MailingList",
+         "Menu_Website", "Menu_CheckVersion", nullptr, "Menu_About"});
 
     // Tray.
     PopMenu_SysTray = menu("", "PopMenu_SysTray");

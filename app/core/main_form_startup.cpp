@@ -11,11 +11,11 @@
 
 #include "app_exception.h"
 #include "app_paths.h"
+#include "attachments_controller.h"
 #include "command_line.h"
+#include "editor_controller.h"
 #include "file_stream.h"
 #include "frame_logic.h"
-#include "attachments_controller.h"
-#include "editor_controller.h"
 #include "main_form.h"
 #include "my_exception.h"
 #include "my_tree_view.h"

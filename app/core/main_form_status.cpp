@@ -7,9 +7,9 @@
 #include <QTextEdit>
 #include <QToolButton>
 
-#include "frame_logic.h"
 #include "attachments_controller.h"
 #include "editor_controller.h"
+#include "frame_logic.h"
 #include "main_form.h"
 #include "my_tree_view.h"
 #include "status_panel.h"

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <numeric>
 
-#include "frame_logic.h"
-#include "hint_line.h"
 #include "attachments_controller.h"
 #include "browser_controller.h"
+#include "frame_logic.h"
+#include "hint_line.h"
 #include "main_form.h"
 #include "my_tree_view.h"
 #include "options_dialog.h"

@@ -8,9 +8,9 @@
 TBrowserController::TBrowserController(TWindowHost &host, QObject *parent)
     : TFeatureController(host, parent) {
     TCommandTable &t = commands_;
-    t.Add("Menu_ShowWebBrowser", "Show web browser", QKeySequence("Ctrl+6"), {},
-          [this] { return Panel_WebBrowser != nullptr; })
-        ->setCheckable(true);
+    t.Add("Menu_ShowWebBrowser", "Show web browser", QKeySequence("Ctrl+6"), {}, [this] {
+         return Panel_WebBrowser != nullptr;
+     })->setCheckable(true);
     t.AddButton("Menu_ShowWebBrowser", AppIcons::ToolIcon("browse"), "Browse",
                 "Browse|Show the web browser", {});
     t.Button("Menu_ShowWebBrowser")->setCheckable(true);

@@ -141,13 +141,12 @@ void TEditorController::DeclareCommands() {
     underline->setFont(f);
     auto *align = new QActionGroup(this);
     int tag = 0;
-    for (QAction *a :
-         {format("Btn_AlignLeft", "Left", "Align left",
-                 QIcon::fromTheme(QStringLiteral("format-justify-left"))),
-          format("Btn_AlignCenter", "Center", "Center",
-                 QIcon::fromTheme(QStringLiteral("format-justify-center"))),
-          format("Btn_AlignRight", "Right", "Align right",
-                 QIcon::fromTheme(QStringLiteral("format-justify-right")))}) {
+    for (QAction *a : {format("Btn_AlignLeft", "Left", "Align left",
+                              QIcon::fromTheme(QStringLiteral("format-justify-left"))),
+                       format("Btn_AlignCenter", "Center", "Center",
+                              QIcon::fromTheme(QStringLiteral("format-justify-center"))),
+                       format("Btn_AlignRight", "Right", "Align right",
+                              QIcon::fromTheme(QStringLiteral("format-justify-right")))}) {
         a->setData(tag++);
         align->addAction(a);
     }
@@ -169,10 +168,10 @@ void TEditorController::BuildMenu() {
                 m->addAction(t.Action(id));
         }
     };
-    add(PopMenu_Editor, {"Menu_EditorFont", "Menu_EditorParagraph", nullptr, "Menu_EditorUndo",
-                         "Menu_EditorRedo", nullptr, "Menu_EditorCut", "Menu_EditorCopy",
-                         "Menu_EditorPaste", "Menu_EditorPasteEspical", "Menu_EditorClear",
-                         "Menu_EditorSelectAll", nullptr});
+    add(PopMenu_Editor,
+        {"Menu_EditorFont", "Menu_EditorParagraph", nullptr, "Menu_EditorUndo", "Menu_EditorRedo",
+         nullptr, "Menu_EditorCut", "Menu_EditorCopy", "Menu_EditorPaste",
+         "Menu_EditorPasteEspical", "Menu_EditorClear", "Menu_EditorSelectAll", nullptr});
     QMenu *insert = PopMenu_Editor->addMenu(QStringLiteral("Insert"));
     add(insert, {"Menu_EditorInsTab", "Menu_EditorInsDateTime", "Menu_EditorInsHorizontalLine",
                  "Menu_EditorInsFileLinks", "Menu_EditorInsFolderLink", "Menu_EditorInsTextFile",
@@ -411,8 +410,9 @@ void TEditorController::UpdateEditorHint() {
     QString hint;
     if (Doc()) {
         if (NotesFileName == kNoteFileName)
-            hint = Session().EditBlocked() ? QStringLiteral("|The default text file you're viewing")
-                                           : QStringLiteral("|The default text file you're editing");
+            hint = Session().EditBlocked()
+                       ? QStringLiteral("|The default text file you're viewing")
+                       : QStringLiteral("|The default text file you're editing");
         else
             hint = QStringLiteral("|Editor -- ' ") +
                    (EditorDisplayName.isEmpty() ? NotesFileName : EditorDisplayName) +

@@ -30,12 +30,12 @@ void TFindController::DeclareCommands() {
     t.Add("Menu_FoundListClear", "Clear all", {}, {}, found);
 
     // The main toolbar's buttons and the found list's title bar.
-    t.AddButton("Menu_FindPrev", AppIcons::ToolIcon("findprev"), "Find Previous",
-                "Find Previous", {});
+    t.AddButton("Menu_FindPrev", AppIcons::ToolIcon("findprev"), "Find Previous", "Find Previous",
+                {});
     t.AddButton("Menu_Find", AppIcons::ToolIcon("find"), "Find", "Find|Find text", {});
     t.AddButton("Menu_FindNext", AppIcons::ToolIcon("findnext"), "Find Next", "Find Next", {});
-    t.AddButton("Menu_SeekPrevFound", AppIcons::ToolIcon("up"), "Previous match",
-                "Previous match", {});
+    t.AddButton("Menu_SeekPrevFound", AppIcons::ToolIcon("up"), "Previous match", "Previous match",
+                {});
     t.AddButton("Menu_SeekNextFound", AppIcons::ToolIcon("down"), "Next match", "Next match", {});
 }
 

@@ -65,7 +65,7 @@ void TOutlineController::AddSibling(bool below) {
 }
 
 QTreeWidgetItem *TOutlineController::MoveBranch(QTreeWidgetItem *source, QTreeWidgetItem *target,
-                                       TBranchPlace place, bool copy) {
+                                                TBranchPlace place, bool copy) {
     if (!source || !target || !Doc()) return nullptr;
     const bool sibling = place == TBranchPlace::SiblingAbove || place == TBranchPlace::SiblingBelow;
     QTreeWidgetItem *parent = sibling ? target->parent() : target;
@@ -125,8 +125,8 @@ void TOutlineController::MoveNode(int direction, bool showHint) {
     if (!node) return;
     std::unique_ptr<TAutoHintLine> hint;
     if (showHint)
-        hint = std::make_unique<TAutoHintLine>(Host, QStringLiteral("Moving branch ..."), true,
-                                               false);
+        hint =
+            std::make_unique<TAutoHintLine>(Host, QStringLiteral("Moving branch ..."), true, false);
     outlineHost_.StoreNote(node);
     MyTreeView1->setCurrentItem(nullptr);
     if (MyTreeView1->currentItem()) return; // the note could not be stored
@@ -278,7 +278,8 @@ void TOutlineController::Menu_DeleteNodeClick() {
         if (MyTreeView1->currentItem() == node) MyTreeView1->setCurrentItem(nullptr);
         delete node;
     }
-    if (MyTreeView1->topLevelItemCount() == 0 || !MyTreeView1->currentItem()) outlineHost_.ClearItemPanes();
+    if (MyTreeView1->topLevelItemCount() == 0 || !MyTreeView1->currentItem())
+        outlineHost_.ClearItemPanes();
 }
 
 void TOutlineController::Menu_UndeleteNodeClick() {
@@ -301,9 +302,8 @@ void TOutlineController::Menu_UndeleteNodeClick() {
 void TOutlineController::Menu_AdvancedUndoMode() {
     // The key reads the mode from the captions; the menu from its check mark,
     // which follows DisplayRemoved.
-    const bool current = TriggeredByKey(Menu_AdvancedUndelete)
-                             ? Options().TreeView.ShowQbxPath
-                             : Options().DataSafe.DisplayRemoved;
+    const bool current = TriggeredByKey(Menu_AdvancedUndelete) ? Options().TreeView.ShowQbxPath
+                                                               : Options().DataSafe.DisplayRemoved;
     const bool on = !current;
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     const QString last = node ? ItemPath(node) : QString();

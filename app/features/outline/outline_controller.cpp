@@ -110,10 +110,10 @@ void TOutlineController::DeclareCommands() {
     t.AddButton("Menu_NewSub", AppIcons::ToolIcon("newchild"), "New subitem",
                 "Add subitem|Add a subitem to the selected item", {});
     t.AddButton("Menu_MoveNodeUp", AppIcons::ToolIcon("up"), "Move item up", "Move item up", {});
-    t.AddButton("Menu_MoveNodeDown", AppIcons::ToolIcon("down"), "Move item down",
-                "Move item down", {});
-    t.AddButton("Menu_MoveNodeLeft", AppIcons::ToolIcon("left"), "Move item left",
-                "Move item left", {});
+    t.AddButton("Menu_MoveNodeDown", AppIcons::ToolIcon("down"), "Move item down", "Move item down",
+                {});
+    t.AddButton("Menu_MoveNodeLeft", AppIcons::ToolIcon("left"), "Move item left", "Move item left",
+                {});
     t.AddButton("Menu_MoveNodeRight", AppIcons::ToolIcon("right"), "Move item right",
                 "Move item right", {});
 

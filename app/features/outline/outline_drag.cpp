@@ -62,9 +62,11 @@ void TOutlineController::BuildDropMenus() {
     };
     static const TDrop tree[] = {
         {"Menu_MoveSiblingAbove", "1. Move,Sibling,Above",
-         "Move the branch as sibling above the item", &TOutlineController::Menu_MoveSiblingAboveClick},
+         "Move the branch as sibling above the item",
+         &TOutlineController::Menu_MoveSiblingAboveClick},
         {"Menu_MoveSiblingBelow", "2. Move,Sibling,Below",
-         "Move the branch as sibling below the item", &TOutlineController::Menu_MoveSiblingBelowClick},
+         "Move the branch as sibling below the item",
+         &TOutlineController::Menu_MoveSiblingBelowClick},
         {"Menu_MoveChildFirst", "3. Move,Child,First",
          "Move the branch as first sub item under the item",
          &TOutlineController::Menu_MoveChildFirstClick},
@@ -72,9 +74,11 @@ void TOutlineController::BuildDropMenus() {
          "Move the branch as last sub item under the item",
          &TOutlineController::Menu_MoveChildLastClick},
         {"Menu_CopySiblingAbove", "5. Copy,Sibling,Above",
-         "Copy the branch as sibling above the item", &TOutlineController::Menu_CopySiblingAboveClick},
+         "Copy the branch as sibling above the item",
+         &TOutlineController::Menu_CopySiblingAboveClick},
         {"Menu_CopySiblingBelow", "6. Copy,Sibling,Below",
-         "Copy the branch as sibling below the item", &TOutlineController::Menu_CopySiblingBelowClick},
+         "Copy the branch as sibling below the item",
+         &TOutlineController::Menu_CopySiblingBelowClick},
         {"Menu_CopyChildFirst", "7. Copy,Child,First",
          "Copy the branch as first sub item under the item",
          &TOutlineController::Menu_CopyChildFirstClick},
@@ -280,7 +284,8 @@ bool TOutlineController::MyTreeView1StartDrag(QTreeWidgetItem *nodeUnderPointer)
 }
 
 bool TOutlineController::ListView1StartDrag() {
-    if (!Doc() || !MyTreeView1->currentItem() || SelectedRows(outlineHost_.AttachmentList()).isEmpty())
+    if (!Doc() || !MyTreeView1->currentItem() ||
+        SelectedRows(outlineHost_.AttachmentList()).isEmpty())
         return false;
     dragKind_ = TDragKind::Attachments;
     SetDragHints(dragKind_);
@@ -290,7 +295,7 @@ bool TOutlineController::ListView1StartDrag() {
 }
 
 Qt::DropAction TOutlineController::MyTreeView1DragOver(TDragKind kind, QTreeWidgetItem *target,
-                                              Qt::KeyboardModifiers keys) {
+                                                       Qt::KeyboardModifiers keys) {
     const Qt::KeyboardModifiers held = keys & (Qt::ControlModifier | Qt::ShiftModifier);
     DragCursor = held == Qt::ControlModifier ? AppIcons::crDragCopy
                  : held == Qt::ShiftModifier ? AppIcons::crDragMove
@@ -311,7 +316,7 @@ Qt::DropAction TOutlineController::MyTreeView1DragOver(TDragKind kind, QTreeWidg
 }
 
 void TOutlineController::MyTreeView1DragDrop(TDragKind kind, QTreeWidgetItem *target,
-                                    Qt::KeyboardModifiers keys, const QPoint &globalPos) {
+                                             Qt::KeyboardModifiers keys, const QPoint &globalPos) {
     if (MyTreeView1DragOver(kind, target, keys) == Qt::IgnoreAction) return;
     DragSourceNode = MyTreeView1->currentItem();
     DropTargetNode = target;

@@ -19,8 +19,8 @@
 #include "find_controller.h"
 #include "item_files.h"
 #include "main_form.h"
-#include "status_panel.h"
 #include "scripted_prompt_service.h"
+#include "status_panel.h"
 
 // A named part of the window (a pane, a bar, a panel, a menu), found the way
 // a user's eye would: by what it is, not through a field of the window.
@@ -31,7 +31,6 @@ template <class T> T *W(QObject &form, const char *name) {
 }
 
 namespace qmapptest {
-
 
 class AppTest : public ::testing::Test {
   protected:

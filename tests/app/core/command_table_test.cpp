@@ -61,8 +61,8 @@ TEST_F(CommandTableTest, NoTwoCommandsShareAKeyInOnePlace) {
         }
     }
     for (const auto &[key, id] : localKeys)
-        EXPECT_EQ(0u, windowKeys.count(key))
-            << key.toStdString() << ": " << id.toStdString() << " and " << windowKeys[key].toStdString();
+        EXPECT_EQ(0u, windowKeys.count(key)) << key.toStdString() << ": " << id.toStdString()
+                                             << " and " << windowKeys[key].toStdString();
     // The two places that share keys on purpose.
     EXPECT_EQ(QStringLiteral("Menu_TimestampTitle"),
               (taken[{QStringLiteral("outline"), QStringLiteral("Ctrl+T")}]));
@@ -221,17 +221,16 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     };
     // The buttons whose rule differs from their command's.
     static const Row buttons[] = {
-        {"Menu_NewAttachment", 0, 0, 1},     {"Menu_AddAttachments", 0, 0, 1},
-        {"Menu_AddShortcuts", 0, 0, 1},      {"Menu_ExportAttachments", 0, 0, 0},
-        {"Menu_OpenAttachments", 0, 0, 0},   {"Menu_EditorCut", 0, 0, 0},
-        {"Menu_EditorCopy", 0, 0, 0},        {"Menu_EditorUndo", 0, 0, 0},
+        {"Menu_NewAttachment", 0, 0, 1},   {"Menu_AddAttachments", 0, 0, 1},
+        {"Menu_AddShortcuts", 0, 0, 1},    {"Menu_ExportAttachments", 0, 0, 0},
+        {"Menu_OpenAttachments", 0, 0, 0}, {"Menu_EditorCut", 0, 0, 0},
+        {"Menu_EditorCopy", 0, 0, 0},      {"Menu_EditorUndo", 0, 0, 0},
         {"Menu_EditorRedo", 0, 0, 0},
     };
 
     const QString path = Path(QStringLiteral("rules.qmf"));
     MakeDocument(dll_, path, {"000a\\", "000a\\0001\\", "000b\\"});
     auto form = StartSecondTime();
-    form->ShowAttachments(true);
     QAction *paste = form->Command(QStringLiteral("Menu_EditorPaste"));
 
     auto rule = [&](const char *id, bool button) {
@@ -246,7 +245,8 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     auto check = [&](const char *state, bool Row::*want) {
         form->Editor().Editor()->setFocus(); // nothing the toolbar's Delete acts on
         form->IdleUpdate();
-        for (const Row &r : rows) EXPECT_EQ(r.*want, rule(r.Id, false)) << state << ": " << r.Id;
+        for (const Row &r : rows)
+            EXPECT_EQ(r.*want, rule(r.Id, false)) << state << ": " << r.Id;
         for (const Row &r : buttons)
             EXPECT_EQ(r.*want, rule(r.Id, true)) << state << ": button of " << r.Id;
     };
@@ -255,6 +255,8 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         ASSERT_NE(nullptr, a);
         form->Outline().Tree()->setCurrentItem(a);
         ASSERT_EQ(a, form->Outline().CurrentItem());
+        // An item without files hides the pane by default: the user shows it.
+        form->ShowAttachments(true);
     };
 
     check("no document", &Row::NoDoc);
@@ -272,7 +274,8 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
 
     // Every command is in the table above: a new one comes with its row.
     std::set<QString> listed;
-    for (const Row &r : rows) listed.insert(QString::fromLatin1(r.Id));
+    for (const Row &r : rows)
+        listed.insert(QString::fromLatin1(r.Id));
     for (const TCommand *c : AllCommands(*form))
         EXPECT_EQ(1u, listed.count(c->Id)) << "no row for " << c->Id.toStdString();
 }

@@ -111,7 +111,8 @@ TEST_F(DocumentModelTest, NewFolderNamesAreFourHexDigitsAndFree) {
         EXPECT_TRUE(name.match(p).hasMatch()) << p.toStdString();
         EXPECT_FALSE(form->Dll().qbx_path_exists(form->Session().Handle(), p.toUtf8().constData()));
     }
-    EXPECT_EQ(QString(), form->Outline().NewItemFolderPath(QStringLiteral("\\Organizer\\data\\none\\")));
+    EXPECT_EQ(QString(),
+              form->Outline().NewItemFolderPath(QStringLiteral("\\Organizer\\data\\none\\")));
 }
 
 TEST_F(DocumentModelTest, LocatePathWalksNamesIgnoringCase) {
@@ -295,7 +296,8 @@ TEST_F(DocumentModelTest, LockedWinsInThePanelReadOnlyWinsInTheGuard) {
     auto form = Start();
     ASSERT_TRUE(form->OpenDocument(path, true));
     form->IdleUpdate();
-    EXPECT_EQ(QStringLiteral("Locked  "), W<TStatePanel>(*form, "Panel_ModifyFlag")->Label_State->text());
+    EXPECT_EQ(QStringLiteral("Locked  "),
+              W<TStatePanel>(*form, "Panel_ModifyFlag")->Label_State->text());
     try {
         form->Session().CheckReadOnly();
         ADD_FAILURE() << "no guard";
@@ -455,5 +457,6 @@ TEST_F(DocumentModelTest, AutoSaveWaitsWhileADialogIsOpen) {
     dialog.hide();
     form->Timer_AutoSaveTimer();
     EXPECT_FALSE(form->Session().IsModified());
-    EXPECT_TRUE(dll_.qbx_path_exists(form->Session().Handle(), "\\Organizer\\data\\000c\\_~_~_notes.rtf"));
+    EXPECT_TRUE(
+        dll_.qbx_path_exists(form->Session().Handle(), "\\Organizer\\data\\000c\\_~_~_notes.rtf"));
 }

@@ -218,7 +218,8 @@ TEST_F(FrameTest, AutoHintLineShowsAndClearsItsMessage) {
         EXPECT_EQ(Qt::WaitCursor, QApplication::overrideCursor()->shape());
         EXPECT_FALSE(form->Session().ViewOnly);
         // Highlighted messages use the prompt-line colour (maroon by default).
-        EXPECT_EQ(QColor(128, 0, 0), W<TStatusPanel>(*form, "Panel_HintLine")->palette().color(QPalette::WindowText));
+        EXPECT_EQ(QColor(128, 0, 0),
+                  W<TStatusPanel>(*form, "Panel_HintLine")->palette().color(QPalette::WindowText));
         hint.Message(QStringLiteral("Step 2"));
         EXPECT_EQ(QStringLiteral("  Step 2"), form->HintLine());
     }

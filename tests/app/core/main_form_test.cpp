@@ -154,14 +154,16 @@ TEST_F(MainFormTest, StatePanelFollowsTheDocumentState) {
     EXPECT_EQ(QStringLiteral("Clean  "), StateCaption(*form));
     EXPECT_EQ(QStringLiteral("Clean"), W<TStatePanel>(*form, "Panel_ModifyFlag")->toolTip());
 
-    ASSERT_NE(nullptr, form->Dll().qbx_get_folder(form->Session().Handle(), "\\Organizer\\data\\n\\", 1));
+    ASSERT_NE(nullptr,
+              form->Dll().qbx_get_folder(form->Session().Handle(), "\\Organizer\\data\\n\\", 1));
     EXPECT_EQ(QStringLiteral("Modified  "), StateCaption(*form));
     EXPECT_FALSE(W<TStatePanel>(*form, "Panel_ModifyFlag")->Image_PencilHead->isHidden());
     EXPECT_TRUE(W<TStatePanel>(*form, "Panel_ModifyFlag")->Image_ReadOnlyFlag->isHidden());
     {
         TAutoHintLine busy(*form, QStringLiteral("Searching ..."), true, true);
         EXPECT_TRUE(form->Session().ViewOnly);
-        EXPECT_EQ(QStringLiteral("Working !  "), W<TStatePanel>(*form, "Panel_ModifyFlag")->Label_State->text());
+        EXPECT_EQ(QStringLiteral("Working !  "),
+                  W<TStatePanel>(*form, "Panel_ModifyFlag")->Label_State->text());
         EXPECT_EQ(QStringLiteral("  Searching ..."), form->HintLine());
     }
     EXPECT_FALSE(form->Session().ViewOnly);
@@ -182,7 +184,8 @@ TEST_F(MainFormTest, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
     MakeDocument(dll_, Path("a.qmf"));
     std::unique_ptr<TMainForm> form = StartSecondTime({Path("a.qmf")});
     ASSERT_NE(nullptr, form->Session().Handle());
-    ASSERT_NE(nullptr, form->Dll().qbx_get_folder(form->Session().Handle(), "\\Organizer\\data\\n\\", 1));
+    ASSERT_NE(nullptr,
+              form->Dll().qbx_get_folder(form->Session().Handle(), "\\Organizer\\data\\n\\", 1));
     prompt_->AnswerMessage(TMsgResult::Cancel);
     EXPECT_FALSE(form->CloseDocument(true));
     EXPECT_NE(nullptr, form->Session().Handle());
@@ -290,7 +293,8 @@ TEST_F(MainFormTest, SubitemCounterTexts) {
     } cases[] = {{a, "2 / 5"}, {b, "3"}, {leaf, ""}, {nullptr, ""}};
     for (const Case &c : cases) {
         tree->setCurrentItem(c.item);
-        EXPECT_EQ(QString::fromLatin1(c.want), W<TStatusPanel>(*form, "Panel_TreeNodeStat")->text()) << c.want;
+        EXPECT_EQ(QString::fromLatin1(c.want), W<TStatusPanel>(*form, "Panel_TreeNodeStat")->text())
+            << c.want;
     }
     tree->setCurrentItem(a);
     form->CloseDocument(false); // closing empties the tree and the counter
@@ -395,8 +399,10 @@ TEST_F(MainFormTest, BandsFollowTheirOptions) {
     form->ApplyBands();
     Settle();
     EXPECT_TRUE(form->CoolBarVisible());
-    EXPECT_LT(W<QToolBar>(*form, "Panel_PathBar")->x(), W<QToolBar>(*form, "TB97_MainToolbar")->x());
-    EXPECT_LT(W<QToolBar>(*form, "TB97_MainToolbar")->x(), W<QToolBar>(*form, "Band_MainMenu")->x());
+    EXPECT_LT(W<QToolBar>(*form, "Panel_PathBar")->x(),
+              W<QToolBar>(*form, "TB97_MainToolbar")->x());
+    EXPECT_LT(W<QToolBar>(*form, "TB97_MainToolbar")->x(),
+              W<QToolBar>(*form, "Band_MainMenu")->x());
 }
 
 TEST_F(MainFormTest, HintLineShowsHintsAndFallsBackToTheProductName) {

@@ -137,11 +137,15 @@ class NoteRoundTripTest : public AppTest {
     }
 
     // The files of the item folder: every one, and those in the recycle bin.
-    int AllFiles() { return form_->Dll().qbx_get_filecount(form_->Session().Handle(), U8(kItemPath), -1); }
+    int AllFiles() {
+        return form_->Dll().qbx_get_filecount(form_->Session().Handle(), U8(kItemPath), -1);
+    }
     int RemovedFiles() {
         return form_->Dll().qbx_get_filecount(form_->Session().Handle(), U8(kItemPath), 4);
     }
-    bool NoteExists() { return form_->Dll().qbx_path_exists(form_->Session().Handle(), U8(kNotePath)) != 0; }
+    bool NoteExists() {
+        return form_->Dll().qbx_path_exists(form_->Session().Handle(), U8(kNotePath)) != 0;
+    }
     static QByteArray U8(const QString &s) { return s.toUtf8(); }
 
     TQBX_DllWrapper dll_{QM_TEST_LIBQBX};

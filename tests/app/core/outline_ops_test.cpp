@@ -137,8 +137,8 @@ class OutlineOpsTest : public AppTest {
 
     QList<TEntry> Entries(const QString &path) const {
         QList<TEntry> entries;
-        EXPECT_TRUE(form_->Dll().qbx_enum_entries(form_->Session().Handle(), path.toUtf8().constData(),
-                                                  &Collect, 0,
+        EXPECT_TRUE(form_->Dll().qbx_enum_entries(form_->Session().Handle(),
+                                                  path.toUtf8().constData(), &Collect, 0,
                                                   reinterpret_cast<intptr_t>(&entries)));
         return entries;
     }
@@ -251,8 +251,9 @@ TEST_F(OutlineOpsTest, NewItemsGoWhereTheCommandSays) {
         EXPECT_EQ(QStringLiteral("new item"), added->text(0));
         EXPECT_NE(nullptr, TitleEditor());
         // The folder keeps an empty title until one is typed.
-        EXPECT_STREQ("", form_->Dll().qbx_get_hint(form_->Session().Handle(),
-                                                   form_->Outline().ItemPath(added).toUtf8().constData()));
+        EXPECT_STREQ(
+            "", form_->Dll().qbx_get_hint(form_->Session().Handle(),
+                                          form_->Outline().ItemPath(added).toUtf8().constData()));
         TypeTitle(QStringLiteral("N"));
         EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
         EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
@@ -268,7 +269,8 @@ TEST_F(OutlineOpsTest, AddingASiblingToADocumentWithoutItemsMakesTheFirstOne) {
     WriteFile(Path("empty.qmf"), QByteArray());
     form_ = StartSecondTime({Path("empty.qmf")});
     ASSERT_NE(nullptr, form_->Session().Handle());
-    ASSERT_FALSE(form_->Dll().qbx_path_exists(form_->Session().Handle(), kRoot.toUtf8().constData()));
+    ASSERT_FALSE(
+        form_->Dll().qbx_path_exists(form_->Session().Handle(), kRoot.toUtf8().constData()));
     EXPECT_EQ(nullptr, form_->Outline().Tree()->currentItem());
     Trigger(form_->Command("Menu_SiblingBelow"));
     TypeTitle(QStringLiteral("First"));
@@ -615,8 +617,8 @@ TEST_F(OutlineOpsTest, DraggingIsRefusedOntoTheItemItselfAndItsDescendants) {
         EXPECT_EQ(c.cursor, form_->Outline().DragCursor);
     }
     // A drop on a descendant does nothing either.
-    form_->Outline().MyTreeView1DragDrop(TDragKind::Item, Item(QStringLiteral("C")), Qt::ShiftModifier,
-                               QPoint());
+    form_->Outline().MyTreeView1DragDrop(TDragKind::Item, Item(QStringLiteral("C")),
+                                         Qt::ShiftModifier, QPoint());
     EXPECT_EQ(QStringLiteral("A(B(C)) D"), Doc());
     EXPECT_FALSE(W<QMenu>(*form_, "PopMenu_DropTreeNode")->isVisible());
     form_->Outline().MyTreeView1EndDrag();
@@ -660,7 +662,8 @@ TEST_F(OutlineOpsTest, DropsCopyOrMoveTheBranch) {
             W<QMenu>(*form_, "PopMenu_DropTreeNode")->hide();
             entry->trigger();
             Settle();
-            EXPECT_FALSE(form_->Outline().NodeAlive(target) && target->data(0, Qt::BackgroundRole).isValid());
+            EXPECT_FALSE(form_->Outline().NodeAlive(target) &&
+                         target->data(0, Qt::BackgroundRole).isValid());
         } else {
             EXPECT_FALSE(W<QMenu>(*form_, "PopMenu_DropTreeNode")->isVisible());
         }
@@ -785,11 +788,11 @@ TEST_F(OutlineOpsTest, AttachmentsDroppedOnAnItemAreCopiedOrMoved) {
     ASSERT_TRUE(form_->Outline().ListView1StartDrag());
     EXPECT_EQ(QStringLiteral("Attachments can be dragged & dropped onto other item of outline"),
               form_->Attachments().List()->statusTip());
-    EXPECT_EQ(Qt::IgnoreAction,
-              form_->Outline().MyTreeView1DragOver(TDragKind::Attachments, Item(QStringLiteral("A")), {}));
+    EXPECT_EQ(Qt::IgnoreAction, form_->Outline().MyTreeView1DragOver(
+                                    TDragKind::Attachments, Item(QStringLiteral("A")), {}));
     prompt_->AnswerMessage(TMsgResult::No);
     form_->Outline().MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("B")),
-                               Qt::ControlModifier, QPoint());
+                                         Qt::ControlModifier, QPoint());
     form_->Outline().ListView1EndDrag();
     auto asked = prompt_->RecordsOf(TPromptKind::Message);
     ASSERT_EQ(1u, asked.size());
@@ -804,7 +807,8 @@ TEST_F(OutlineOpsTest, AttachmentsDroppedOnAnItemAreCopiedOrMoved) {
 
     // The menu's move: Yes sends B's own copy to the bin first.
     ASSERT_TRUE(form_->Outline().ListView1StartDrag());
-    form_->Outline().MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("C")), {}, QPoint());
+    form_->Outline().MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("C")), {},
+                                         QPoint());
     ASSERT_TRUE(W<QMenu>(*form_, "PopMenu_DropListItem")->isVisible());
     W<QMenu>(*form_, "PopMenu_DropListItem")->hide();
     form_->Outline().ListView1EndDrag();
@@ -819,8 +823,8 @@ TEST_F(OutlineOpsTest, AttachmentsDroppedOnAnItemAreCopiedOrMoved) {
     ASSERT_TRUE(form_->Outline().ListView1StartDrag());
     prompt_->AnswerMessage(TMsgResult::Yes);
     prompt_->AnswerMessage(TMsgResult::Cancel);
-    form_->Outline().MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("B")), Qt::ShiftModifier,
-                               QPoint());
+    form_->Outline().MyTreeView1DragDrop(TDragKind::Attachments, Item(QStringLiteral("B")),
+                                         Qt::ShiftModifier, QPoint());
     form_->Outline().ListView1EndDrag();
     EXPECT_EQ(QStringList({"-f1.txt.~.1", "f1.txt", "f2.txt"}), Files(b));
     EXPECT_EQ(QStringList({"f2.txt"}), Files(kRoot + QStringLiteral("0003\\")));
@@ -832,8 +836,9 @@ TEST_F(OutlineOpsTest, ReadOnlyDocumentRefusesEveryCommandWithTheGuardMessage) {
     Open(QStringLiteral("A(X) B C"), {QStringLiteral("/ro")});
     Select(QStringLiteral("B"));
     form_->IdleUpdate();
-    for (QAction *a : {form_->Command("Menu_NewSub"), form_->Command("Menu_SiblingBelow"), form_->Command("Menu_DeleteNode"),
-                       form_->Command("Menu_MoveNodeDown"), form_->Command("Menu_RenameNode"), form_->Button("Menu_NewSub")})
+    for (QAction *a : {form_->Command("Menu_NewSub"), form_->Command("Menu_SiblingBelow"),
+                       form_->Command("Menu_DeleteNode"), form_->Command("Menu_MoveNodeDown"),
+                       form_->Command("Menu_RenameNode"), form_->Button("Menu_NewSub")})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     form_->Outline().DragSourceNode = Item(QStringLiteral("A"));
     form_->Outline().DropTargetNode = Item(QStringLiteral("C"));
@@ -842,7 +847,8 @@ TEST_F(OutlineOpsTest, ReadOnlyDocumentRefusesEveryCommandWithTheGuardMessage) {
         {"new sub", [&] { f.Outline().Menu_NewSubClick(); }},
         {"sibling", [&] { f.Outline().Menu_SiblingBelowClick(); }},
         {"move", [&] { f.Outline().MoveNode(1, true); }},
-        {"rename", [&] { f.Outline().MyTreeView1Edited(f.Outline().Tree()->currentItem(), "new"); }},
+        {"rename",
+         [&] { f.Outline().MyTreeView1Edited(f.Outline().Tree()->currentItem(), "new"); }},
         {"rename command", [&] { f.Outline().Menu_RenameNodeClick(); }},
         {"timestamp", [&] { f.Outline().Menu_TimestampTitleClick(); }},
         {"delete", [&] { f.Outline().Menu_DeleteNodeClick(); }},
@@ -879,7 +885,8 @@ TEST_F(OutlineOpsTest, ExpandCollapseAndReloadSubitems) {
 
     // A folder made behind the tree's back shows after reloading.
     QBX_ENTRY made = form_->Dll().qbx_get_folder(
-        form_->Session().Handle(), (kRoot + QStringLiteral("0001\\0009\\")).toUtf8().constData(), 1);
+        form_->Session().Handle(), (kRoot + QStringLiteral("0001\\0009\\")).toUtf8().constData(),
+        1);
     ASSERT_NE(nullptr, made);
     form_->Dll().qbx_entry_sethint(made, "E");
     a->setExpanded(true);
