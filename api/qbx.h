@@ -63,8 +63,8 @@ typedef struct qbx_entry *QBX_ENTRY;  /* a folder or file handle */
 #define QBX_OPT_COPY_REMOVED_FOLDERS 8 /* the same for its subfolders */
 
 /* Entry attribute bits the library interprets. */
-#define QBX_ATTR_READONLY 2
-#define QBX_ATTR_REMOVED 4
+#define QBX_ATTR_READONLY 2 /* the entry refuses changes ("_TEntryBase.ReadOnlyQBXFile") */
+#define QBX_ATTR_REMOVED 4  /* the entry is in the recycle bin */
 
 /* Library information [info]. */
 QBX_API int32_t _get_version(void);        /* QBX_VERSION; refuse a library below yours */
@@ -218,8 +218,9 @@ QBX_API QBX_ENTRY qbx_entry_getowner(QBX_ENTRY entry);
 /* Place among the parent's children of its kind -> -1 for the root and for null. [pass] */
 QBX_API int32_t qbx_entry_getindex(QBX_ENTRY entry);
 /* Moves the entry to newIndex (clamped) among its siblings of its kind -> its index
-   afterwards; -1 for the root and for null. [pass] raises
-   "_TEntryBase.ReadOnlyQBXFile" on a read-only or locked document. */
+   afterwards; -1 for the root and for null. [pass] raises "_TEntryBase.LockedQBXFile"
+   on a locked document, "_TEntryBase.ReadOnlyQBXFile" on a read-only one or when
+   the parent folder carries QBX_ATTR_READONLY. */
 QBX_API int32_t qbx_entry_moveto(QBX_ENTRY entry, int32_t newIndex);
 /* Restores from the recycle bin, under its old name when that is free (else it keeps
    its bin name). -> 0 when the entry is not in the bin, and on failure. [trap] */
