@@ -2,22 +2,42 @@
  *
  * A document is one container file holding a tree of folders and files.
  * Open it with qbx_open, address entries by backslash-separated paths below
- * the root (letter case ignored; leading and trailing backslashes ignored),
- * save with qbx_save and close with qbx_close. Documents opened here are
- * buffered: nothing reaches the file before qbx_save.
+ * the root (letter case ignored; leading and trailing backslashes ignored; ""
+ * is the root), save with qbx_save and close with qbx_close. Documents opened
+ * here are buffered: nothing reaches the file before qbx_save.
  *
- * Every qbx_ export clears the last-error record first; a failing export
- * returns its failure value and (for the trapping exports) fills the record,
- * read back with the _error_get* exports. An empty id after a failure value
- * of qbx_open, qbx_copy, qbx_move, qbx_get_folder or qbx_get_file means the
- * user cancelled a password prompt. Texts returned by the library stay owned
- * by it: names and hints until the entry changes, error texts until the next
- * call. Booleans are one byte (0 or 1). Not thread-safe: one error record per
- * process. Library version: 0x20002. */
+ * Errors. Every qbx_ export first clears the last-error record (five texts,
+ * read back with the _error_get* exports); given a null handle it returns its
+ * failure value at once and leaves the record empty. Each export below is
+ * marked with how a library error leaves it:
+ *   [trap]  the error fills the record and the export returns its failure
+ *           value. qbx_open, qbx_copy, qbx_move, qbx_get_folder and
+ *           qbx_get_file leave the record empty when the user cancelled a
+ *           password prompt, so an empty id after their failure value means
+ *           "cancelled"; the other [trap] exports record the cancel as
+ *           "QBX.PasswdCanceled". An error of any other type is recorded as
+ *           ".UnknownException".
+ *   [pass]  not trapped: the record stays empty and the library's error passes
+ *           to the caller as a C++ exception (EMyLocaleException of the
+ *           foundation library, whose type the program shares). A C caller
+ *           cannot catch it and the process ends, so it must avoid the cases
+ *           listed after "raises". A [pass] export with no "raises" does not
+ *           raise.
+ *   [info]  never touches the record.
+ *
+ * Failure values: "-> X on failure" names the value returned for a null handle
+ * and for a trapped error. Texts returned by the library stay owned by it:
+ * names and hints until the entry changes, error texts until the next call.
+ * Booleans are one byte (0 or 1). Entry handles stay valid until the entry is
+ * purged or the document closed; folder-only and file-only exports must be
+ * given a handle of that kind (nothing checks it). Not thread-safe: one error
+ * record per process. Library version: 0x20002. */
 #ifndef QBX_H
 #define QBX_H
 
 #include <stdint.h>
+
+#include "qbx_types.h" /* TEntryTime and the callback types */
 
 #ifdef __cplusplus
 extern "C" {
@@ -30,150 +50,232 @@ typedef uint8_t qbx_bool;
 typedef struct qbx_document *QBX_DOC; /* a document handle */
 typedef struct qbx_entry *QBX_ENTRY;  /* a folder or file handle */
 
-#ifndef QBX_TENTRYTIME_DEFINED
-#define QBX_TENTRYTIME_DEFINED
-/* Local time of an entry; note the day of month before the day of week. */
-typedef struct TEntryTime {
-    int16_t wYear;
-    int16_t wMonth;     /* 1..12 */
-    int16_t wDay;       /* day of month */
-    int16_t wDayOfWeek; /* 0 = Sunday */
-    int16_t wHour;
-    int16_t wMinute;
-    int16_t wSecond;
-    int16_t wMilliseconds;
-} TEntryTime;
-#endif
-
-#ifndef QBX_CALLBACKS_DEFINED
-#define QBX_CALLBACKS_DEFINED
-/* Asked for a password: (document path, "", 1) or (folder path, folder hint, 0).
-   Returns the typed password (valid until the call returns), or null to cancel. */
-typedef const char *(*GetPasswdCallback)(const char *name, const char *caption, int kind);
-/* One call per child; return 0 to stop the walk. */
-typedef uint8_t (*EnumEntriesCallback)(int isFolder, const char *name, const char *hint,
-                                       int32_t attr, intptr_t user);
-/* After every block moved while optimizing; set *stop to end it. */
-typedef void (*OptimizeCallback)(int32_t total, int32_t moved, int32_t index, intptr_t user,
-                                 uint8_t *stop);
-#endif
-
 /* Pack methods. */
 #define QBX_PACK_NONE (-1)
 #define QBX_PACK_ZLIB 0
 #define QBX_PACK_LZ_QUORVID 255
 
-/* Move and copy options. */
-#define QBX_OPT_UNIQUE_NAME 1   /* on a clash, give the entry a "cpmv.xxxx" name */
-#define QBX_OPT_RECYCLE_CLASH 2 /* on a clash, send the existing entry to the bin */
-#define QBX_OPT_COPY_REMOVED_FILES 4
-#define QBX_OPT_COPY_REMOVED_FOLDERS 8
+/* Move and copy options (bits). Without 1 or 2, a name clash in the
+ * destination is an error ("TFolderEntry.ActionOnExistErr"). */
+#define QBX_OPT_UNIQUE_NAME 1          /* on a clash, give the entry a "cpmv.xxxx" name */
+#define QBX_OPT_RECYCLE_CLASH 2        /* on a clash, send the existing entry to the bin */
+#define QBX_OPT_COPY_REMOVED_FILES 4   /* copy the files of a folder that are in the bin too */
+#define QBX_OPT_COPY_REMOVED_FOLDERS 8 /* the same for its subfolders */
 
 /* Entry attribute bits the library interprets. */
-#define QBX_ATTR_READONLY 2
-#define QBX_ATTR_REMOVED 4
+#define QBX_ATTR_READONLY 2 /* the entry refuses changes ("_TEntryBase.ReadOnlyQBXFile") */
+#define QBX_ATTR_REMOVED 4  /* the entry is in the recycle bin */
 
-/* Library information (no effect on the error record). */
-QBX_API int32_t _get_version(void);
-QBX_API const char *_get_copyright(void);
-QBX_API const char *_get_contactmsg(void);
+/* Library information [info]. */
+QBX_API int32_t _get_version(void);        /* QBX_VERSION; refuse a library below yours */
+QBX_API const char *_get_copyright(void);  /* the library's copyright text */
+QBX_API const char *_get_contactmsg(void); /* web address, a line feed, e-mail address */
+/* Display name of a pack method: 0 "ZLIB", 255 "LZ_QUORVID 0.1", -1 "NOT COMPRESSED",
+   -2 "-ERROR-", anything else "UNKNOWN/ERROR". */
 QBX_API const char *_get_packname(int32_t method);
 
-/* The last-error record. */
-QBX_API const char *_error_getid(void);
+/* The last-error record [info]: one text each, "" when the last qbx_ call succeeded
+   (or failed untrapped). Reading never clears it. */
+QBX_API const char *_error_getid(void); /* "Class.Reason"; "" after success or a cancel */
 QBX_API const char *_error_getmsg(void);
-QBX_API const char *_error_getwhere(void);
-QBX_API const char *_error_getparameters(void);
-QBX_API const char *_error_getcomments(void);
+QBX_API const char *_error_getwhere(void);      /* e.g. "TStructStorage::update()" */
+QBX_API const char *_error_getparameters(void); /* "label = value" lines */
+QBX_API const char *_error_getcomments(void);   /* advice for the user */
 
 /* Documents. */
+/* Opens the document at path, buffered; the file must exist, and an empty one
+   becomes a new document. getPasswd (may be null: a protected document then fails
+   as with a wrong password) is asked for the document password before this
+   returns, and later for folder passwords. -> null on failure;
+   an empty id then means the password prompt was cancelled. [trap] */
 QBX_API QBX_DOC qbx_open(const char *path, qbx_bool readOnly, GetPasswdCallback getPasswd);
+/* Destroys the handle without saving; unsaved changes are lost. -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_close(QBX_DOC doc);
+/* Writes the allocation table and the header. -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_save(QBX_DOC doc);
+/* Flushes the file to the disk. -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_flush(QBX_DOC doc);
-QBX_API qbx_bool qbx_ismodified(QBX_DOC doc);
-QBX_API qbx_bool qbx_isreadonly(QBX_DOC doc);
-QBX_API qbx_bool qbx_isbuffered(QBX_DOC doc);
+QBX_API qbx_bool qbx_ismodified(QBX_DOC doc); /* unsaved changes? -> 0 on failure. [pass] */
+QBX_API qbx_bool qbx_isreadonly(QBX_DOC doc); /* opened read-only? -> 0 on failure. [pass] */
+QBX_API qbx_bool qbx_isbuffered(QBX_DOC doc); /* -> 0 on failure. [pass] */
+/* Buffered: changes wait for qbx_save; unbuffered: every change writes the
+   allocation table at once. -> 1, 0 for a null handle. [pass] */
 QBX_API qbx_bool qbx_set_buffered(QBX_DOC doc, qbx_bool buffered);
+/* Pack method for files imported from now on -> -2 on failure. [pass] */
 QBX_API int32_t qbx_get_defpackmethod(QBX_DOC doc);
+/* Pack level 0..9 for files imported from now on -> -1 on failure. [pass] */
 QBX_API int32_t qbx_get_defpacklevel(QBX_DOC doc);
+/* -> 1 when changed; 0 when method is not -1, 0 or 255 or already the default.
+   [pass] raises "TStructStorage.ReadOnlyQBXFile" on a read-only or locked document. */
 QBX_API qbx_bool qbx_set_defpackmethod(QBX_DOC doc, int32_t method);
+/* level is clamped to 0..9. -> 1 when changed, 0 when already the default.
+   [pass] raises "TStructStorage.ReadOnlyQBXFile" on a read-only or locked document. */
 QBX_API qbx_bool qbx_set_defpacklevel(QBX_DOC doc, int32_t level);
+/* on: verify each file's checksum when it is read. -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_set_integritycheck(QBX_DOC doc, qbx_bool on);
+/* The document password's hash, 0 for none -> 0 on failure. [pass] */
 QBX_API uint32_t qbx_get_pwdhash(QBX_DOC doc);
+/* Sets the document password; null or "" removes it. -> 1, 0 for a null handle.
+   [pass] raises "TStructStorage.ReadOnlyQBXFile" on a read-only or locked document. */
 QBX_API qbx_bool qbx_set_passwd(QBX_DOC doc, const char *password);
+/* Locks the document behind a non-empty password and saves at once. -> 1, 0 on
+   failure (read-only, already locked, empty password). [trap] */
 QBX_API qbx_bool qbx_lock(QBX_DOC doc, const char *password);
+/* Unlocks; the change waits for qbx_save. -> 1, 0 on failure (read-only, not locked,
+   wrong password: "TStructStorage.IncorrectUnlockPasswd"). [trap] */
 QBX_API qbx_bool qbx_unlock(QBX_DOC doc, const char *password);
-QBX_API qbx_bool qbx_islocked(QBX_DOC doc);
+QBX_API qbx_bool qbx_islocked(QBX_DOC doc); /* -> 0 on failure. [trap] */
+/* Copies the container file byte for byte to targetPath -> bytes copied; -1 on
+   failure, also for an empty target path (then with an empty record). [trap] */
 QBX_API int32_t qbx_make_mirror(QBX_DOC doc, const char *targetPath);
+/* Compacts the file: moves blocks into the gaps and saves. callback (may be null)
+   is called after every block moved and can stop early; user is passed to it.
+   -> number of blocks moved; -1 on failure. [trap] */
 QBX_API int32_t qbx_optimizeforsize(QBX_DOC doc, OptimizeCallback callback, intptr_t user);
+/* Deletes for good what is in the recycle bin of the root folder, and with recursive
+   of every folder below. -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_purge(QBX_DOC doc, qbx_bool recursive);
-QBX_API int32_t qbx_get_blockcount(QBX_DOC doc);
-QBX_API int32_t qbx_get_totalsize(QBX_DOC doc);
-QBX_API int32_t qbx_get_fragmentsize(QBX_DOC doc);
-QBX_API int32_t qbx_get_streamsize(QBX_DOC doc);
+QBX_API int32_t qbx_get_blockcount(QBX_DOC doc);   /* blocks -> -1 on failure. [trap] */
+QBX_API int32_t qbx_get_totalsize(QBX_DOC doc);    /* bytes in blocks -> -1 on failure. [trap] */
+QBX_API int32_t qbx_get_fragmentsize(QBX_DOC doc); /* idle bytes -> -1 on failure. [trap] */
+QBX_API int32_t qbx_get_streamsize(QBX_DOC doc);   /* file size -> -1 on failure. [trap] */
 
-/* Paths. */
+/* Paths. Looking a path up asks for the password of every protected folder on
+   the way (through the callback given to qbx_open). */
+/* The folder at path; with create, missing folders are made. -> null when missing
+   and not created, and on failure (empty id: password cancelled). [trap] */
 QBX_API QBX_ENTRY qbx_get_folder(QBX_DOC doc, const char *path, qbx_bool create);
+/* The file at path; with create it and missing folders on the way are made.
+   -> null when missing and not created, and on failure (empty id: password
+   cancelled). [trap] */
 QBX_API QBX_ENTRY qbx_get_file(QBX_DOC doc, const char *path, qbx_bool create);
+/* A file or a folder at path? -> 0 on failure. [pass] raises on a cancelled or
+   wrong folder password ("QBX.PasswdCanceled", "TFolderEntry.IncorrectPasswd"). */
 QBX_API qbx_bool qbx_path_exists(QBX_DOC doc, const char *path);
+/* Hint of the folder at path, else of the file, else "" -> "" on failure. [trap] */
 QBX_API const char *qbx_get_hint(QBX_DOC doc, const char *path);
+/* Attributes of the folder at path, else of the file, else 0 -> 0 on failure. [trap] */
 QBX_API int32_t qbx_get_attr(QBX_DOC doc, const char *path);
+/* Files of the folder at path whose attributes match filter: -1 counts all, 0 those
+   with no attribute bit set, any other value those sharing a bit with it.
+   -> 0 also when there is no such folder, and on failure. [pass] raises like
+   qbx_path_exists. */
 QBX_API int32_t qbx_get_filecount(QBX_DOC doc, const char *path, int32_t filter);
+/* The same for the subfolders. [pass] raises like qbx_path_exists. */
 QBX_API int32_t qbx_get_foldercount(QBX_DOC doc, const char *path, int32_t filter);
+/* Calls callback for each child of the folder at path, its files first, then its
+   folders (each folder followed by its own children when recursive); user is passed
+   through. No password is asked. -> 1 when every call returned nonzero; 0 when one
+   stopped the walk, and on failure (no such folder:
+   "TStructStorage.EnumFolderNotExist"). [trap] */
 QBX_API qbx_bool qbx_enum_entries(QBX_DOC doc, const char *path, EnumEntriesCallback callback,
                                   qbx_bool recursive, intptr_t user);
+/* Renames the folder at path, else the file. -> 0 when neither exists, and on
+   failure. [trap] */
 QBX_API qbx_bool qbx_rename(QBX_DOC doc, const char *path, const char *newName);
+/* Moves the file at path, else the folder, to the recycle bin (it is renamed
+   "name.~.N" and flagged QBX_ATTR_REMOVED). -> 0 when neither exists, and on
+   failure. [trap] */
 QBX_API qbx_bool qbx_mark_removed(QBX_DOC doc, const char *path);
+/* Copies the file at source, else the folder, into the folder destFolder at index
+   (its place among the children of its kind, clamped to the list); options are
+   QBX_OPT_ bits. -> the new entry; destFolder's own handle when it is the source's
+   folder and QBX_OPT_UNIQUE_NAME is not set (nothing is copied); null on failure
+   (empty id: password cancelled). [trap] */
 QBX_API QBX_ENTRY qbx_copy(QBX_DOC doc, const char *source, const char *destFolder, int32_t index,
                            int32_t options);
+/* Moves like qbx_copy copies; within the same folder it only reorders. -> the moved
+   entry; null on failure (empty id: password cancelled). [trap] */
 QBX_API QBX_ENTRY qbx_move(QBX_DOC doc, const char *source, const char *destFolder, int32_t index,
                            int32_t options);
+/* Stores the outside file as the file at path (made with its folders if missing;
+   an existing file goes to the recycle bin first), packed with the document's
+   default method. -> bytes written to the document (the packed size when packed);
+   -1 on failure. [trap] */
 QBX_API int32_t qbx_import_file(QBX_DOC doc, const char *path, const char *outsidePath);
+/* Writes the file at path to outsidePath -> bytes written; -1 when there is no file
+   at path, and on failure (for instance a checksum mismatch). [trap] */
 QBX_API int32_t qbx_export_file(QBX_DOC doc, const char *path, const char *outsidePath);
+/* Imports the outside file again when its modification time differs from the
+   stored file's (the old one goes to the bin, the hint is kept). -> bytes stored;
+   -2 when the times are equal (nothing done); -1 when there is no file at path,
+   and on failure. [trap] */
 QBX_API int32_t qbx_updatefile_bytime(QBX_DOC doc, const char *path, const char *outsidePath);
+/* Sets the password of the folder at folderPath (its current one is asked first);
+   null or "" removes it. -> 0 when there is no such folder, and on failure. [trap] */
 QBX_API qbx_bool qbx_set_folderpasswd(QBX_DOC doc, const char *folderPath, const char *password);
 
 /* Entries (folders or files). */
+/* which: 0 the creation time, any other value the modification time; local time,
+   by value. -> all 16 bytes zero for a null handle. [pass] */
 QBX_API TEntryTime qbx_entry_gettime(QBX_ENTRY entry, int32_t which);
-QBX_API const char *qbx_entry_getname(QBX_ENTRY entry);
-QBX_API const char *qbx_entry_gethint(QBX_ENTRY entry);
-QBX_API int32_t qbx_entry_getattr(QBX_ENTRY entry);
-QBX_API int32_t qbx_entry_getappattr(QBX_ENTRY entry);
+QBX_API const char *qbx_entry_getname(QBX_ENTRY entry); /* -> "" for null. [pass] */
+QBX_API const char *qbx_entry_gethint(QBX_ENTRY entry); /* -> "" for null. [pass] */
+QBX_API int32_t qbx_entry_getattr(QBX_ENTRY entry);     /* -> 0 for null. [pass] */
+QBX_API int32_t qbx_entry_getappattr(QBX_ENTRY entry);  /* the caller's own word. [pass] */
+/* The parent folder -> null for the root and for null. [pass] */
 QBX_API QBX_ENTRY qbx_entry_getowner(QBX_ENTRY entry);
+/* Place among the parent's children of its kind -> -1 for the root and for null. [pass] */
 QBX_API int32_t qbx_entry_getindex(QBX_ENTRY entry);
+/* Moves the entry to newIndex (clamped) among its siblings of its kind -> its index
+   afterwards; -1 for the root and for null. [pass] raises "_TEntryBase.LockedQBXFile"
+   on a locked document, "_TEntryBase.ReadOnlyQBXFile" on a read-only one or when
+   the parent folder carries QBX_ATTR_READONLY. */
 QBX_API int32_t qbx_entry_moveto(QBX_ENTRY entry, int32_t newIndex);
+/* Restores from the recycle bin, under its old name when that is free (else it keeps
+   its bin name). -> 0 when the entry is not in the bin, and on failure. [trap] */
 QBX_API qbx_bool qbx_entry_unremove(QBX_ENTRY entry);
+/* Renames -> 1 (a name equal but for letter case changes nothing); 0 on failure:
+   the root, an empty name, a name taken. [trap] */
 QBX_API qbx_bool qbx_entry_setname(QBX_ENTRY entry, const char *name);
-QBX_API qbx_bool qbx_entry_sethint(QBX_ENTRY entry, const char *hint);
-QBX_API qbx_bool qbx_entry_setattr(QBX_ENTRY entry, int32_t attr);
-QBX_API qbx_bool qbx_entry_setappattr(QBX_ENTRY entry, int32_t appattr);
+QBX_API qbx_bool qbx_entry_sethint(QBX_ENTRY entry, const char *hint);   /* 0 on failure. [trap] */
+QBX_API qbx_bool qbx_entry_setattr(QBX_ENTRY entry, int32_t attr);       /* 0 on failure. [trap] */
+QBX_API qbx_bool qbx_entry_setappattr(QBX_ENTRY entry, int32_t appattr); /* ditto. [trap] */
+/* Extras: a list of 32-bit values per entry, kept by the caller's own rules. */
+/* Inserts value at index (clamped) -> 1; 0 on failure. [trap] */
 QBX_API qbx_bool qbx_entry_insextra(QBX_ENTRY entry, int32_t index, int32_t value);
+/* -> 1 when the value at index is value afterwards; an index outside the list changes
+   nothing. 0 on failure. [trap] */
 QBX_API qbx_bool qbx_entry_setextra(QBX_ENTRY entry, int32_t index, int32_t value);
-QBX_API qbx_bool qbx_entry_addextra(QBX_ENTRY entry, int32_t value);
+QBX_API qbx_bool qbx_entry_addextra(QBX_ENTRY entry, int32_t value); /* appends -> 1. [trap] */
+/* Deletes the first extra equal to value -> 0 when there is none, and on failure. [trap] */
 QBX_API qbx_bool qbx_entry_delextra(QBX_ENTRY entry, int32_t value);
+/* Deletes the extra at index -> 0 when outside the list, and on failure. [trap] */
 QBX_API qbx_bool qbx_entry_delextra_pos(QBX_ENTRY entry, int32_t index);
+/* The extra at index -> 0 outside the list, and on failure. [trap] */
 QBX_API int32_t qbx_entry_getextra(QBX_ENTRY entry, int32_t index);
 
-/* Folders. */
+/* Folders (a folder handle). */
+/* The child file called name; with create it is made. -> null when missing and not
+   created, and on failure. [trap] */
 QBX_API QBX_ENTRY qbx_folder_getfile(QBX_ENTRY folder, const char *name, qbx_bool create);
+/* The folder password's hash, 0 for none -> 0 for null. [pass] */
 QBX_API uint32_t qbx_folder_getpwdhash(QBX_ENTRY folder);
+/* A child file or folder called name? -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_folder_entryexist(QBX_ENTRY folder, const char *name);
+/* Sets the folder password; null or "" removes it. -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_folder_setpasswd(QBX_ENTRY folder, const char *password);
+/* Sorts the children by hint (files and folders each among themselves), with
+   recursive in every folder below. -> number of swaps made; -1 on failure. [trap] */
 QBX_API int32_t qbx_folder_sortbyhint(QBX_ENTRY folder, qbx_bool ascending, qbx_bool caseSensitive,
                                       qbx_bool recursive);
+/* The same by creation time. -> swaps made; -1 on failure. [trap] */
 QBX_API int32_t qbx_folder_sortbycreatetime(QBX_ENTRY folder, qbx_bool ascending,
                                             qbx_bool recursive);
+/* The same by modification time. -> swaps made; -1 on failure. [trap] */
 QBX_API int32_t qbx_folder_sortbymodifytime(QBX_ENTRY folder, qbx_bool ascending,
                                             qbx_bool recursive);
 
-/* Files. */
+/* Files (a file handle). */
+/* Writes the content to outsidePath -> bytes written; -1 on failure. [trap] */
 QBX_API int32_t qbx_file_exportto(QBX_ENTRY file, const char *outsidePath);
+/* stored 0: the content's size; stored 1: the size of its packed stream in the
+   document. -> 0 on failure. [trap] */
 QBX_API int32_t qbx_file_getsize(QBX_ENTRY file, qbx_bool stored);
-QBX_API int32_t qbx_file_getpackmethod(QBX_ENTRY file);
-QBX_API int32_t qbx_file_getpacklevel(QBX_ENTRY file);
+QBX_API int32_t qbx_file_getpackmethod(QBX_ENTRY file); /* -> -2 for null. [pass] */
+QBX_API int32_t qbx_file_getpacklevel(QBX_ENTRY file);  /* -> -1 for null. [pass] */
 
-/* Time comparison: -1, 0 or 1; 0 when either is null. */
+/* Compares two entry times -> -1, 0 or 1; 0 when either is null. [info] */
 QBX_API int32_t _qbx_comparetime(const TEntryTime *first, const TEntryTime *second);
 
 #ifdef __cplusplus

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "entry_time.h"
+#include "qbx_types.h"
 
 class TMyStream;
 

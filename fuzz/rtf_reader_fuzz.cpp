@@ -1,15 +1,13 @@
-// Runs the RTF reader on arbitrary bytes, writes what it read and reads that
-// again: nothing may crash, and the second reading must give the same text.
-#include "rtf_reader.h"
-#include "rtf_text.h"
-#include "rtf_writer.h"
-
+// libFuzzer target: the RTF reader on arbitrary bytes, then the writer and the
+// reader again (see rtf_fuzz_one.h). Nothing may crash, the writer's output must
+// read back cleanly and give the same text.
 #include <QGuiApplication>
-#include <QTextDocument>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "rtf_fuzz_one.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -22,22 +20,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
-    QTextDocument doc;
-    if (TRtfReader::IsRtf(input)) {
-        TRtfText::Load(input, &doc);
-    } else {
-        // Most inputs are read as RTF all the same, behind the mark.
-        TRtfText::DecodePlainText(input);
-        TRtfReader().Read(QByteArray("{\\rtf1 ") + input.toByteArray(), &doc);
-    }
-    const QByteArray rtf = TRtfWriter::Write(doc);
-    QTextDocument again;
-    if (!TRtfReader().Read(rtf, &again)) {
+    const RtfFuzz::TResult r =
+        RtfFuzz::RunOne(QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (!r.readBack) {
         fprintf(stderr, "the writer's output did not read back cleanly\n");
         abort();
     }
-    if (TRtfText::PlainText(again) != TRtfText::PlainText(doc)) {
+    if (!r.sameText) {
         fprintf(stderr, "text changed on writing and reading again\n");
         abort();
     }

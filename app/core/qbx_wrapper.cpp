@@ -45,6 +45,11 @@ void *_TDllLoader::GetProcAddress(const char *name) const {
     return module_ ? dlsym(module_, name) : nullptr;
 }
 
+#define QBX_COUNT_ENTRY(name) +1
+static_assert(0 QBX_EXPORT_LIST(QBX_COUNT_ENTRY) == TQBX_DllWrapper::ExportCount,
+              "QBX_EXPORT_COUNT matches the list");
+#undef QBX_COUNT_ENTRY
+
 const char *const TQBX_DllWrapper::ExportNames[TQBX_DllWrapper::ExportCount] = {
 #define QBX_ENTRY_NAME(name) #name,
     QBX_EXPORT_LIST(QBX_ENTRY_NAME)

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "qbx.h" // types of the exports only
+#include "qbx.h"             // types of the exports only
+#include "qbx_export_list.h" // their names, in binding order
 
 // Loads one shared library by file name.
 class _TDllLoader {
@@ -28,90 +29,6 @@ class _TDllLoader {
     std::string fileName_;
 };
 
-// The 81 exports in the order the program binds them (also the member order).
-#define QBX_EXPORT_LIST(X)                                                                         \
-    X(_get_version)                                                                                \
-    X(_get_copyright)                                                                              \
-    X(_get_contactmsg)                                                                             \
-    X(_get_packname)                                                                               \
-    X(_qbx_comparetime)                                                                            \
-    X(_error_getid)                                                                                \
-    X(_error_getmsg)                                                                               \
-    X(_error_getwhere)                                                                             \
-    X(_error_getparameters)                                                                        \
-    X(_error_getcomments)                                                                          \
-    X(qbx_open)                                                                                    \
-    X(qbx_close)                                                                                   \
-    X(qbx_save)                                                                                    \
-    X(qbx_mark_removed)                                                                            \
-    X(qbx_purge)                                                                                   \
-    X(qbx_flush)                                                                                   \
-    X(qbx_make_mirror)                                                                             \
-    X(qbx_optimizeforsize)                                                                         \
-    X(qbx_copy)                                                                                    \
-    X(qbx_move)                                                                                    \
-    X(qbx_rename)                                                                                  \
-    X(qbx_export_file)                                                                             \
-    X(qbx_import_file)                                                                             \
-    X(qbx_updatefile_bytime)                                                                       \
-    X(qbx_get_folder)                                                                              \
-    X(qbx_get_file)                                                                                \
-    X(qbx_get_filecount)                                                                           \
-    X(qbx_get_foldercount)                                                                         \
-    X(qbx_get_hint)                                                                                \
-    X(qbx_get_attr)                                                                                \
-    X(qbx_enum_entries)                                                                            \
-    X(qbx_path_exists)                                                                             \
-    X(qbx_ismodified)                                                                              \
-    X(qbx_isreadonly)                                                                              \
-    X(qbx_isbuffered)                                                                              \
-    X(qbx_get_defpackmethod)                                                                       \
-    X(qbx_get_defpacklevel)                                                                        \
-    X(qbx_get_pwdhash)                                                                             \
-    X(qbx_set_buffered)                                                                            \
-    X(qbx_set_defpackmethod)                                                                       \
-    X(qbx_set_defpacklevel)                                                                        \
-    X(qbx_set_passwd)                                                                              \
-    X(qbx_set_folderpasswd)                                                                        \
-    X(qbx_set_integritycheck)                                                                      \
-    X(qbx_lock)                                                                                    \
-    X(qbx_unlock)                                                                                  \
-    X(qbx_islocked)                                                                                \
-    X(qbx_get_blockcount)                                                                          \
-    X(qbx_get_totalsize)                                                                           \
-    X(qbx_get_fragmentsize)                                                                        \
-    X(qbx_get_streamsize)                                                                          \
-    X(qbx_entry_gettime)                                                                           \
-    X(qbx_entry_getname)                                                                           \
-    X(qbx_entry_gethint)                                                                           \
-    X(qbx_entry_getattr)                                                                           \
-    X(qbx_entry_getappattr)                                                                        \
-    X(qbx_entry_getowner)                                                                          \
-    X(qbx_entry_getindex)                                                                          \
-    X(qbx_entry_setname)                                                                           \
-    X(qbx_entry_sethint)                                                                           \
-    X(qbx_entry_setattr)                                                                           \
-    X(qbx_entry_setappattr)                                                                        \
-    X(qbx_entry_moveto)                                                                            \
-    X(qbx_entry_unremove)                                                                          \
-    X(qbx_entry_insextra)                                                                          \
-    X(qbx_entry_setextra)                                                                          \
-    X(qbx_entry_addextra)                                                                          \
-    X(qbx_entry_delextra)                                                                          \
-    X(qbx_entry_delextra_pos)                                                                      \
-    X(qbx_entry_getextra)                                                                          \
-    X(qbx_folder_getfile)                                                                          \
-    X(qbx_folder_getpwdhash)                                                                       \
-    X(qbx_folder_entryexist)                                                                       \
-    X(qbx_folder_setpasswd)                                                                        \
-    X(qbx_folder_sortbyhint)                                                                       \
-    X(qbx_folder_sortbycreatetime)                                                                 \
-    X(qbx_folder_sortbymodifytime)                                                                 \
-    X(qbx_file_exportto)                                                                           \
-    X(qbx_file_getsize)                                                                            \
-    X(qbx_file_getpackmethod)                                                                      \
-    X(qbx_file_getpacklevel)
-
 // The library's version below which the program refuses to start.
 constexpr int32_t kRequiredQbxVersion = 0x20002;
 
@@ -120,11 +37,11 @@ struct TLibraryError {
     std::string Id, Msg, Where, Parameters, Comments;
 };
 
-// The process's binding to the library: one entry point per export, null when
-// the library lacks it.
+// The process's binding to the library: one entry point per export of
+// QBX_EXPORT_LIST (the member order), null when the library lacks it.
 class TQBX_DllWrapper : public _TDllLoader {
   public:
-    static constexpr int ExportCount = 81;
+    static constexpr int ExportCount = QBX_EXPORT_COUNT;
     static const char *const ExportNames[ExportCount];
 
     explicit TQBX_DllWrapper(const std::string &fileName);

@@ -26,19 +26,20 @@
 
 #include "my_exception.h"
 #include "qbx.h"
-#include "qbx_export_names.h"
+#include "qbx_export_list.h"
 
 namespace {
 
 #define QBX_COUNT_ONE(name) +1
-constexpr int kExportCount = 0 QBX_EXPORTS(QBX_COUNT_ONE);
+constexpr int kExportCount = 0 QBX_EXPORT_LIST(QBX_COUNT_ONE);
 #undef QBX_COUNT_ONE
-static_assert(kExportCount == 81, "the interface has 81 exports");
+static_assert(kExportCount == 81 && kExportCount == QBX_EXPORT_COUNT,
+              "the interface has 81 exports");
 
 // Pointers to the exports, typed after the declarations in qbx.h.
 struct QbxLib {
 #define QBX_POINTER(name) decltype(&::name) name = nullptr;
-    QBX_EXPORTS(QBX_POINTER)
+    QBX_EXPORT_LIST(QBX_POINTER)
 #undef QBX_POINTER
     void *module = nullptr;
     std::string loadError;
@@ -57,7 +58,7 @@ const QbxLib &Lib() {
 #define QBX_RESOLVE(name)                                                                          \
     l.name = reinterpret_cast<decltype(l.name)>(dlsym(l.module, #name));                           \
     if (!l.name) l.missing.push_back(#name);
-        QBX_EXPORTS(QBX_RESOLVE)
+        QBX_EXPORT_LIST(QBX_RESOLVE)
 #undef QBX_RESOLVE
         return l;
     }();
@@ -67,7 +68,7 @@ const QbxLib &Lib() {
 std::set<std::string> ExportNames() {
     return {
 #define QBX_NAME(name) #name,
-        QBX_EXPORTS(QBX_NAME)
+        QBX_EXPORT_LIST(QBX_NAME)
 #undef QBX_NAME
     };
 }

@@ -1,13 +1,24 @@
-/* The public header used from plain C: make a document with a folder and a
- * file, save it, open it again and read the names and the content back. */
+/* The public header used from plain C: every listed export is declared for C
+ * and links; make a document with a folder and a file, save it, open it again
+ * and read the names and the content back. */
 #define _POSIX_C_SOURCE 200809L
 
 #include "qbx.h"
+#include "qbx_export_list.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+/* Taking each address needs a C declaration in qbx.h and a definition in the
+ * library. */
+typedef void (*any_function)(void);
+#define QBX_ADDRESS(name) (any_function) name,
+static const any_function exports[] = {QBX_EXPORT_LIST(QBX_ADDRESS)};
+#undef QBX_ADDRESS
+_Static_assert(sizeof exports / sizeof exports[0] == QBX_EXPORT_COUNT,
+               "QBX_EXPORT_COUNT counts the list");
 
 static int passed = 0;
 static int failed = 0;
@@ -53,6 +64,7 @@ int main(void) {
     QBX_DOC doc;
     QBX_ENTRY folder, file;
 
+    (void)exports;
     if (!mkdtemp(dir)) {
         perror("mkdtemp");
         return 1;

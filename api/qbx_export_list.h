@@ -1,8 +1,14 @@
-// The 81 exports of libqbx.so, in the order the application resolves them.
-// X(name) is expanded once per export.
-#pragma once
+/* qbx_export_list.h: the names of the 81 exports of libqbx.so, in the order the
+ * program binds them; the one list the program's binding and the interface tests
+ * expand. X(name) is expanded once per export; the signature is the declaration
+ * in qbx.h (take it with decltype(&::name)). The interface tests check that the
+ * library exports exactly these names. */
+#ifndef QBX_EXPORT_LIST_H
+#define QBX_EXPORT_LIST_H
 
-#define QBX_EXPORTS(X)                                                                             \
+#define QBX_EXPORT_COUNT 81
+
+#define QBX_EXPORT_LIST(X)                                                                         \
     X(_get_version)                                                                                \
     X(_get_copyright)                                                                              \
     X(_get_contactmsg)                                                                             \
@@ -84,3 +90,5 @@
     X(qbx_file_getsize)                                                                            \
     X(qbx_file_getpackmethod)                                                                      \
     X(qbx_file_getpacklevel)
+
+#endif /* QBX_EXPORT_LIST_H */
