@@ -88,6 +88,12 @@ QBX_API const char *_error_getcomments(void);
 
 /* Documents. */
 QBX_API QBX_DOC qbx_open(const char *path, qbx_bool readOnly, GetPasswdCallback getPasswd);
+/* Creates the file at path, or empties an existing one, and opens it as a new
+   document (writable, buffered). The file's lock is taken before it is emptied:
+   a file another program has open is left alone and the call fails with
+   "TMyFileStream.FileLocked". Use it for File > New instead of emptying the
+   file and then opening it. */
+QBX_API QBX_DOC qbx_create(const char *path, GetPasswdCallback getPasswd);
 QBX_API qbx_bool qbx_close(QBX_DOC doc);
 QBX_API qbx_bool qbx_save(QBX_DOC doc);
 QBX_API qbx_bool qbx_flush(QBX_DOC doc);

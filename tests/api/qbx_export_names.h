@@ -1,4 +1,5 @@
-// The 81 exports of libqbx.so, in the order the application resolves them.
+// The 82 exports of libqbx.so: the 81 the application resolves, in its order,
+// then qbx_create.
 // X(name) is expanded once per export.
 #pragma once
 
@@ -83,4 +84,5 @@
     X(qbx_file_exportto)                                                                           \
     X(qbx_file_getsize)                                                                            \
     X(qbx_file_getpackmethod)                                                                      \
-    X(qbx_file_getpacklevel)
+    X(qbx_file_getpacklevel)                                                                       \
+    X(qbx_create)
