@@ -204,8 +204,9 @@ void TStructStorage::Load() {
             std::string params = "FatStart = " + Num(h.FatStart) + "\nFatEnd = " + Num(h.FatEnd) +
                                  "\nFileSize = " + Num(fileSize) + "\nQbxFile = " + StorageName;
             throw EMyLocaleException(
-                "TStructStorage.FATMissing", "The document header records no file allocation table !",
-                "TStructStorage::Load()", params.c_str(),
+                "TStructStorage.FATMissing",
+                "The document header records no file allocation table !", "TStructStorage::Load()",
+                params.c_str(),
                 "The header is probably damaged, or the file is no document. It has not been "
                 "changed; open a backup of it.");
         }
@@ -287,8 +288,7 @@ void TStructStorage::_CommitFat(TMyMemoryStream &fat, int32_t start) {
 // disk references (its FAT, and blocks it uses that were freed since): a kill
 // or a power failure at any point leaves the old or the new state. When the
 // FAT cannot go right behind the data, it is first written past the end of the
-// file and committed there, then moved down and committed again when it fits
-// below that copy.
+// file and committed there, then moved down and committed again.
 void TStructStorage::update() {
     if (ReadOnly) {
         Modified = false;
@@ -309,7 +309,9 @@ void TStructStorage::update() {
     const int32_t start = Storage.GetDataEnd();
     const int32_t end = start + fatSize;
     const bool direct = start >= protectEnd_;
-    const int32_t shadow = std::max(fileSize, protectEnd_);
+    // The shadow place lies past the file and past where the FAT ends up, so
+    // the second write never touches the first.
+    const int32_t shadow = std::max({fileSize, protectEnd_, end});
     const int32_t first = direct ? start : shadow;
     const int64_t needed = int64_t(first) + fatSize;
 
@@ -334,7 +336,7 @@ void TStructStorage::update() {
     int32_t fatAt = first;
     try {
         _CommitFat(fat, first);
-        if (!direct && end <= shadow) {
+        if (!direct) {
             // The copy at the shadow place is the saved state now; below it
             // nothing but the new state's own blocks is referenced.
             _CommitFat(fat, start);
@@ -356,7 +358,6 @@ void TStructStorage::update() {
         protectEnd_ = std::max(protectEnd_, Storage.GetDataEnd());
         throw;
     }
-    if (fatAt > start) Storage.AddIdleBlockUpTo(fatAt);
     Storage.AddZeroIDBlock(fatAt, fatAt + fatSize);
     Storage.MarkSaved();
     protectEnd_ = fatAt + fatSize;

@@ -367,7 +367,7 @@ TEST_F(QbxApi, SuccessAfterFailureLeavesAnEmptyRecord) {
         std::function<bool()> call; // true when the call succeeded
     } cases[] = {
         {"trapping path export", [&] { return q.qbx_get_folder(doc, "Notes", 0) == folder; }},
-        {"trapping document export", [&] { return q.qbx_get_blockcount(doc) == 0; }},
+        {"trapping document export", [&] { return q.qbx_get_blockcount(doc) == 1; }}, // the FAT
         {"non-trapping document export", [&] { return q.qbx_isbuffered(doc) == 1; }},
         {"non-trapping path export", [&] { return q.qbx_path_exists(doc, "notes") == 1; }},
         {"entry export", [&] { return std::string(q.qbx_entry_getname(folder)) == "Notes"; }},
@@ -512,7 +512,7 @@ TEST_F(QbxApi, NullHandleGivesTheFailureValueAndAnEmptyRecord) {
     std::set<std::string> handleExports = ExportNames();
     for (const char *n : {"_get_version", "_get_copyright", "_get_contactmsg", "_get_packname",
                           "_qbx_comparetime", "_error_getid", "_error_getmsg", "_error_getwhere",
-                          "_error_getparameters", "_error_getcomments", "qbx_open"})
+                          "_error_getparameters", "_error_getcomments", "qbx_open", "qbx_create"})
         handleExports.erase(n);
     EXPECT_EQ(covered, handleExports);
 }
@@ -1119,7 +1119,7 @@ TEST_F(QbxApi, NonRecordFailuresBecomeTheUnknownException) {
     expectUnknown("enumeration callback");
 
     // No usable temporary folder: the packed import cannot make its temporary
-    // file, which the foundation reports as an internal failure.
+    // file, and says so with the open record.
     struct stat st;
     const bool procUsable = stat("/proc", &st) == 0 && S_ISDIR(st.st_mode) &&
                             access("/proc/self", F_OK) == 0 && mkdir("/proc/qm-probe", 0700) != 0;
@@ -1133,7 +1133,8 @@ TEST_F(QbxApi, NonRecordFailuresBecomeTheUnknownException) {
     else
         unsetenv("TMPDIR");
     EXPECT_EQ(r, -1);
-    expectUnknown("temporary file");
+    EXPECT_EQ(Id(), "TMyFileStream.OpenFileErr");
+    EXPECT_EQ(Rec().parameters, "FileName = /proc/");
 }
 
 } // namespace

@@ -702,8 +702,9 @@ TEST_F(ContentTest, FailingPackDestinationStoresNothing) {
     }
 }
 
-// A temporary folder too deep for another name: no temporary file can be made.
-TEST_F(ContentTest, ExportWithoutATemporaryFileLeavesNoOutsideFile) {
+// A temporary folder too deep for another name: the unpacking's temporary file
+// needs no name, so the export still works.
+TEST_F(ContentTest, ExportNeedsNoTemporaryFileName) {
     TFileEntry *f = NewEntry("packed", 0);
     f->ImportFrom(Outside("in", "some content").c_str());
     std::string deep = tmp_;
@@ -712,8 +713,9 @@ TEST_F(ContentTest, ExportWithoutATemporaryFileLeavesNoOutsideFile) {
     fs::create_directories(deep);
     setenv("TMPDIR", deep.c_str(), 1);
     const std::string out = Path("out");
-    EXPECT_ANY_THROW(f->ExportTo(out.c_str()));
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(f->ExportTo(out.c_str()), 12);
+    EXPECT_EQ(ReadAll(out), "some content");
+    EXPECT_TRUE(fs::is_empty(deep)); // and nothing was left there
     setenv("TMPDIR", tmp_.c_str(), 1);
     fs::remove_all(std::string(tmp_).append("/").append(200, 'd'));
 }
