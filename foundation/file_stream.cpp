@@ -223,8 +223,8 @@ void TMyReplaceFile::Commit() {
         char proc[64];
         snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
         for (int attempt = 0; attempt < 100 && from.empty(); ++attempt) {
-            std::string candidate = dir + "/." + base + ".~" + std::to_string(getpid()) + "." +
-                                    std::to_string(attempt);
+            std::string candidate =
+                dir + "/." + base + ".~" + std::to_string(getpid()) + "." + std::to_string(attempt);
             if (linkat(AT_FDCWD, proc, AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 from = candidate;
             else if (errno != EEXIST)

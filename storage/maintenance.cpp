@@ -1,10 +1,10 @@
 // Whole-document operations: passwords, lock, mirror, optimize for size.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
-#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "entry.h"
 #include "file_stream.h"
