@@ -1138,3 +1138,57 @@ TEST_F(QbxApi, NonRecordFailuresBecomeTheUnknownException) {
 }
 
 } // namespace
+
+namespace {
+
+// A document another handle holds: the refusal says so, with the path, and
+// creating over it leaves the file alone.
+TEST_F(QbxApi, ALockedDocumentIsReportedAndLeftAlone) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(q.qbx_get_folder(doc, "kept", 1), nullptr);
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    const std::string path = Path("doc.qmf");
+    const std::string bytes = ReadFile(path);
+    for (bool readOnly : {false, true}) {
+        EXPECT_EQ(q.qbx_open(path.c_str(), readOnly, nullptr), nullptr);
+        const Record r = Rec();
+        EXPECT_EQ(r.id, "TMyFileStream.FileLocked");
+        EXPECT_EQ(r.msg, "The document is open in another program.");
+        EXPECT_EQ(r.parameters, "FileName = " + path);
+    }
+    EXPECT_EQ(q.qbx_create(path.c_str(), nullptr), nullptr);
+    EXPECT_EQ(Id(), "TMyFileStream.FileLocked");
+    EXPECT_EQ(ReadFile(path), bytes);
+}
+
+// qbx_create empties a document under its lock and leaves a new, empty one on
+// disk that stays locked while the handle is open.
+TEST_F(QbxApi, CreateEmptiesAFileUnderItsLock) {
+    const std::string path = Path("doc.qmf");
+    {
+        QBX_DOC doc = NewDoc();
+        ASSERT_NE(q.qbx_get_folder(doc, "old", 1), nullptr);
+        ASSERT_EQ(q.qbx_save(doc), 1);
+        Close(doc);
+    }
+    for (const std::string &p : {path, Path("fresh.qmf")}) {
+        QBX_DOC created = q.qbx_create(p.c_str(), nullptr);
+        ASSERT_NE(created, nullptr) << Id();
+        EXPECT_EQ(q.qbx_isbuffered(created), 1);
+        EXPECT_EQ(q.qbx_get_foldercount(created, "", 0), 0);
+        EXPECT_EQ(q.qbx_open(p.c_str(), true, nullptr), nullptr);
+        EXPECT_EQ(Id(), "TMyFileStream.FileLocked");
+        const std::string bytes = ReadFile(p);
+        ASSERT_GT(bytes.size(), 128u); // a header and an empty FAT already
+        EXPECT_EQ(bytes.substr(0, 4), std::string("\x75\x54\x31\x01", 4));
+        EXPECT_EQ(q.qbx_close(created), 1);
+        QBX_DOC again = Open(p, true);
+        ASSERT_NE(again, nullptr) << Id();
+        EXPECT_EQ(q.qbx_path_exists(again, "old"), 0);
+    }
+    EXPECT_EQ(q.qbx_create(Path("no/such/folder/doc.qmf").c_str(), nullptr), nullptr);
+    EXPECT_EQ(Id(), "TMyFileStream.OpenFileErr");
+}
+
+} // namespace
