@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "entry.h"
@@ -129,8 +131,22 @@ namespace {
 }
 
 // Copies length bytes at from in source to the position of destination.
+// Between two files the kernel copies, without the bytes passing through here.
 void CopyRange(TMyStream &source, int32_t from, int32_t length, TMyStream &destination,
                std::vector<char> &buffer) {
+    auto *in = dynamic_cast<TMyFileStream *>(&source);
+    auto *out = dynamic_cast<TMyFileStream *>(&destination);
+    if (in && out) {
+        loff_t at = from;
+        while (length > 0) {
+            ssize_t n =
+                copy_file_range(in->Handle(), &at, out->Handle(), nullptr, size_t(length), 0);
+            if (n <= 0) break; // not supported here, or a failure the plain copy reports
+            length -= int32_t(n);
+        }
+        from = int32_t(at);
+        if (length == 0) return;
+    }
     source.seek(from, 0);
     while (length > 0) {
         int32_t n = std::min<int32_t>(length, int32_t(buffer.size()));
