@@ -131,22 +131,8 @@ namespace {
 }
 
 // Copies length bytes at from in source to the position of destination.
-// Between two files the kernel copies, without the bytes passing through here.
 void CopyRange(TMyStream &source, int32_t from, int32_t length, TMyStream &destination,
                std::vector<char> &buffer) {
-    auto *in = dynamic_cast<TMyFileStream *>(&source);
-    auto *out = dynamic_cast<TMyFileStream *>(&destination);
-    if (in && out) {
-        loff_t at = from;
-        while (length > 0) {
-            ssize_t n =
-                copy_file_range(in->Handle(), &at, out->Handle(), nullptr, size_t(length), 0);
-            if (n <= 0) break; // not supported here, or a failure the plain copy reports
-            length -= int32_t(n);
-        }
-        from = int32_t(at);
-        if (length == 0) return;
-    }
     source.seek(from, 0);
     while (length > 0) {
         int32_t n = std::min<int32_t>(length, int32_t(buffer.size()));
@@ -155,6 +141,22 @@ void CopyRange(TMyStream &source, int32_t from, int32_t length, TMyStream &desti
         length -= n;
     }
 }
+// Starts writing the copy to the disk while it is still being made, so the
+// sync before the rename has little left to wait for.
+class TWriteback {
+  public:
+    explicit TWriteback(TMyStream *out) : file_(dynamic_cast<TMyFileStream *>(out)) {}
+    void Written(int32_t end) {
+        if (!file_ || end - started_ < kStep) return;
+        sync_file_range(file_->Handle(), started_, end - started_, SYNC_FILE_RANGE_WRITE);
+        started_ = end;
+    }
+
+  private:
+    static constexpr int32_t kStep = 8 << 20;
+    TMyFileStream *file_;
+    int32_t started_ = 0;
+};
 } // namespace
 
 // The compacted document is written as a whole into a new stream (a new file
@@ -170,6 +172,7 @@ int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user
     int32_t moved = 0;
     try {
         std::unique_ptr<TMyStream> out = _NewReplacement();
+        TWriteback writeback(out.get());
         std::vector<char> buffer(256 * 1024);
         std::vector<TBlockIndexEntry> layout;
         const int32_t total = Storage.GetBlockCount();
@@ -215,6 +218,7 @@ int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user
             placed.EndOffset = cursor + e.Size();
             placed.Saved = false;
             CopyRange(*Stream, e.StartOffset, e.Size(), *out, buffer);
+            writeback.Written(placed.EndOffset);
             layout.push_back(placed);
             cursor = placed.EndOffset;
             if (!stop && placed.StartOffset != e.StartOffset) {
