@@ -89,6 +89,12 @@ QBX_API const char *_error_getcomments(void);   /* advice for the user */
    returns, and later for folder passwords. -> null on failure;
    an empty id then means the password prompt was cancelled. [trap] */
 QBX_API QBX_DOC qbx_open(const char *path, qbx_bool readOnly, GetPasswdCallback getPasswd);
+/* Creates the file at path, or empties an existing one, and opens it as a new
+   document (writable, buffered). The file's lock is taken before it is emptied:
+   a file another program has open is left alone and the call fails with
+   "TMyFileStream.FileLocked". Use it for File > New instead of emptying the
+   file and then opening it. -> null on failure. [trap] */
+QBX_API QBX_DOC qbx_create(const char *path, GetPasswdCallback getPasswd);
 /* Destroys the handle without saving; unsaved changes are lost. -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_close(QBX_DOC doc);
 /* Writes the allocation table and the header. -> 0 on failure. [trap] */

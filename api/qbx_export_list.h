@@ -1,12 +1,12 @@
-/* qbx_export_list.h: the names of the 81 exports of libqbx.so, in the order the
- * program binds them; the one list the program's binding and the interface tests
- * expand. X(name) is expanded once per export; the signature is the declaration
- * in qbx.h (take it with decltype(&::name)). The interface tests check that the
- * library exports exactly these names. */
+/* qbx_export_list.h: the names of the 82 exports of libqbx.so, in the order the
+ * program binds them (qbx_create, the newest, last); the one list the program's binding and the
+ * interface tests expand. X(name) is expanded once per export; the signature is the declaration in
+ * qbx.h (take it with decltype(&::name)). The interface tests check that the library exports
+ * exactly these names. */
 #ifndef QBX_EXPORT_LIST_H
 #define QBX_EXPORT_LIST_H
 
-#define QBX_EXPORT_COUNT 81
+#define QBX_EXPORT_COUNT 82
 
 #define QBX_EXPORT_LIST(X)                                                                         \
     X(_get_version)                                                                                \
@@ -89,6 +89,7 @@
     X(qbx_file_exportto)                                                                           \
     X(qbx_file_getsize)                                                                            \
     X(qbx_file_getpackmethod)                                                                      \
-    X(qbx_file_getpacklevel)
+    X(qbx_file_getpacklevel)                                                                       \
+    X(qbx_create)
 
 #endif /* QBX_EXPORT_LIST_H */

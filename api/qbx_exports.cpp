@@ -141,6 +141,20 @@ QBX_DOC qbx_open(const char *path, qbx_bool readOnly, GetPasswdCallback getPassw
     return nullptr;
 }
 
+QBX_DOC qbx_create(const char *path, GetPasswdCallback getPasswd) {
+    Err().Clear();
+    try {
+        TStructStorageDocument *doc = TStructStorageDocument::Create(path, getPasswd);
+        doc->SetBuffered(true);
+        return reinterpret_cast<QBX_DOC>(doc);
+    } catch (const EMyLocaleException &e) {
+        Err().Set(e);
+    } catch (...) {
+        Err().SetUnknown();
+    }
+    return nullptr;
+}
+
 qbx_bool qbx_close(QBX_DOC doc) {
     return Trap(doc, qbx_bool(0), [&] {
         delete D(doc);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "my_exception.h"
 #include "my_string.h"
@@ -38,7 +41,14 @@ TMyFileStream::TMyFileStream(const char *path, unsigned flags) : name_(path ? pa
                 int lock = writable ? LOCK_EX : LOCK_SH;
                 if (!writable && (flags & ShareWrite)) lock = 0;
                 if (writable && (flags & ShareRead) && (flags & ShareWrite)) lock = 0;
-                if (lock && flock(fd_, lock | LOCK_NB) != 0) ok = false;
+                if (lock && flock(fd_, lock | LOCK_NB) != 0) {
+                    if (errno == EWOULDBLOCK) {
+                        ::close(fd_);
+                        fd_ = -1;
+                        MyRaiseFileLocked(name_.c_str());
+                    }
+                    ok = false;
+                }
             }
             // Truncating an already empty file is not free: on ext4 it makes the
             // close wait for the data to reach the disk.
@@ -64,6 +74,179 @@ TMyFileStream::~TMyFileStream() {
 
 bool TMyFileStream::_flush() {
     return fsync(fd_) == 0;
+}
+
+bool TMyFileStream::_sync() {
+    return fdatasync(fd_) == 0;
+}
+
+void MyRaiseFileLocked(const char *path) {
+    throw EMyLocaleException("TMyFileStream.FileLocked", "The document is open in another program.",
+                             "TMyFileStream::TMyFileStream()",
+                             MyFormatParams("FileName = %s", path ? path : "").c_str(),
+                             "Close the document in the other program first, or open it "
+                             "read-only when the other program only reads it.");
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+[[noreturn]] void RaiseCreateFailed(const std::string &path) {
+    throw EMyLocaleException(
+        "TMyFileStream.OpenFileErr", "Fails to open file!", "TMyFileStream::TMyFileStream()",
+        MyFormatParams("FileName = %s", path.c_str()).c_str(),
+        "Check the filename / file path / disk / file attributes / network connections / "
+        "access limitations / file in use or not ...");
+}
+
+// An unnamed file in dir (O_TMPFILE), or -1 when the file system has none.
+int OpenUnnamed(const std::string &dir) {
+#ifdef O_TMPFILE
+    int fd;
+    do {
+        fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+#else
+    (void)dir;
+    return -1;
+#endif
+}
+
+// A named temporary file in dir; its name goes to name.
+int OpenNamedTemp(const std::string &dir, const std::string &prefix, std::string &name) {
+    std::string pattern = dir;
+    if (pattern.empty() || pattern.back() != '/') pattern += '/';
+    pattern += prefix + "XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    int fd = mkostemp(buf.data(), O_CLOEXEC);
+    if (fd >= 0) name = buf.data();
+    return fd;
+}
+
+std::string FolderOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void SyncFolder(const std::string &dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd); // some file systems refuse to sync a folder; the rename is done
+    ::close(fd);
+}
+} // namespace
+
+int TMyAnonymousFile::OpenFd(const std::string &dir) {
+    int fd = OpenUnnamed(dir);
+    if (fd >= 0) return fd;
+    std::string name;
+    fd = OpenNamedTemp(dir, "~tz", name);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
+
+TMyAnonymousFile::TMyAnonymousFile(const char *directory)
+    : TMyFileStream(-1, directory && *directory ? directory : MyTools::GetTempDir()) {
+    fd_ = OpenFd(name_);
+    if (fd_ < 0) RaiseCreateFailed(name_);
+}
+
+TMyReplaceFile::TMyReplaceFile(const char *path, bool lockTarget)
+    : TMyFileStream(-1, path ? path : "") {
+    target_ = name_;
+    char *real = target_.empty() ? nullptr : realpath(target_.c_str(), nullptr);
+    if (real) {
+        target_ = real;
+        free(real);
+    }
+    if (target_.empty()) RaiseCreateFailed(target_);
+    struct stat st;
+    if (stat(target_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) RaiseCreateFailed(target_);
+        mode_ = st.st_mode & 07777;
+        // The file being replaced may be a document another program holds.
+        lockFd_ = lockTarget ? ::open(target_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (lockFd_ >= 0 && flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+            bool busy = errno == EWOULDBLOCK;
+            ::close(lockFd_);
+            lockFd_ = -1;
+            if (busy) MyRaiseFileLocked(target_.c_str());
+        }
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode_ = 0644 & ~unsigned(mask);
+    }
+    const std::string dir = FolderOf(target_);
+    fd_ = OpenUnnamed(dir);
+    if (fd_ < 0) {
+        std::string base = target_.substr(target_.rfind('/') + 1);
+        fd_ = OpenNamedTemp(dir, "." + base + ".~", tempName_);
+    }
+    if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!tempName_.empty()) ::unlink(tempName_.c_str());
+        if (lockFd_ >= 0) ::close(lockFd_);
+        RaiseCreateFailed(target_);
+    }
+}
+
+TMyReplaceFile::~TMyReplaceFile() {
+    if (!committed_ && !tempName_.empty()) ::unlink(tempName_.c_str());
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+void TMyReplaceFile::Commit() {
+    if (committed_) return;
+    auto fail = [this](const char *step) {
+        throw EMyLocaleException(
+            "TMyFileStream.ReplaceErr", "Fails to replace the file!", "TMyReplaceFile::Commit()",
+            MyFormatParams("Step = %s\nErrNo = %d\nFileName = %s", step, errno, target_.c_str())
+                .c_str(),
+            "The file was left as it was. Check the free space and the access rights of its "
+            "folder.");
+    };
+    if (fsync(fd_) != 0) fail("sync");
+    if (fchmod(fd_, mode_) != 0) fail("chmod");
+    std::string from = tempName_;
+    if (from.empty()) {
+        // Give the unnamed file a temporary name next to the target, then
+        // rename that over the target: the only step that changes what the
+        // target's name refers to is the rename.
+        std::string base = target_.substr(target_.rfind('/') + 1);
+        std::string dir = FolderOf(target_);
+        char proc[64];
+        snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+        for (int attempt = 0; attempt < 100 && from.empty(); ++attempt) {
+            std::string candidate =
+                dir + "/." + base + ".~" + std::to_string(getpid()) + "." + std::to_string(attempt);
+            if (linkat(AT_FDCWD, proc, AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                from = candidate;
+            else if (errno != EEXIST)
+                fail("link");
+        }
+        if (from.empty()) fail("link");
+    }
+    if (::rename(from.c_str(), target_.c_str()) != 0) {
+        int e = errno;
+        ::unlink(from.c_str());
+        if (from == tempName_) tempName_.clear();
+        errno = e;
+        fail("rename");
+    }
+    committed_ = true;
+    tempName_.clear();
+    name_ = target_;
+    SyncFolder(FolderOf(target_));
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
 }
 
 int TMyFileStream::_read(void *buffer, int length) {

@@ -18,13 +18,14 @@ class TMyFileStream : public TMyStream {
 
     // Opens path as flags say. Writable opens take an exclusive advisory lock and
     // shared-read opens a shared one, so two programs never write one document at
-    // once; a refused lock fails like any other open.
+    // once; a refused lock raises "TMyFileStream.FileLocked".
     TMyFileStream(const char *path, unsigned flags);
     ~TMyFileStream() override;
     TMyFileStream(const TMyFileStream &) = delete;
     TMyFileStream &operator=(const TMyFileStream &) = delete;
 
-    bool _flush() override;
+    bool _flush() override; // fsync
+    bool _sync() override;  // fdatasync
     const char *GetName() const override { return name_.c_str(); }
     int _read(void *buffer, int length) override;
     int _write(const void *buffer, int length) override;
@@ -33,9 +34,52 @@ class TMyFileStream : public TMyStream {
 
     int Handle() const { return fd_; }
 
-  private:
+  protected:
+    // Takes over an open descriptor; name is for messages.
+    TMyFileStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
     int fd_ = -1;
     std::string name_;
+};
+
+// Raises "TMyFileStream.FileLocked": another program holds the file's lock.
+[[noreturn]] void MyRaiseFileLocked(const char *path);
+
+// A read-write file without a name, in directory (empty: the temporary folder).
+// It never appears in the folder, or is removed from it at once, so a killed
+// process leaves nothing behind.
+class TMyAnonymousFile : public TMyFileStream {
+  public:
+    explicit TMyAnonymousFile(const char *directory = nullptr);
+
+  private:
+    static int OpenFd(const std::string &dir);
+};
+
+// A new file that replaces path only when Commit is called: it is written in
+// path's folder without a name (or under a hidden temporary one) and renamed
+// over path once it is complete and on the disk. Until then path is untouched,
+// and a file that is not committed disappears. An existing path must not be
+// locked by another program; the lock on it is held until the rename, and the
+// new file is locked the same way from the start. A symbolic link at path is
+// followed: the file it names is replaced. lockTarget false is for a caller
+// that holds the target's lock itself.
+class TMyReplaceFile : public TMyFileStream {
+  public:
+    explicit TMyReplaceFile(const char *path, bool lockTarget = true);
+    ~TMyReplaceFile() override;
+
+    // Syncs the new file, gives it the old file's permissions (or the usual ones
+    // for a new file), renames it over the target and syncs the folder.
+    void Commit();
+    bool Committed() const { return committed_; }
+    const std::string &Target() const { return target_; }
+
+  private:
+    std::string target_;   // the resolved path to replace
+    std::string tempName_; // a named temporary file (no O_TMPFILE), else empty
+    int lockFd_ = -1;      // the existing target, locked until the rename
+    unsigned mode_ = 0644; // permissions for the new file
+    bool committed_ = false;
 };
 
 class TMyCreateFile : public TMyFileStream {

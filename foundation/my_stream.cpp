@@ -59,6 +59,14 @@ void TMyStream::flush() {
     }
 }
 
+void TMyStream::sync() {
+    if (!_sync()) {
+        throw EMyLocaleException("TMyStream.FlushErr", "Fails to flush stream !",
+                                 "TMyStream::sync()",
+                                 MyFormatParams("StreamName = %s", GetName()).c_str(), nullptr);
+    }
+}
+
 int TMyStream::GetSize() {
     int pos = seek(0, 1);
     int end = seek(0, 2);

@@ -13,6 +13,9 @@ class TMyStream {
     virtual ~TMyStream();
 
     virtual bool _flush() { return true; }
+    // A write barrier: every byte written before it is on the medium before
+    // anything written after it. Memory streams have nothing to wait for.
+    virtual bool _sync() { return true; }
     virtual const char *GetName() const = 0;
     virtual int _read(void *buffer, int length) = 0;
     virtual int _write(const void *buffer, int length) = 0;
@@ -23,6 +26,7 @@ class TMyStream {
     int write(const void *buffer, int length);
     int SetSize(int size);
     void flush();
+    void sync(); // raises "TMyStream.FlushErr" like flush
     int GetPosition() { return seek(0, 1); }
     int GetSize();
     int GetAvailable();

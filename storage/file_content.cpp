@@ -1,5 +1,6 @@
 // Content of file entries: storing, packing, checking and exporting.
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "entry.h"
@@ -29,13 +30,51 @@ void RaisePackFailure(const char *id, const char *msg, const char *where, const 
                              "export those available data to a new file.");
 }
 
-// A temporary file that is always removed, whatever happens.
-struct ScopedTemp {
-    std::string name;
-    TAutoRemoveFile remover;
-    ScopedTemp()
-        : name(TTempFile(nullptr, nullptr, false).GetFileName()), remover(name.c_str(), true) {}
+// Passes writes on to a destination until limit bytes went through; a write
+// that would go past the limit passes nothing and fails.
+class TLimitedStream : public TMyStream {
+  public:
+    TLimitedStream(TMyStream &to, int64_t limit) : to_(to), limit_(limit) {}
+    const char *GetName() const override { return to_.GetName(); }
+    int _read(void *, int) override { return 0; }
+    int _write(const void *buffer, int length) override {
+        if (length < 1) return 0;
+        if (written_ + length > limit_) {
+            exceeded_ = true;
+            return 0;
+        }
+        int n = to_._write(buffer, length);
+        if (n > 0) written_ += n;
+        return n;
+    }
+    int _SetSize(int) override { return -1; }
+    int seek(int offset, int origin) override { return to_.seek(offset, origin); }
+    bool Exceeded() const { return exceeded_; }
+
+  private:
+    TMyStream &to_;
+    int64_t limit_;
+    int64_t written_ = 0;
+    bool exceeded_ = false;
 };
+
+[[noreturn]] void RaiseUnpackSize(const TFileEntry &f) {
+    std::string params = std::string("FileName = ") + f.GetName() +
+                         "\nPackMethod = " + PackMethodName(f.GetPackMethod()) +
+                         "\nUnpackedSize = " + std::to_string(f.GetUnpackedSize());
+    throw EMyLocaleException("TFileEntry.UnpackSizeErr",
+                             "The unpacked content is larger than the file's recorded size!",
+                             "TFileEntry::DecompressTo(TMyStream& to)const", params.c_str(),
+                             "The file entry is damaged: unpacking was stopped at its recorded "
+                             "size and nothing more was written.");
+}
+
+// A file is replaced through a new file renamed over it, but only a regular
+// file (or a new name): a device or a pipe is written as it is.
+bool ReplaceableTarget(const char *path) {
+    struct stat st;
+    return path && *path && (stat(path, &st) != 0 || S_ISREG(st.st_mode));
+}
 } // namespace
 
 bool TFileEntry::FreeContent() {
@@ -80,10 +119,9 @@ int32_t TFileEntry::StoreFrom(TMyStream &source) {
     int32_t n = source.GetAvailable();
     int32_t result;
     if (packMethod_ == 0 || packMethod_ == 255) {
-        ScopedTemp temp;
+        TMyAnonymousFile packed;
         {
             const char *where = "TFileEntry::StoreFrom(TMyStream& from)";
-            TMyCreateFile packed(temp.name.c_str());
             int32_t p0 = source.GetPosition();
             int status = PackStream(packMethod_, packLevel_, source, packed);
             if (status != 0)
@@ -97,7 +135,7 @@ int32_t TFileEntry::StoreFrom(TMyStream &source) {
                     "TFileEntry.PackErr", "Fails to compress the file content!", where, *this,
                     "ReadSize = " + std::to_string(read) + "\nSourceSize = " + std::to_string(n));
         }
-        TMyOpenReadFile packed(temp.name.c_str());
+        packed.seek(0, 0);
         result = StoreStream(packed);
     } else {
         result = StoreStream(source);
@@ -161,16 +199,22 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
             "You maybe require a later version program to decompress the file.\n"
             "It's also probably you meet some errors in the package file");
     }
-    ScopedTemp temp;
-    int32_t copied;
-    {
-        TMyCreateFile packed(temp.name.c_str());
-        copied = CopyTo(packed);
-    }
+    TMyAnonymousFile packed;
+    const int32_t copied = CopyTo(packed);
     int32_t q = destination.GetPosition();
     if (copied > 0) {
-        TMyOpenReadFile packed(temp.name.c_str());
-        int status = UnpackStream(packMethod_, packed, destination);
+        packed.seek(0, 0);
+        // A damaged or hostile entry may unpack to far more than it says:
+        // nothing beyond its recorded size is written.
+        TLimitedStream limited(destination, std::max<int64_t>(unpackedSize_, 0));
+        int status;
+        try {
+            status = UnpackStream(packMethod_, packed, limited);
+        } catch (...) {
+            if (limited.Exceeded()) RaiseUnpackSize(*this);
+            throw;
+        }
+        if (limited.Exceeded()) RaiseUnpackSize(*this);
         if (status != 0)
             RaisePackFailure("TFileEntry.UnpackErr", "Fails to decompress the file content!",
                              "TFileEntry::DecompressTo(TMyStream& to)const", *this,
@@ -181,16 +225,16 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
 
 int32_t TFileEntry::ExportTo(const char *path) const {
     int32_t result;
-    {
-        // An open failure leaves the path alone; after that, whatever fails, a
-        // half-written export must not pass for the file.
+    if (!ReplaceableTarget(path)) {
         TMyCreateFile out(path);
-        try {
-            result = DecompressTo(out);
-        } catch (...) {
-            ::unlink(path);
-            throw;
-        }
+        result = DecompressTo(out);
+    } else {
+        // The content goes to a new file beside the target, which replaces the
+        // target only once it is complete and passed its checks: a failed
+        // export leaves an existing file as it was.
+        TMyReplaceFile out(path);
+        result = DecompressTo(out);
+        out.Commit();
     }
     MyTools::SetFileModifyTime(path, modifyTime_);
     return result;
@@ -198,9 +242,13 @@ int32_t TFileEntry::ExportTo(const char *path) const {
 
 int32_t TFileEntry::CopyContentFrom(const TFileEntry *other) {
     if (!other || other == this) return 0;
-    ScopedTemp temp;
-    other->ExportTo(temp.name.c_str());
-    return ImportFrom(temp.name.c_str());
+    TBeginUpdate_StructStorage guard(*storage_);
+    TMyAnonymousFile temp;
+    other->DecompressTo(temp);
+    temp.seek(0, 0);
+    int32_t result = StoreFrom(temp);
+    modifyTime_ = other->GetModifyTime();
+    return result;
 }
 
 int32_t TStructStorage::UpdateFileByTime(const char *path, const char *outsidePath) {

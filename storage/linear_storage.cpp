@@ -516,6 +516,9 @@ int TLinearStorage::_MergeIdleBlock_Index(int index, bool cutStream) {
         bits |= 2;
     }
     if (index == BlockIndex.Count() - 1) {
+        // Bytes the saved state may reference stay in the file until the next
+        // save decides where its FAT goes.
+        if (cutStream && e->Saved) return bits;
         int32_t size = e->Size();
         if (cutStream) Stream->SetSize(Stream->GetSize() - size);
         _Remove(index);
@@ -535,7 +538,8 @@ int TLinearStorage::_FillFirstIdleBlock_Index() {
     if (i < 0) return -1;
     if (i == BlockIndex.Count() - 1) {
         // Only a damaged file ends in an idle block: give the space back.
-        _MergeIdleBlock_Index(i);
+        // Bytes the saved state still references stay: nothing left to move.
+        if (!(_MergeIdleBlock_Index(i) & 4)) return -1;
         return i;
     }
     TBlockIndexEntry *idle = BlockIndex[i];
@@ -614,6 +618,17 @@ bool TLinearStorage::AddIdleBlockUpTo(int32_t end) {
     e->EndOffset = end;
     _Insert(BlockIndex.Count(), e);
     return true;
+}
+
+bool TLinearStorage::AddSavedBlockUpTo(int32_t end) {
+    if (!AddIdleBlockUpTo(end)) return false;
+    BlockIndex[BlockIndex.Count() - 1]->Saved = true;
+    return true;
+}
+
+void TLinearStorage::ProtectIdleFrom(int32_t offset) {
+    for (TBlockIndexEntry *e : idle_)
+        if (e->EndOffset > offset) e->Saved = true;
 }
 
 void TLinearStorage::MarkSaved() {

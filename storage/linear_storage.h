@@ -73,6 +73,11 @@ class TLinearStorage {
     // Covers the bytes from the data end up to end with an idle block, so that
     // the blocks keep tiling the file up to the owner's region behind them.
     bool AddIdleBlockUpTo(int32_t end);
+    // The same for bytes the saved state on disk may still reference: the
+    // block is not filled again before the next save, and not cut off.
+    bool AddSavedBlockUpTo(int32_t end);
+    // Idle blocks reaching past offset keep their bytes until the next save.
+    void ProtectIdleFrom(int32_t offset);
     // The owner has written a new saved state: only the blocks in use now are
     // referenced by it.
     void MarkSaved();
@@ -85,6 +90,8 @@ class TLinearStorage {
     int32_t IdCount() const { return IdCount_; }
     bool IsReadOnly() const { return ReadOnly; }
     TMyStream *GetStream() const { return Stream; }
+    // The document's file was replaced by a copy with the same blocks.
+    void SetStream(TMyStream *stream) { Stream = stream; }
 
     // Value copies of the index, to put it back when a save fails half-way.
     std::vector<TBlockIndexEntry> Snapshot() const;

@@ -1,7 +1,12 @@
 // Whole-document operations: passwords, lock, mirror, optimize for size.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "entry.h"
 #include "file_stream.h"
@@ -115,31 +120,139 @@ int32_t TStructStorage::MakeMirror(const char *path) {
     return copied;
 }
 
+namespace {
+[[noreturn]] void RaiseOptimizeErr(int32_t moved) {
+    std::string params = "MovedBlocks = " + std::to_string(moved);
+    throw EMyLocaleException(
+        "TStructStorage.OptimizeForSizeErr", "Fatal error detected in optimization procedure !",
+        "TStructStorage::OptimizeForSize()", params.c_str(),
+        "It's terrible ! The package file maybe was corrupted. If so, what you "
+        "can do is retrieving data from a backup.");
+}
+
+// Copies length bytes at from in source to the position of destination.
+void CopyRange(TMyStream &source, int32_t from, int32_t length, TMyStream &destination,
+               std::vector<char> &buffer) {
+    source.seek(from, 0);
+    while (length > 0) {
+        int32_t n = std::min<int32_t>(length, int32_t(buffer.size()));
+        source.read(buffer.data(), n);
+        destination.write(buffer.data(), n);
+        length -= n;
+    }
+}
+// Starts writing the copy to the disk while it is still being made, so the
+// sync before the rename has little left to wait for.
+class TWriteback {
+  public:
+    explicit TWriteback(TMyStream *out) : file_(dynamic_cast<TMyFileStream *>(out)) {}
+    void Written(int32_t end) {
+        if (!file_ || end - started_ < kStep) return;
+        sync_file_range(file_->Handle(), started_, end - started_, SYNC_FILE_RANGE_WRITE);
+        started_ = end;
+    }
+
+  private:
+    static constexpr int32_t kStep = 8 << 20;
+    TMyFileStream *file_;
+    int32_t started_ = 0;
+};
+} // namespace
+
+// The compacted document is written as a whole into a new stream (a new file
+// beside the old one), complete with FAT and header, synced, and only then put
+// in the old one's place: whenever the process dies, the file on disk is the
+// old document or the optimized one. Used blocks keep their ids and order and
+// close up; after a stop from the callback the blocks not reached keep their
+// offsets, behind one idle block that holds the space gained.
 int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user) {
-    int32_t moved = -1;
-    bool released = false;
+    if (ReadOnly) RaiseOptimizeErr(-1);
+    const std::vector<TBlockIndexEntry> before = Storage.Snapshot();
+    const int32_t idCount = Storage.IdCount();
+    int32_t moved = 0;
     try {
-        released = Storage.ReleaseZeroIDBlock();
-        if (!released && ReadOnly) Storage._CheckReadonly();
-        moved = Storage.Compact(callback, user);
-    } catch (...) {
-        // The old FAT is already cut off the file and blocks may have moved:
-        // without a new FAT the header would point past the end of the file.
-        if (released) {
-            try {
-                SetModified();
-                update();
-            } catch (...) {
+        std::unique_ptr<TMyStream> out = _NewReplacement();
+        TWriteback writeback(out.get());
+        std::vector<char> buffer(256 * 1024);
+        std::vector<TBlockIndexEntry> layout;
+        const int32_t total = Storage.GetBlockCount();
+        const int32_t base = TQbxDocHeader::kSize;
+        std::vector<char> zeros(size_t(base), 0);
+        out->seek(0, 0);
+        out->write(zeros.data(), base); // the header comes last
+        int32_t cursor = base;
+        uint8_t stop = 0;
+        auto addIdle = [&](int32_t from, int32_t to) {
+            if (!layout.empty() && layout.back().IsIdle) {
+                layout.back().EndOffset = to;
+                return;
+            }
+            TBlockIndexEntry idle;
+            idle.ID = Storage._GetUniqueID();
+            idle.StartOffset = from;
+            idle.EndOffset = to;
+            layout.push_back(idle);
+        };
+        for (int i = 0; i < total; ++i) {
+            const TBlockIndexEntry e = *Storage.EntryAt(i);
+            if (e.ID == 0) continue; // the FAT is written anew
+            if (stop && cursor < e.StartOffset) {
+                // Not reached: stays where it is.
+                while (cursor < e.StartOffset) {
+                    int32_t n = std::min<int32_t>(e.StartOffset - cursor, int32_t(buffer.size()));
+                    std::fill_n(buffer.data(), n, 0);
+                    out->write(buffer.data(), n);
+                    cursor += n;
+                }
+                addIdle(layout.empty() ? base : layout.back().EndOffset, cursor);
+            }
+            if (e.IsIdle) {
+                if (!stop) continue;
+                CopyRange(*Stream, e.StartOffset, e.Size(), *out, buffer);
+                addIdle(cursor, cursor + e.Size());
+                cursor += e.Size();
+                continue;
+            }
+            TBlockIndexEntry placed = e;
+            placed.StartOffset = cursor;
+            placed.EndOffset = cursor + e.Size();
+            placed.Saved = false;
+            CopyRange(*Stream, e.StartOffset, e.Size(), *out, buffer);
+            writeback.Written(placed.EndOffset);
+            layout.push_back(placed);
+            cursor = placed.EndOffset;
+            if (!stop && placed.StartOffset != e.StartOffset) {
+                ++moved;
+                if (callback) callback(total, moved, int32_t(layout.size()) - 1, user, &stop);
             }
         }
-        std::string params = "MovedBlocks = " + std::to_string(moved);
-        throw EMyLocaleException(
-            "TStructStorage.OptimizeForSizeErr", "Fatal error detected in optimization procedure !",
-            "TStructStorage::OptimizeForSize()", params.c_str(),
-            "It's terrible ! The package file maybe was corrupted. If so, what you "
-            "can do is retrieving data from a backup.");
+        if (!layout.empty() && layout.back().IsIdle) {
+            cursor = layout.back().StartOffset;
+            layout.pop_back();
+            out->SetSize(cursor);
+        }
+        Storage.Restore(layout, Storage.IdCount());
+        TMyMemoryStream &fat = fatBuffer_;
+        _SerializeFat(fat);
+        const int32_t fatStart = cursor;
+        const int32_t fatEnd = fatStart + fat.GetSize();
+        out->seek(fatStart, 0);
+        fat.seek(0, 0);
+        out->CopyFrom(fat, -1);
+        TQbxDocHeader h = _BuildHeader(fatStart, fatEnd);
+        out->seek(0, 0);
+        h._SaveToStream(*out);
+        out->sync();
+        _CommitReplacement(out);
+        Storage.AddZeroIDBlock(fatStart, fatEnd);
+        Storage.MarkSaved();
+        header_ = h;
+        protectEnd_ = fatEnd;
+        Modified = false;
+    } catch (...) {
+        // The document on disk is the old one still; so is the index.
+        Storage.Restore(before, idCount);
+        RaiseOptimizeErr(-1);
     }
-    if (moved > 0) SetModified();
-    update();
     return moved;
 }

@@ -196,14 +196,59 @@ void TStructStorage::Load() {
         // later move and save expects the blocks to tile the file.
         Storage.AddIdleBlockUpTo(h.FatStart);
         Storage.AddZeroIDBlock(h.FatStart, h.FatEnd);
+        protectEnd_ = h.FatEnd;
     } else if (!ReadOnly) {
-        Stream->SetSize(TQbxDocHeader::kSize);
+        // A header without a FAT in front of more bytes is damage, not a new
+        // document: resetting it would throw away everything behind it.
+        if (fileSize > TQbxDocHeader::kSize) {
+            std::string params = "FatStart = " + Num(h.FatStart) + "\nFatEnd = " + Num(h.FatEnd) +
+                                 "\nFileSize = " + Num(fileSize) + "\nQbxFile = " + StorageName;
+            throw EMyLocaleException(
+                "TStructStorage.FATMissing",
+                "The document header records no file allocation table !", "TStructStorage::Load()",
+                params.c_str(),
+                "The header is probably damaged, or the file is no document. It has not been "
+                "changed; open a backup of it.");
+        }
+        header_ = h;
+        Modified = false;
+        _InitNewDocument();
+        return;
     }
     header_ = h;
     Modified = false;
 }
 
-void TStructStorage::_SaveHeader(int32_t fatStart, int32_t fatEnd) {
+void TStructStorage::_SerializeFat(TMyMemoryStream &fat) {
+    fat.Rewind();
+    fat.WriteInt32(kFatMark);
+    Storage._SaveToStream(fat);
+    fat.WriteInt32(kFatMark);
+    Root.Save(fat);
+    fat.WriteInt32(kFatMark);
+}
+
+void TStructStorage::_InitNewDocument() {
+    TMyMemoryStream &fat = fatBuffer_;
+    _SerializeFat(fat);
+    const int32_t start = TQbxDocHeader::kSize;
+    const int32_t end = start + fat.GetSize();
+    // Any kill leaves a file of 128 bytes or less (a new document) or the
+    // complete empty document; the FAT is one write, not a grown file filled in.
+    Stream->SetSize(0);
+    _SaveHeader(start, end);
+    Stream->sync();
+    Stream->seek(start, 0);
+    fat.seek(0, 0);
+    Stream->CopyFrom(fat, -1);
+    Stream->sync();
+    Storage.AddZeroIDBlock(start, end);
+    Storage.MarkSaved();
+    protectEnd_ = end;
+    Modified = false;
+}
+
+TQbxDocHeader TStructStorage::_BuildHeader(int32_t fatStart, int32_t fatEnd) {
     TQbxDocHeader h;
     h.DocHeaderID = TQbxDocHeader::kDocHeaderID;
     h.BaseOffset = TQbxDocHeader::kSize;
@@ -219,15 +264,31 @@ void TStructStorage::_SaveHeader(int32_t fatStart, int32_t fatEnd) {
     h.FragmentSize = Storage.GetFragmentSize();
     h.FolderCount = h.FileCount = h.RemovedFolderCount = h.RemovedFileCount = 0;
     Root.CountTree(h.FolderCount, h.FileCount, h.RemovedFolderCount, h.RemovedFileCount);
+    return h;
+}
+
+void TStructStorage::_SaveHeader(int32_t fatStart, int32_t fatEnd) {
+    TQbxDocHeader h = _BuildHeader(fatStart, fatEnd);
     Stream->seek(0, 0);
     h._SaveToStream(*Stream);
     header_ = h;
 }
 
-// Writes the FAT behind the data and then the header. The header on disk keeps
-// pointing at an intact FAT until the new one is completely written: when the
-// new FAT would overlap the old one it is first written past both and the
-// header switched to it, then moved into place.
+void TStructStorage::_CommitFat(TMyMemoryStream &fat, int32_t start) {
+    Stream->seek(start, 0);
+    fat.seek(0, 0);
+    Stream->CopyFrom(fat, -1);
+    // Data and FAT reach the disk before the header that points to them.
+    Stream->sync();
+    _SaveHeader(start, start + fat.GetSize());
+    Stream->sync();
+}
+
+// Writes the FAT and then the header, never over anything the state saved on
+// disk references (its FAT, and blocks it uses that were freed since): a kill
+// or a power failure at any point leaves the old or the new state. When the
+// FAT cannot go right behind the data, it is first written past the end of the
+// file and committed there, then moved down and committed again.
 void TStructStorage::update() {
     if (ReadOnly) {
         Modified = false;
@@ -237,27 +298,22 @@ void TStructStorage::update() {
     Storage.SnapshotInto(snapshot);
     const int32_t idCount = Storage.IdCount();
     const TQbxDocHeader oldHeader = header_;
-    const TBlockIndexEntry *zero = Storage.EntryByID(0);
-    const int32_t oldFatStart = zero ? zero->StartOffset : -1;
-    const int32_t oldFatEnd = zero ? zero->EndOffset : -1;
-    int32_t fileSize = Stream->GetSize();
+    const int32_t fileSize = Stream->GetSize();
 
     // The release is done in memory only; the file is cut at the end.
     Storage.ReleaseZeroIDBlock(false);
 
     TMyMemoryStream &fat = fatBuffer_;
-    fat.Rewind();
-    fat.WriteInt32(kFatMark);
-    Storage._SaveToStream(fat);
-    fat.WriteInt32(kFatMark);
-    Root.Save(fat);
-    fat.WriteInt32(kFatMark);
+    _SerializeFat(fat);
     const int32_t fatSize = fat.GetSize();
     const int32_t start = Storage.GetDataEnd();
     const int32_t end = start + fatSize;
-    const bool overlaps = oldFatStart >= 0 && start < oldFatEnd && end > oldFatStart;
-    const int32_t shadow = std::max(fileSize, oldFatEnd);
-    const int64_t needed = overlaps ? int64_t(shadow) + fatSize : int64_t(end);
+    const bool direct = start >= protectEnd_;
+    // The shadow place lies past the file and past where the FAT ends up, so
+    // the second write never touches the first.
+    const int32_t shadow = std::max({fileSize, protectEnd_, end});
+    const int32_t first = direct ? start : shadow;
+    const int64_t needed = int64_t(first) + fatSize;
 
     auto restore = [&]() {
         Storage.Restore(snapshot, idCount);
@@ -277,34 +333,53 @@ void TStructStorage::update() {
             "free space is very necessary.");
     }
 
-    bool switched = false; // the header on disk points at the shadow copy
+    int32_t fatAt = first;
     try {
-        if (overlaps) {
-            Stream->seek(shadow, 0);
-            fat.seek(0, 0);
-            Stream->CopyFrom(fat, -1);
-            _SaveHeader(shadow, shadow + fatSize);
-            switched = true;
+        _CommitFat(fat, first);
+        if (!direct) {
+            // The copy at the shadow place is the saved state now; below it
+            // nothing but the new state's own blocks is referenced.
+            _CommitFat(fat, start);
+            fatAt = start;
         }
-        Stream->seek(start, 0);
-        fat.seek(0, 0);
-        Stream->CopyFrom(fat, -1);
-        _SaveHeader(start, end);
-        switched = false;
-        Stream->SetSize(end);
+        Stream->SetSize(fatAt + fatSize);
         Stream->seek(0, 2);
     } catch (...) {
-        if (switched) {
-            // The shadow copy is the saved state now: keep it protected.
-            Storage.AddZeroIDBlock(shadow, shadow + fatSize);
-        } else {
-            restore();
+        // What reached the disk is unknown: keep the state before the save in
+        // memory and every byte of the file out of reach until a save succeeds.
+        int32_t size = fileSize;
+        try {
+            size = std::max(Stream->GetSize(), fileSize);
+        } catch (...) {
         }
+        restore();
+        Storage.ProtectIdleFrom(std::min(first, start));
+        Storage.AddSavedBlockUpTo(std::max(size, int32_t(std::min<int64_t>(needed, INT32_MAX))));
+        protectEnd_ = std::max(protectEnd_, Storage.GetDataEnd());
         throw;
     }
-    Storage.AddZeroIDBlock(start, end);
+    Storage.AddZeroIDBlock(fatAt, fatAt + fatSize);
     Storage.MarkSaved();
+    protectEnd_ = fatAt + fatSize;
     Modified = false;
+}
+
+void TStructStorage::_SetStream(TMyStream *stream) {
+    Stream = stream;
+    Storage.SetStream(stream);
+}
+
+std::unique_ptr<TMyStream> TStructStorage::_NewReplacement() {
+    return std::make_unique<TMyMemoryStream>(65536);
+}
+
+void TStructStorage::_CommitReplacement(std::unique_ptr<TMyStream> &replacement) {
+    // A stream without a file system to rename in: the copy is written back.
+    replacement->seek(0, 0);
+    Stream->seek(0, 0);
+    Stream->CopyFrom(*replacement, -1);
+    Stream->SetSize(replacement->GetSize());
+    Stream->sync();
 }
 
 void TStructStorage::flush() {
@@ -477,7 +552,33 @@ TStructStorageDocument::TStructStorageDocument(const char *path, bool readOnly,
     Load();
 }
 
+TStructStorageDocument::TStructStorageDocument(TMyFileStream *file, const char *path,
+                                               GetPasswdCallback callback)
+    : TStructStorage(file, false, callback, path) {
+    file_.reset(file);
+    Load();
+}
+
+TStructStorageDocument *TStructStorageDocument::Create(const char *path,
+                                                       GetPasswdCallback callback) {
+    // The create mode takes the lock before it empties an existing file.
+    return new TStructStorageDocument(new TMyCreateFile(path), path, callback);
+}
+
 TStructStorageDocument::~TStructStorageDocument() = default;
+
+std::unique_ptr<TMyStream> TStructStorageDocument::_NewReplacement() {
+    // This document holds the file's lock already.
+    return std::make_unique<TMyReplaceFile>(StorageName.c_str(), false);
+}
+
+void TStructStorageDocument::_CommitReplacement(std::unique_ptr<TMyStream> &replacement) {
+    auto *file = static_cast<TMyReplaceFile *>(replacement.get());
+    file->Commit();
+    replacement.release();
+    _SetStream(file);
+    file_.reset(file); // closes the old file, whose name is gone
+}
 
 TBeginUpdate_StructStorage::~TBeginUpdate_StructStorage() noexcept(false) {
     container_.SetBuffered(buffered_);

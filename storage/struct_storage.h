@@ -127,11 +127,33 @@ class TStructStorage {
     GetPasswdCallback GetPasswd;
     std::string StorageName;
 
+    // Optimizing writes a compacted copy of the document into a fresh stream
+    // and then puts that in the document's place. A document over a file uses
+    // a new file in the same folder renamed over the old one; this base class
+    // keeps the copy in memory and writes it back over its stream.
+    virtual std::unique_ptr<TMyStream> _NewReplacement();
+    // Makes replacement (complete and synced) the document's stream; Stream
+    // must point to it afterwards.
+    virtual void _CommitReplacement(std::unique_ptr<TMyStream> &replacement);
+    // Switches the container and its block store to another stream.
+    void _SetStream(TMyStream *stream);
+
   private:
     std::pair<_TEntryBase *, TFolderEntry *>
     _ResolveMoveCopy(const char *source, const char *destination, bool forCopy);
+    TQbxDocHeader _BuildHeader(int32_t fatStart, int32_t fatEnd);
     void _SaveHeader(int32_t fatStart, int32_t fatEnd);
+    void _SerializeFat(TMyMemoryStream &fat);
+    // A new document on disk: the header first (a file of 128 bytes still
+    // opens as new), then the empty FAT behind it.
+    void _InitNewDocument();
+    // Writes the FAT at start and the header pointing to it, each followed by
+    // a write barrier.
+    void _CommitFat(TMyMemoryStream &fat, int32_t start);
     TQbxDocHeader header_;
+    // Below this offset the state saved on disk may reference bytes: a FAT is
+    // only ever written at or above it.
+    int32_t protectEnd_ = TQbxDocHeader::kSize;
     TMyMemoryStream fatBuffer_{512};         // reused by every save
     std::vector<TBlockIndexEntry> snapshot_; // the index before a save, to undo a failed one
 };
@@ -142,7 +164,17 @@ class TStructStorageDocument : public TStructStorage {
     TStructStorageDocument(const char *path, bool readOnly, GetPasswdCallback callback);
     ~TStructStorageDocument() override;
 
+    // Empties the file at path (creating it when missing) while holding its
+    // lock, and opens it as a new document: File > New never empties a file
+    // another program has open.
+    static TStructStorageDocument *Create(const char *path, GetPasswdCallback callback);
+
+  protected:
+    std::unique_ptr<TMyStream> _NewReplacement() override;
+    void _CommitReplacement(std::unique_ptr<TMyStream> &replacement) override;
+
   private:
+    TStructStorageDocument(TMyFileStream *file, const char *path, GetPasswdCallback callback);
     static TMyFileStream *OpenFile(const char *path, bool readOnly);
     std::unique_ptr<TMyFileStream> file_;
 };

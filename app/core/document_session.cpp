@@ -57,6 +57,16 @@ bool TDocumentSession::Open(const QString &path, bool readOnly, int integrityChe
     return true;
 }
 
+bool TDocumentSession::Create(const QString &path, int integrityCheck) {
+    ViewOnly = false;
+    handle_ = dll_.qbx_create(path.toUtf8().constData(), &QbxCallbacks::GetPasswdCallback);
+    if (!handle_) return false;
+    dll_.qbx_set_integritycheck(handle_, integrityCheck);
+    path_ = path;
+    emit Opened();
+    return true;
+}
+
 bool TDocumentSession::Purge() {
     return handle_ && dll_.qbx_purge(handle_, 1);
 }

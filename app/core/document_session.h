@@ -46,6 +46,10 @@ class TDocumentSession : public QObject {
     // Opens path through the library (its password callback asks); false with
     // the library's error record left to show.
     bool Open(const QString &path, bool readOnly, int integrityCheck);
+    // Makes path a new, empty document and opens it for writing. The library
+    // takes the file's lock before it empties the file, so a document another
+    // program has open is left as it is. False with the error record left to show.
+    bool Create(const QString &path, int integrityCheck);
     // The steps of a save, each false with the library's error record left
     // to show: empty the recycle bin, write, sync to the disk.
     bool Purge();

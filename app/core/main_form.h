@@ -243,6 +243,8 @@ class TMainForm : public QMainWindow,
     void Shutdown();
     void ShowPlaceholder();
 
+    // The panes and the title of the document just opened or created.
+    void ShowOpenedDocument(const QString &path, bool readOnly);
     void UpdateStatePanel();
     void UpdateTreeNodeStat();
     void UpdateEditorStat();

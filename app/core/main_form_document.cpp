@@ -89,7 +89,12 @@ bool TMainForm::OpenDocument(const QString &path, bool readOnly) {
         ShowLibraryError();
         return false;
     }
+    ShowOpenedDocument(path, readOnly);
+    if (ConfigOptions.DataSafe.BackupOnOpen && !session_->EditBlocked()) BackupDocument();
+    return true;
+}
 
+void TMainForm::ShowOpenedDocument(const QString &path, bool readOnly) {
     editor_->Clear();
     outline_->ReloadChildren(nullptr);
     // Nothing is selected yet, so there is no note to type into.
@@ -98,8 +103,6 @@ bool TMainForm::OpenDocument(const QString &path, bool readOnly) {
     if (Panel_LeftArea->isVisibleTo(this)) outline_->Tree()->setFocus();
     ConfigOptions.reopen.AddReopen(path, QString(), readOnly);
     UpdateEditorHint();
-    if (ConfigOptions.DataSafe.BackupOnOpen && !session_->EditBlocked()) BackupDocument();
-    return true;
 }
 
 bool TMainForm::OpenAndLocate(const QString &path, bool readOnly) {
@@ -229,18 +232,18 @@ void TMainForm::Menu_NewDocClick() {
     ConfigOptions.PathHistory.Branch = path;
     // The current document must be let go of before its file may be replaced.
     if (!CloseDocument(true)) return;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Prompt().Message(QStringLiteral("Fails to create the file '") + path + u'\'',
-                         TMsgIcon::Error);
-        return;
+    {
+        TAutoHintLine hint(*this, QStringLiteral("Loading file ..."), true, false);
+        // The library empties the file only once it holds the file's lock: a
+        // document open in another program is refused and stays as it is.
+        const bool created = session_->Create(path, ConfigOptions.DataSafe.IntegrityCheck);
+        setWindowTitle(created ? path : QStringLiteral("Quillmark"));
+        if (!created) {
+            ShowLibraryError();
+            return;
+        }
+        ShowOpenedDocument(path, false); // a new document needs no backup
     }
-    f.close();
-    const bool backup = ConfigOptions.DataSafe.BackupOnOpen;
-    ConfigOptions.DataSafe.BackupOnOpen = false;
-    const bool opened = OpenDocument(path, false);
-    ConfigOptions.DataSafe.BackupOnOpen = backup;
-    if (!opened) return;
     outline_->AddNewItem(nullptr);
     SaveDocument();
 }

@@ -33,8 +33,8 @@ namespace {
 #define QBX_COUNT_ONE(name) +1
 constexpr int kExportCount = 0 QBX_EXPORT_LIST(QBX_COUNT_ONE);
 #undef QBX_COUNT_ONE
-static_assert(kExportCount == 81 && kExportCount == QBX_EXPORT_COUNT,
-              "the interface has 81 exports");
+static_assert(kExportCount == 82 && kExportCount == QBX_EXPORT_COUNT,
+              "the interface has 82 exports");
 
 // Pointers to the exports, typed after the declarations in qbx.h.
 struct QbxLib {
@@ -269,7 +269,7 @@ TEST(QbxExports, EveryExportResolvesByName) {
     EXPECT_EQ(dlsym(q.module, "_Z17MyInternalFailurePKc"), nullptr);
 }
 
-// The dynamic symbol table holds the 81 exports and, from C++, only the
+// The dynamic symbol table holds the 82 exports and, from C++, only the
 // exception classes whose type must be shared with the program.
 TEST(QbxExports, OnlyTheInterfaceAndTheExceptionClassesAreExported) {
     if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
@@ -368,7 +368,7 @@ TEST_F(QbxApi, SuccessAfterFailureLeavesAnEmptyRecord) {
         std::function<bool()> call; // true when the call succeeded
     } cases[] = {
         {"trapping path export", [&] { return q.qbx_get_folder(doc, "Notes", 0) == folder; }},
-        {"trapping document export", [&] { return q.qbx_get_blockcount(doc) == 0; }},
+        {"trapping document export", [&] { return q.qbx_get_blockcount(doc) == 1; }}, // the FAT
         {"non-trapping document export", [&] { return q.qbx_isbuffered(doc) == 1; }},
         {"non-trapping path export", [&] { return q.qbx_path_exists(doc, "notes") == 1; }},
         {"entry export", [&] { return std::string(q.qbx_entry_getname(folder)) == "Notes"; }},
@@ -513,7 +513,7 @@ TEST_F(QbxApi, NullHandleGivesTheFailureValueAndAnEmptyRecord) {
     std::set<std::string> handleExports = ExportNames();
     for (const char *n : {"_get_version", "_get_copyright", "_get_contactmsg", "_get_packname",
                           "_qbx_comparetime", "_error_getid", "_error_getmsg", "_error_getwhere",
-                          "_error_getparameters", "_error_getcomments", "qbx_open"})
+                          "_error_getparameters", "_error_getcomments", "qbx_open", "qbx_create"})
         handleExports.erase(n);
     EXPECT_EQ(covered, handleExports);
 }
@@ -1120,7 +1120,7 @@ TEST_F(QbxApi, NonRecordFailuresBecomeTheUnknownException) {
     expectUnknown("enumeration callback");
 
     // No usable temporary folder: the packed import cannot make its temporary
-    // file, which the foundation reports as an internal failure.
+    // file, and says so with the open record.
     struct stat st;
     const bool procUsable = stat("/proc", &st) == 0 && S_ISDIR(st.st_mode) &&
                             access("/proc/self", F_OK) == 0 && mkdir("/proc/qm-probe", 0700) != 0;
@@ -1134,7 +1134,62 @@ TEST_F(QbxApi, NonRecordFailuresBecomeTheUnknownException) {
     else
         unsetenv("TMPDIR");
     EXPECT_EQ(r, -1);
-    expectUnknown("temporary file");
+    EXPECT_EQ(Id(), "TMyFileStream.OpenFileErr");
+    EXPECT_EQ(Rec().parameters, "FileName = /proc/");
+}
+
+} // namespace
+
+namespace {
+
+// A document another handle holds: the refusal says so, with the path, and
+// creating over it leaves the file alone.
+TEST_F(QbxApi, ALockedDocumentIsReportedAndLeftAlone) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(q.qbx_get_folder(doc, "kept", 1), nullptr);
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    const std::string path = Path("doc.qmf");
+    const std::string bytes = ReadFile(path);
+    for (bool readOnly : {false, true}) {
+        EXPECT_EQ(q.qbx_open(path.c_str(), readOnly, nullptr), nullptr);
+        const Record r = Rec();
+        EXPECT_EQ(r.id, "TMyFileStream.FileLocked");
+        EXPECT_EQ(r.msg, "The document is open in another program.");
+        EXPECT_EQ(r.parameters, "FileName = " + path);
+    }
+    EXPECT_EQ(q.qbx_create(path.c_str(), nullptr), nullptr);
+    EXPECT_EQ(Id(), "TMyFileStream.FileLocked");
+    EXPECT_EQ(ReadFile(path), bytes);
+}
+
+// qbx_create empties a document under its lock and leaves a new, empty one on
+// disk that stays locked while the handle is open.
+TEST_F(QbxApi, CreateEmptiesAFileUnderItsLock) {
+    const std::string path = Path("doc.qmf");
+    {
+        QBX_DOC doc = NewDoc();
+        ASSERT_NE(q.qbx_get_folder(doc, "old", 1), nullptr);
+        ASSERT_EQ(q.qbx_save(doc), 1);
+        Close(doc);
+    }
+    for (const std::string &p : {path, Path("fresh.qmf")}) {
+        QBX_DOC created = q.qbx_create(p.c_str(), nullptr);
+        ASSERT_NE(created, nullptr) << Id();
+        EXPECT_EQ(q.qbx_isbuffered(created), 1);
+        EXPECT_EQ(q.qbx_get_foldercount(created, "", 0), 0);
+        EXPECT_EQ(q.qbx_open(p.c_str(), true, nullptr), nullptr);
+        EXPECT_EQ(Id(), "TMyFileStream.FileLocked");
+        const std::string bytes = ReadFile(p);
+        ASSERT_GT(bytes.size(), 128u); // a header and an empty FAT already
+        EXPECT_EQ(bytes.substr(0, 4), std::string("\x75\x54\x31\x01", 4));
+        EXPECT_EQ(q.qbx_close(created), 1);
+        QBX_DOC again = Open(p, true);
+        ASSERT_NE(again, nullptr) << Id();
+        EXPECT_EQ(q.qbx_path_exists(again, "old"), 0);
+    }
+    EXPECT_EQ(q.qbx_create(Path("no/such/folder/doc.qmf").c_str(), nullptr), nullptr);
+    EXPECT_EQ(Id(), "TMyFileStream.OpenFileErr");
 }
 
 } // namespace

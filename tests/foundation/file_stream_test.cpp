@@ -22,6 +22,15 @@ qmtest::Record OpenError(const std::string &path) {
             "access limitations / file in use or not ..."};
 }
 
+// A lock held by another open: the record says that another program has the
+// document, not just that opening failed.
+qmtest::Record LockedError(const std::string &path) {
+    return {"TMyFileStream.FileLocked", "The document is open in another program.",
+            "TMyFileStream::TMyFileStream()", "FileName = " + path,
+            "Close the document in the other program first, or open it read-only when the other "
+            "program only reads it."};
+}
+
 const char *const kIoAdvice = "This error should not occur in general, unless the file system,or "
                               "removeable disk,or network connections meet troubles, also maybe "
                               "other error occurs.";
@@ -148,10 +157,10 @@ TEST_F(FileStreamTest, WritableOpenExcludesEveryOtherOpen) {
     WriteFile(path, "content");
     {
         TMyOpenReadWriteFile writer(path.c_str());
-        ExpectRecord([&] { TMyOpenReadWriteFile second(path.c_str()); }, OpenError(path));
-        ExpectRecord([&] { TMyOpenReadFile reader(path.c_str()); }, OpenError(path));
+        ExpectRecord([&] { TMyOpenReadWriteFile second(path.c_str()); }, LockedError(path));
+        ExpectRecord([&] { TMyOpenReadFile reader(path.c_str()); }, LockedError(path));
         // Creating over a file that someone writes must not empty it.
-        ExpectRecord([&] { TMyCreateFile create(path.c_str()); }, OpenError(path));
+        ExpectRecord([&] { TMyCreateFile create(path.c_str()); }, LockedError(path));
         EXPECT_EQ("content", ReadFile(path));
     }
     TMyOpenReadWriteFile again(path.c_str()); // the lock went with the first stream
@@ -166,9 +175,9 @@ TEST_F(FileStreamTest, ReadOnlyOpensShareButKeepWritersOut) {
     char buf[7];
     second.read(buf, 7);
     EXPECT_EQ("content", std::string(buf, 7));
-    ExpectRecord([&] { TMyOpenReadWriteFile writer(path.c_str()); }, OpenError(path));
+    ExpectRecord([&] { TMyOpenReadWriteFile writer(path.c_str()); }, LockedError(path));
     first.reset();
-    ExpectRecord([&] { TMyOpenReadWriteFile writer(path.c_str()); }, OpenError(path));
+    ExpectRecord([&] { TMyOpenReadWriteFile writer(path.c_str()); }, LockedError(path));
 }
 
 // --- temporary files ------------------------------------------------------

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 #include <zlib.h>
 
@@ -702,8 +704,9 @@ TEST_F(ContentTest, FailingPackDestinationStoresNothing) {
     }
 }
 
-// A temporary folder too deep for another name: no temporary file can be made.
-TEST_F(ContentTest, ExportWithoutATemporaryFileLeavesNoOutsideFile) {
+// A temporary folder too deep for another name: the unpacking's temporary file
+// needs no name, so the export still works.
+TEST_F(ContentTest, ExportNeedsNoTemporaryFileName) {
     TFileEntry *f = NewEntry("packed", 0);
     f->ImportFrom(Outside("in", "some content").c_str());
     std::string deep = tmp_;
@@ -712,8 +715,9 @@ TEST_F(ContentTest, ExportWithoutATemporaryFileLeavesNoOutsideFile) {
     fs::create_directories(deep);
     setenv("TMPDIR", deep.c_str(), 1);
     const std::string out = Path("out");
-    EXPECT_ANY_THROW(f->ExportTo(out.c_str()));
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(f->ExportTo(out.c_str()), 12);
+    EXPECT_EQ(ReadAll(out), "some content");
+    EXPECT_TRUE(fs::is_empty(deep)); // and nothing was left there
     setenv("TMPDIR", tmp_.c_str(), 1);
     fs::remove_all(std::string(tmp_).append("/").append(200, 'd'));
 }
@@ -730,3 +734,125 @@ TEST_F(ContentTest, ExportToAnUnreachablePathRaisesTheOpenRecord) {
 }
 
 } // namespace
+
+namespace {
+
+// A source that counts the entries of a folder every time it is read, so a
+// temporary file that has a name while packing runs is seen.
+class TWatchingSource : public TMyMemoryStream {
+  public:
+    TWatchingSource(const std::string &bytes, std::string folder) : folder_(std::move(folder)) {
+        write(bytes.data(), int(bytes.size()));
+        seek(0, 0);
+    }
+    int _read(void *buffer, int length) override {
+        int n = 0;
+        for ([[maybe_unused]] const auto &e : fs::directory_iterator(folder_))
+            ++n;
+        mostSeen = std::max(mostSeen, n);
+        return TMyMemoryStream::_read(buffer, length);
+    }
+    int mostSeen = 0;
+
+  private:
+    std::string folder_;
+};
+
+// Replaces the int32 value from by to in the FAT of the file at path: the
+// recorded unpacked size of an entry, for a document that lies about it.
+void PatchFatValue(const std::string &path, int32_t from, int32_t to) {
+    std::string bytes = DocTest::ReadAll(path);
+    const int32_t fatStart = LE32(bytes, 9), fatEnd = LE32(bytes, 13);
+    int hits = 0;
+    for (int32_t at = fatStart; at + 4 <= fatEnd; ++at) {
+        if (LE32(bytes, size_t(at)) != from) continue;
+        for (int i = 0; i < 4; ++i)
+            bytes[size_t(at + i)] = char(uint32_t(to) >> (8 * i));
+        ++hits;
+    }
+    ASSERT_EQ(hits, 1) << "the value must be found exactly once";
+    DocTest::WriteAll(path, bytes);
+}
+
+} // namespace
+
+// Packing and unpacking never give their temporary files a name in the
+// temporary folder, so a killed process cannot leave one there.
+TEST_F(ContentTest, PackingAndUnpackingUseNamelessTemporaryFiles) {
+    const std::string content = MixedBytes(300000, 7);
+    for (int32_t method : {0, 255}) {
+        SCOPED_TRACE(method);
+        TFileEntry *f = NewEntry(Numbered("w", method + 1).c_str(), method);
+        TWatchingSource source(content, tmp_);
+        EXPECT_GT(f->StoreFrom(source), 0);
+        EXPECT_EQ(source.mostSeen, 0);
+        TMyMemoryStream out;
+        EXPECT_EQ(f->DecompressTo(out), int32_t(content.size()));
+        EXPECT_EQ(TempCount(), 0);
+    }
+}
+
+// An entry whose packed stream unpacks to more than its recorded size: the
+// export stops with its own record, writes nothing past the size, and an
+// existing target keeps its content.
+TEST_F(ContentTest, UnpackingStopsAtTheRecordedSize) {
+    const std::string big(200000, 'a');
+    for (int32_t method : {0, 255}) {
+        SCOPED_TRACE(method);
+        const std::string name = Numbered("big", method + 1);
+        NewEntry(name.c_str(), method)->ImportFrom(Outside("in", big).c_str());
+        Reopen();
+        doc_.reset();
+        PatchFatValue(docPath_, 200000, 10);
+        Open();
+        TFileEntry *f = File(name.c_str());
+        ASSERT_EQ(f->GetUnpackedSize(), 10);
+        EXPECT_TRUE(f->CheckIntegrity()); // the stored bytes themselves are intact
+
+        const std::string target = Outside("target", "the file to keep");
+        const Record r = Raised([&] { f->ExportTo(target.c_str()); });
+        EXPECT_EQ(r.id, "TFileEntry.UnpackSizeErr");
+        EXPECT_EQ(r.message, "The unpacked content is larger than the file's recorded size!");
+        EXPECT_EQ(r.where, "TFileEntry::DecompressTo(TMyStream& to)const");
+        EXPECT_EQ(r.params, "FileName = " + name + "\nPackMethod = " +
+                                (method == 0 ? "ZLIB" : "LZ_QUORVID 0.1") + "\nUnpackedSize = 10");
+        EXPECT_EQ(ReadAll(target), "the file to keep");
+
+        TMyMemoryStream m;
+        EXPECT_EQ(Raised([&] { f->DecompressTo(m); }).id, "TFileEntry.UnpackSizeErr");
+        EXPECT_LE(m.GetSize(), 10);
+        // A copy inside the document stops the same way.
+        TFileEntry *copy = NewEntry(("copy" + name).c_str(), -1);
+        EXPECT_EQ(Raised([&] { copy->CopyContentFrom(f); }).id, "TFileEntry.UnpackSizeErr");
+        doc_->GetRoot().DeleteFile(doc_->GetRoot().IndexOfFile(name.c_str()));
+        doc_->GetRoot().DeleteFile(doc_->GetRoot().IndexOfFile(("copy" + name).c_str()));
+    }
+}
+
+// Exporting over an existing file replaces it only with a complete, checked
+// content: a damaged entry leaves the old file, a good one replaces it whole
+// and keeps the old file's permissions.
+TEST_F(ContentTest, ExportReplacesAnExistingFileOnlyWhenComplete) {
+    const std::string content = MixedBytes(40000, 9);
+    TFileEntry *good = NewEntry("good", 0);
+    good->ImportFrom(Outside("in", content).c_str());
+    TFileEntry *bad = NewEntry("bad", 0);
+    bad->ImportFrom(Outside("in2", content).c_str());
+    DamageStoredByte("bad", 50);
+
+    const std::string target = Outside("target", "old content");
+    chmod(target.c_str(), 0640);
+    EXPECT_EQ(Raised([&] { File("bad")->ExportTo(target.c_str()); }).id,
+              "TFileEntry.ChkIntegrityErrors");
+    EXPECT_EQ(ReadAll(target), "old content");
+    EXPECT_EQ(File("good")->ExportTo(target.c_str()), int32_t(content.size()));
+    EXPECT_TRUE(ReadAll(target) == content);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // Nothing but the documents, the inputs and the target is in the folder.
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir_))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"doc.qmf", "in", "in2", "target", "tmp"}));
+}

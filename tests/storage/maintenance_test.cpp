@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tree_fixture.h"
 #include "file_stream.h"
 #include "my_tools.h"
+#include "tree_fixture.h"
 
 using namespace qmtest;
 
@@ -277,7 +277,7 @@ TEST_F(MaintenanceTest, MirrorOfATenThousandByteDocumentIsIdentical) {
     EXPECT_EQ(doc().MakeMirror(nullptr), -1);
     // The open document itself cannot be the mirror.
     EMyLocaleException self = Raised([&] { doc().MakeMirror(path_.c_str()); });
-    EXPECT_STREQ(self.Id(), "TMyFileStream.OpenFileErr");
+    EXPECT_STREQ(self.Id(), "TMyFileStream.FileLocked");
     EXPECT_EQ(ReadBytes(path_), disk);
 }
 
@@ -376,11 +376,26 @@ class FlakyStream : public TMyMemoryStream {
 };
 } // namespace
 
-TEST(OptimizeFailure, WriteErrorWhileMovingLeavesALoadableDocument) {
+// A container whose optimized copy goes to a stream that fails a write.
+class FlakyCopyStorage : public TStructStorage {
+  public:
+    using TStructStorage::TStructStorage;
+    int failWrite = 0; // the n-th write to the next copy fails; 0: none
+
+  protected:
+    std::unique_ptr<TMyStream> _NewReplacement() override {
+        auto copy = std::make_unique<FlakyStream>();
+        copy->FailWrite(failWrite);
+        return copy;
+    }
+};
+
+TEST(OptimizeFailure, WriteErrorWhileMovingLeavesTheOldDocument) {
     FlakyStream stream;
     std::map<std::string, std::string> kept;
+    std::string before;
     {
-        TStructStorage s(&stream, false, nullptr, "flaky");
+        FlakyCopyStorage s(&stream, false, nullptr, "flaky");
         s.Load();
         s.SetDefPackMethod(-1);
         s.SetBuffered(true);
@@ -394,14 +409,22 @@ TEST(OptimizeFailure, WriteErrorWhileMovingLeavesALoadableDocument) {
         for (int i = 0; i < 6; i += 2)
             s.GetRoot().DeleteFile(s.GetRoot().IndexOfFile(("f" + std::to_string(i)).c_str()));
         s.update();
+        before = std::string(stream.Memory(), size_t(stream.GetSize()));
+        const int32_t fragments = s.GetFragmentSize();
 
-        stream.FailWrite(2); // the first block moves, the second does not
-        EMyLocaleException e = Raised([&] { s.OptimizeForSize(nullptr, 0); });
-        EXPECT_STREQ(e.Id(), "TStructStorage.OptimizeForSizeErr");
-        EXPECT_STREQ(e.Parameters(), "MovedBlocks = -1");
+        for (int failAt : {1, 2, 3, 5}) {
+            SCOPED_TRACE(failAt);
+            s.failWrite = failAt;
+            EMyLocaleException e = Raised([&] { s.OptimizeForSize(nullptr, 0); });
+            EXPECT_STREQ(e.Id(), "TStructStorage.OptimizeForSizeErr");
+            EXPECT_STREQ(e.Parameters(), "MovedBlocks = -1");
+            // Neither the file nor the index changed.
+            EXPECT_EQ(std::string(stream.Memory(), size_t(stream.GetSize())), before);
+            EXPECT_EQ(s.GetFragmentSize(), fragments);
+        }
     }
-    // The moves made so far are recorded: the document opens with every file.
-    TStructStorage again(&stream, false, nullptr, "flaky");
+    // The document opens with every file.
+    FlakyCopyStorage again(&stream, false, nullptr, "flaky");
     ASSERT_NO_THROW(again.Load());
     ASSERT_EQ(again.GetRoot().GetFileCount(), int(kept.size()));
     for (const auto &[name, bytes] : kept) {
@@ -413,4 +436,6 @@ TEST(OptimizeFailure, WriteErrorWhileMovingLeavesALoadableDocument) {
     // And it can be optimized to the end now.
     EXPECT_GT(again.OptimizeForSize(nullptr, 0), 0);
     EXPECT_EQ(again.GetFragmentSize(), 0);
+    for (const auto &[name, bytes] : kept)
+        EXPECT_EQ(Content(*again.GetRoot().GetFileByName(name.c_str(), false)), bytes) << name;
 }

@@ -10,24 +10,29 @@ namespace {
 
 using Doc = TStructStorageDocument;
 
-TEST_F(DocTest, EmptyFileOpensAsNewAndSavesHeaderThenFat) {
+// A new document is on disk as soon as it is opened: header, then an empty FAT.
+TEST_F(DocTest, EmptyFileOpensAsNewWithHeaderAndFatOnDisk) {
     std::string p = NewDocFile();
+    std::string opened;
     {
         Doc doc(p.c_str(), false, nullptr);
-        EXPECT_EQ(ReadAll(p), std::string(128, '\0'));
+        opened = ReadAll(p);
         EXPECT_EQ(doc.GetRoot().GetFolderCount(), 0);
         EXPECT_FALSE(doc.IsModified());
         doc.update();
     }
-    std::string bytes = ReadAll(p);
-    ASSERT_GT(bytes.size(), 128u);
-    EXPECT_EQ(bytes.substr(0, 4), std::string("\x75\x54\x31\x01", 4));
-    EXPECT_EQ(bytes[4], 1);
-    EXPECT_EQ(LE32(bytes, 5), 128);                    // BaseOffset
-    EXPECT_EQ(LE32(bytes, 9), 128);                    // FatStart right after the header
-    EXPECT_EQ(LE32(bytes, 13), int32_t(bytes.size())); // FatEnd = end of file
-    EXPECT_EQ(LE32(bytes, 128), 20010208);             // first mark
-    EXPECT_EQ(LE32(bytes, int(bytes.size()) - 4), 20010208);
+    for (const std::string &bytes : {opened, ReadAll(p)}) {
+        ASSERT_GT(bytes.size(), 128u);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("\x75\x54\x31\x01", 4));
+        EXPECT_EQ(bytes[4], 1);
+        EXPECT_EQ(LE32(bytes, 5), 128);                    // BaseOffset
+        EXPECT_EQ(LE32(bytes, 13), int32_t(bytes.size())); // FatEnd = end of file
+        EXPECT_EQ(LE32(bytes, LE32(bytes, 9)), 20010208);  // first mark
+        EXPECT_EQ(LE32(bytes, int(bytes.size()) - 4), 20010208);
+    }
+    EXPECT_EQ(LE32(opened, 9), 128); // FatStart right after the header
+    Doc again(p.c_str(), true, nullptr);
+    EXPECT_EQ(again.GetRoot().GetFolderCount(), 0);
 }
 
 TEST_F(DocTest, HeaderFieldsAreByteExact) {
@@ -64,12 +69,17 @@ TEST_F(DocTest, SmallFileOpensAsNewEvenWithAValidHeader) {
     std::string p = NewDocFile();
     {
         Doc doc(p.c_str(), false, nullptr);
+        doc.GetRoot().NewFolder("gone");
         doc.update();
     }
     WriteAll(p, ReadAll(p).substr(0, 128));
-    Doc doc(p.c_str(), false, nullptr);
-    EXPECT_EQ(doc.GetRoot().GetFileCount(), 0);
-    EXPECT_EQ(ReadAll(p).size(), 128u);
+    {
+        Doc doc(p.c_str(), false, nullptr);
+        EXPECT_EQ(doc.GetRoot().GetFolderCount(), 0);
+    }
+    const std::string bytes = ReadAll(p);
+    EXPECT_EQ(LE32(bytes, 9), 128);
+    EXPECT_EQ(LE32(bytes, 13), int32_t(bytes.size()));
 }
 
 TEST_F(DocTest, WrongHeaderIdIsRefused) {
@@ -205,9 +215,8 @@ TEST_F(DocTest, SettingsAcceptOnlyKnownValues) {
 TEST_F(DocTest, OpeningADocumentTwiceForWritingIsRefused) {
     std::string p = NewDocFile();
     Doc first(p.c_str(), false, nullptr);
-    EXPECT_EQ(RaisedId([&] { Doc second(p.c_str(), false, nullptr); }),
-              "TMyFileStream.OpenFileErr");
-    EXPECT_EQ(RaisedId([&] { Doc reader(p.c_str(), true, nullptr); }), "TMyFileStream.OpenFileErr");
+    EXPECT_EQ(RaisedId([&] { Doc second(p.c_str(), false, nullptr); }), "TMyFileStream.FileLocked");
+    EXPECT_EQ(RaisedId([&] { Doc reader(p.c_str(), true, nullptr); }), "TMyFileStream.FileLocked");
 }
 
 TEST_F(DocTest, DocumentWithPasswordNeedsTheCallback) {
@@ -293,10 +302,13 @@ TEST_F(DocTest, DamagedFilesGiveErrorsAndStayUnchanged) {
          "TLinearStorage.DamagedIndex"},
         {"looping chain",
          [&](std::string b) {
-             // first block links to itself: next = own id and prev = own id
-             int32_t id = LE32(b, index + 9 + 14);
-             Put32(b, index + 9 + 18, id);
-             Put32(b, index + 9 + 10, id);
+             // the first used block links to itself: next = own id and prev = own id
+             size_t e = index + 9;
+             while (b[e + 1] != 0)
+                 e += 26;
+             int32_t id = LE32(b, e + 14);
+             Put32(b, e + 18, id);
+             Put32(b, e + 10, id);
              return b;
          },
          "TStructStorage.BadStreamLink"},
@@ -331,14 +343,36 @@ TEST_F(DocTest, DamagedFilesGiveErrorsAndStayUnchanged) {
     }
 }
 
-TEST_F(DocTest, HeaderWithoutFatIsResetLikeANewDocument) {
+// A header that records no FAT in front of more bytes is damage: a writable
+// open refuses it and leaves every byte, also for a small outside file.
+TEST_F(DocTest, HeaderWithoutFatIsRefusedWhenTheFileHasMore) {
     std::string p = NewDocFile();
     std::string bytes = MakeSample(p);
     Put32(bytes, 9, -1);
     Put32(bytes, 13, -1);
+    const std::string zeros(300, '\0');
+    for (const std::string &content : {bytes, zeros}) {
+        WriteAll(p, content);
+        try {
+            TStructStorageDocument doc(p.c_str(), false, nullptr);
+            ADD_FAILURE() << "opened";
+        } catch (const EMyLocaleException &e) {
+            EXPECT_STREQ(e.Id(), content == zeros ? "TQbxDocHeader.WrongDocHeader"
+                                                  : "TStructStorage.FATMissing");
+            if (content != zeros) {
+                EXPECT_STREQ(e.Message(), "The document header records no file allocation table !");
+                EXPECT_EQ(std::string(e.Parameters()),
+                          "FatStart = -1\nFatEnd = -1\nFileSize = " + std::to_string(bytes.size()) +
+                              "\nQbxFile = " + p);
+            }
+        }
+        EXPECT_EQ(ReadAll(p), content);
+    }
+    // Read-only, nothing is written anyway: it opens empty as before.
     WriteAll(p, bytes);
-    TStructStorageDocument doc(p.c_str(), false, nullptr);
-    EXPECT_EQ(ReadAll(p).size(), 128u);
+    TStructStorageDocument doc(p.c_str(), true, nullptr);
+    EXPECT_EQ(doc.GetRoot().GetFolderCount(), 0);
+    EXPECT_EQ(ReadAll(p), bytes);
 }
 
 // A file stream that fails writes or growth on request.

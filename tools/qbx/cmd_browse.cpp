@@ -207,10 +207,14 @@ int RunCat(const Args &args) {
     int fd = -1;
     std::string file = temp.NewFile(&fd);
     if (file.empty()) return kExitFailed;
+    close(fd);
     int32_t n = qbx_file_exportto(at.entry, file.c_str());
     // -1 without a record: a file without content (stored uncompressed).
-    int rc = n < 0 && *_error_getid() ? ReportLibraryError("cannot export " + ShowPath(path))
-                                      : CopyToStdout(fd);
+    if (n < 0 && *_error_getid()) return ReportLibraryError("cannot export " + ShowPath(path));
+    // The export put a new file in the name's place: read that one.
+    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ReportError("cannot read back " + file + ": " + strerror(errno));
+    int rc = CopyToStdout(fd);
     close(fd);
     return rc;
 }

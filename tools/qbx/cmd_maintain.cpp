@@ -184,7 +184,9 @@ int RunOptimize(const Args &args) {
     sigaction(SIGINT, &old, nullptr);
     if (progress.shown) fprintf(stderr, "\r\033[K"); // clear the progress line
     if (moved < 0) return ReportLibraryError("cannot optimize");
-    if (int rc = doc.Save()) return rc;
+    // Optimizing saves the document itself.
+    if (qbx_ismodified(h))
+        if (int rc = doc.Save()) return rc;
     printf("%d blocks moved%s; file size %d -> %d bytes\n", moved,
            g_stopOptimize ? " (stopped)" : "", before, qbx_get_streamsize(h));
     return kExitOk;

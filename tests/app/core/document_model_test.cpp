@@ -2,6 +2,10 @@
 // note of the selected item, and the lifecycle (new, open, save, close).
 #include "app_test_support.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -186,6 +190,39 @@ TEST_F(DocumentModelTest, NewDocumentGetsOneItemAndIsSavedAtOnce) {
     ASSERT_NE(nullptr, d);
     EXPECT_EQ(1, dll_.qbx_get_foldercount(d, "\\Organizer\\data\\", -1));
     dll_.qbx_close(d);
+}
+
+// File > New over a document another program has open: the library refuses
+// before it empties anything, and says why.
+TEST_F(DocumentModelTest, NewDocumentOverAFileOpenElsewhereLeavesItAlone) {
+    const QString path = MakeOutline(QStringLiteral("busy.qmf"));
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    // Another program's writable open holds the file's lock.
+    const int other = ::open(QFile::encodeName(path).constData(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(0, ::flock(other, LOCK_EX | LOCK_NB));
+
+    auto form = Start();
+    prompt_->AnswerSaveFile(path);
+    form->Menu_NewDocClick();
+    EXPECT_EQ(nullptr, form->Session().Handle());
+    auto errors = prompt_->RecordsOf(TPromptKind::ErrorDialog);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ(QStringLiteral("MsgID = TMyFileStream.FileLocked"), errors[0].Lines.value(0));
+    EXPECT_TRUE(
+        errors[0].Lines.contains(QStringLiteral("The document is open in another program.")));
+    ::close(other);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before, original.readAll());
+
+    // Once the other program has let go, the same file becomes the new document.
+    prompt_->AnswerSaveFile(path);
+    form->Menu_NewDocClick();
+    ASSERT_NE(nullptr, form->Session().Handle());
+    EXPECT_EQ(1, form->Outline().Tree()->topLevelItemCount());
 }
 
 TEST_F(DocumentModelTest, NotWritableFileAsksAndNoKeepsTheCurrentDocument) {
