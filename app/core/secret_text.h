@@ -14,7 +14,8 @@ namespace SecretText {
 // whoever handed it out) and empties it.
 void Wipe(QString &s);
 void Wipe(QByteArray &bytes);
-// Overwrites and empties a password field.
+// Overwrites and empties a password field. Its text must be the user's typing
+// (or a buffer of the dialog's own): a string set into it shares its buffer.
 void WipeField(QLineEdit *field);
 
 } // namespace SecretText

@@ -11,8 +11,11 @@
 
 namespace {
 
-// Stands for the existing password; any eight characters do, the field is masked.
-const QString kPlaceholder = QString(8, QChar(u'*'));
+// Stands for the existing password; any eight characters do, the field is
+// masked. A fresh buffer each time: wiping the field overwrites it.
+QString Placeholder() {
+    return QString(8, QChar(u'*'));
+}
 
 QLineEdit *NewPasswordField(QWidget *parent, const char *name) {
     auto *e = new QLineEdit(parent);
@@ -67,7 +70,7 @@ TDlgBox_Set_Pwd::TDlgBox_Set_Pwd(const QString &objectName, bool passwordSet,
     setMinimumWidth(360);
 
     if (passwordSet) {
-        Edit_Pwd->setText(kPlaceholder);
+        Edit_Pwd->setText(Placeholder());
         Btn_OK->setEnabled(false);
     }
     Edit_PwdAgain->setEnabled(false);

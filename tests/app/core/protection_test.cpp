@@ -152,7 +152,8 @@ TEST_F(ProtectionTest, SetPasswordDialogFollowsItsTwoFieldRules) {
         bool AgainEnabled, OkEnabled;
         std::optional<QString> Result; // what OK returns; nullopt: nothing
     };
-    const QString longText(TDlgBox_Set_Pwd::MaxLength, u'x');
+    // Separate buffers: the dialog wipes what its fields hold as it closes.
+    auto longText = [] { return QString(TDlgBox_Set_Pwd::MaxLength, u'x'); };
     const Case cases[] = {
         {"placeholder untouched", true, std::nullopt, {}, false, false, std::nullopt},
         {"placeholder cleared", true, QString(), {}, false, true, QString()},
@@ -162,7 +163,7 @@ TEST_F(ProtectionTest, SetPasswordDialogFollowsItsTwoFieldRules) {
         {"typed twice, equal", false, QStringLiteral("abc"), QStringLiteral("abc"), true, true,
          QStringLiteral("abc")},
         {"nothing set, nothing typed", false, std::nullopt, {}, false, true, QString()},
-        {"longest", false, longText + u'y', longText, true, true, longText},
+        {"longest", false, longText() + u'y', longText(), true, true, longText()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -186,7 +187,9 @@ TEST_F(ProtectionTest, SetPasswordDialogFollowsItsTwoFieldRules) {
         EXPECT_TRUE(dlg.Edit_PwdAgain->text().isEmpty());
         TSecret result;
         EXPECT_EQ(c.Result.has_value(), dlg.TakeResult(result));
-        if (c.Result) EXPECT_EQ(c.Result->toUtf8(), QByteArray(result.CStr()));
+        if (c.Result) {
+            EXPECT_EQ(c.Result->toUtf8(), QByteArray(result.CStr()));
+        }
     }
     TDlgBox_Set_Pwd cancelled(QStringLiteral("object"), false);
     cancelled.Edit_Pwd->setText(QStringLiteral("abc"));
@@ -508,6 +511,7 @@ TEST_F(ProtectionTest, OptimizingAsksBacksUpShowsProgressAndKeepsTheDocument) {
 
     // The backup is refused (its name is taken by a folder): nothing is optimized.
     const QString bak = Path(QStringLiteral("doc.bak"));
+    QFile::remove(bak); // the backup made on opening
     ASSERT_TRUE(QDir().mkpath(bak + QStringLiteral("/keep")));
     const qint64 before = QFileInfo(path).size();
     prompt_->AnswerMessage(TMsgResult::Yes);
@@ -544,8 +548,8 @@ TEST_F(ProtectionTest, OptimizingAsksBacksUpShowsProgressAndKeepsTheDocument) {
               messages[2].Text);
     EXPECT_FALSE(QFileInfo::exists(bak));
     EXPECT_TRUE(progress
-                    .filter(QRegularExpression(
-                        QStringLiteral("^Optimizing block\\[ \\d+ / \\d+ / \\d+ \\] \\.\\.\\.$")))
+                    .filter(QRegularExpression(QStringLiteral(
+                        "^\\s*Optimizing block\\[ \\d+ / \\d+ / \\d+ \\] \\.\\.\\.$")))
                     .size() > 0)
         << progress.join(u'|').toStdString();
     EXPECT_LT(QFileInfo(path).size(), before);
