@@ -15,6 +15,7 @@
 
 #include <optional>
 
+#include "get_pwd_dialog.h"
 #include "pack_doc_options_dialog.h"
 #include "passwd_callback.h"
 #include "set_pwd_dialog.h"
@@ -198,6 +199,33 @@ TEST_F(ProtectionTest, SetPasswordDialogFollowsItsTwoFieldRules) {
     TSecret none;
     EXPECT_FALSE(cancelled.TakeResult(none));
     EXPECT_EQ(QStringLiteral("Password Protection"), cancelled.windowTitle());
+}
+
+// The enter-password dialog (the library's prompts and Unlock) and the
+// callback that hands its text to the library for the length of one call.
+TEST_F(ProtectionTest, EnteredPasswordsAreMaskedAndHeldOnlyForTheCall) {
+    TDlgBox_Get_Pwd defaults(QString(), QString(), QStringLiteral("/a/doc.qmf"));
+    EXPECT_EQ(QStringLiteral("Enter Password"), defaults.windowTitle());
+    EXPECT_EQ(QStringLiteral("The object is password-protected :"), defaults.Label_Prompt->text());
+    EXPECT_EQ(QStringLiteral("/a/doc.qmf"), defaults.Label_ObjectName->text());
+    EXPECT_EQ(QLineEdit::Password, defaults.Edit_Password->echoMode());
+    EXPECT_TRUE(defaults.Label_PasswordNote->text().contains(QStringLiteral("does not encrypt")));
+    TDlgBox_Get_Pwd unlock(QStringLiteral("Enter your password"),
+                           QStringLiteral("Unlock document:"), QStringLiteral("x"));
+    EXPECT_EQ(QStringLiteral("Unlock document:"), unlock.Label_Prompt->text());
+    unlock.Edit_Password->setText(QString(QStringLiteral("typed")));
+    EXPECT_EQ(QStringLiteral("typed"), unlock.TakePassword());
+    EXPECT_TRUE(unlock.Edit_Password->text().isEmpty());
+
+    Start(MakeDoc(QStringLiteral("doc.qmf")));
+    prompt_->AnswerPassword(QStringLiteral("handed"));
+    EXPECT_STREQ("handed", QbxCallbacks::GetPasswdCallback("/a/doc.qmf", "", 1));
+    EXPECT_TRUE(QbxCallbacks::HoldsPassword());
+    Settle(); // the library call that asked has returned
+    EXPECT_FALSE(QbxCallbacks::HoldsPassword());
+    prompt_->CancelPassword();
+    EXPECT_EQ(nullptr, QbxCallbacks::GetPasswdCallback("/a/doc.qmf", "", 1));
+    EXPECT_FALSE(QbxCallbacks::HoldsPassword());
 }
 
 // Setting the document password, being asked for it on reopening, and
