@@ -129,6 +129,10 @@ bool TMainForm::SaveDocument(bool forcePurge) {
     if (purge) {
         session_->CheckReadOnly();
         outline_->RemoveRemovedNodes();
+        // Purged attachments shown from the bin are gone too.
+        if (QTreeWidgetItem *node = outline_->CurrentItem();
+            node && ConfigOptions.DataSafe.DisplayRemoved)
+            attachments_->LoadAttachmentList(outline_->ItemPath(node));
     }
     if (ConfigOptions.DataSafe.ForceFlush && !session_->Flush()) {
         ShowLibraryError();

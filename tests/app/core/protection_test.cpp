@@ -355,12 +355,22 @@ TEST_F(ProtectionTest, BranchPasswordIsAskedAgainAfterReopening) {
 }
 
 TEST_F(ProtectionTest, EmptyingTheRecycleBinPurgesWithPurgeOnSaveOff) {
-    Start(MakeDoc(QStringLiteral("doc.qmf"), [this](QBX_DOC doc) {
+    const QString body = Path(QStringLiteral("body.txt"));
+    WriteFile(body, "body");
+    Start(MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC doc) {
         ASSERT_TRUE(dll_.qbx_mark_removed(doc, "\\Organizer\\data\\0002\\"));
+        for (const char *f :
+             {"\\Organizer\\data\\0001\\kept.txt", "\\Organizer\\data\\0001\\gone.txt"})
+            ASSERT_LE(0, dll_.qbx_import_file(doc, f, body.toUtf8().constData()));
+        ASSERT_TRUE(dll_.qbx_mark_removed(doc, "\\Organizer\\data\\0001\\gone.txt"));
     }));
     ASSERT_FALSE(form_->Options().DataSafe.PurgeOnSave);
     Trigger("Menu_AdvancedUndelete");
     ASSERT_EQ(2, form_->Outline().Tree()->topLevelItemCount());
+    SelectFirst();
+    form_->ShowAttachments(true);
+    QTreeWidget *attachments = form_->Attachments().List();
+    ASSERT_EQ(2, attachments->topLevelItemCount());
 
     prompt_->AnswerMessage(TMsgResult::Cancel);
     Trigger("Menu_EmptyRecycleBin");
@@ -374,6 +384,8 @@ TEST_F(ProtectionTest, EmptyingTheRecycleBinPurgesWithPurgeOnSaveOff) {
     ASSERT_EQ(1, form_->Outline().Tree()->topLevelItemCount());
     EXPECT_EQ(QStringLiteral("0001"), form_->Outline().Tree()->topLevelItem(0)->text(0));
     EXPECT_EQ(1, dll_.qbx_get_foldercount(form_->Session().Handle(), kRoot, -1));
+    ASSERT_EQ(1, attachments->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("kept.txt"), attachments->topLevelItem(0)->text(0));
     EXPECT_FALSE(form_->Session().IsModified());
     EXPECT_TRUE(Errors().empty());
 }
