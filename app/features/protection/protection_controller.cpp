@@ -228,7 +228,7 @@ void TProtectionController::Menu_DocPropertyClick() {
         }
     }
     const int32_t method = Dll().qbx_get_defpackmethod(Doc());
-    QString packing = QString::fromUtf8(Dll()._get_packname(method));
+    QString packing = FromU8(Dll()._get_packname(method));
     if (method != QBX_PACK_NONE)
         packing += QStringLiteral(", level ") + QString::number(Dll().qbx_get_defpacklevel(Doc()));
     const QString text = QStringLiteral("BlockCount\t= ") + QString::number(values[0]) +

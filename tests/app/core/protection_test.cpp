@@ -106,6 +106,7 @@ class ProtectionTest : public AppTest {
             EXPECT_NE(nullptr, dlg);
             if (!dlg) return int(QDialog::Rejected);
             shownPlaceholder_ = dlg->Edit_Pwd->text().size();
+            shownObject_ = dlg->Edit_Object->text();
             if (first) dlg->Edit_Pwd->setText(*first);
             if (!again.isEmpty()) dlg->Edit_PwdAgain->setText(again);
             dlg->accept();
@@ -140,6 +141,7 @@ class ProtectionTest : public AppTest {
     TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
     std::unique_ptr<TMainForm> form_;
     qsizetype shownPlaceholder_ = -1;
+    QString shownObject_;
     QtMessageHandler previousHandler_ = nullptr;
 };
 
@@ -332,12 +334,24 @@ TEST_F(ProtectionTest, BranchPasswordIsAskedAgainAfterReopening) {
     const QString path = MakeDoc(QStringLiteral("doc.qmf"));
     Start(path);
     SelectFirst();
+    // The branch is named by its folder name where the outline shows those.
+    form_->Options().TreeView.ShowQbxPath = true;
+    prompt_->AnswerDialog([this](QDialog &d) {
+        shownObject_ = dynamic_cast<TDlgBox_Set_Pwd &>(d).Edit_Object->text();
+        return int(QDialog::Rejected);
+    });
+    Trigger("Menu_NodePasswd");
+    EXPECT_EQ(QStringLiteral("0001"), shownObject_);
+    form_->Options().TreeView.ShowQbxPath = false;
+
     const QString secret = QStringLiteral("branch-secret");
     AnswerSetPwd(secret, secret);
     Trigger("Menu_NodePasswd");
+    EXPECT_EQ(QStringLiteral("A"), shownObject_);
+    EXPECT_EQ(0, shownPlaceholder_);
     const auto dialogs = prompt_->RecordsOf(TPromptKind::Dialog);
-    ASSERT_EQ(1u, dialogs.size());
-    EXPECT_EQ(QStringLiteral("Branch Password"), dialogs[0].Caption);
+    ASSERT_EQ(2u, dialogs.size());
+    EXPECT_EQ(QStringLiteral("Branch Password"), dialogs[1].Caption);
     QBX_ENTRY a = dll_.qbx_get_folder(form_->Session().Handle(), "\\Organizer\\data\\0001\\", 0);
     ASSERT_NE(nullptr, a);
     EXPECT_NE(0u, dll_.qbx_folder_getpwdhash(a));
@@ -493,11 +507,19 @@ TEST_F(ProtectionTest, SavingACopyMirrorsOrCopiesTheOutline) {
     EXPECT_TRUE(form_->OpenDocument(path, false));
 
     form_->Options().DataSafe.FastMirror = false;
+    // A copy that stops half way (the branch's password not given) leaves no file.
+    const QString half = Path(QStringLiteral("half.qmf"));
+    prompt_->AnswerSaveFile(half);
+    prompt_->CancelPassword();
+    Trigger("Menu_SaveMirror");
+    EXPECT_FALSE(QFileInfo::exists(half));
+    EXPECT_TRUE(Errors().empty());
+
     const QString copy = Path(QStringLiteral("copy.qmf"));
     prompt_->AnswerSaveFile(copy);
     prompt_->AnswerPassword(QStringLiteral("folder-pw")); // entering B to copy it
     Trigger("Menu_SaveMirror");
-    EXPECT_EQ(QStringLiteral("quillmark_2"),
+    EXPECT_EQ(QStringLiteral("quillmark_3"),
               prompt_->RecordsOf(TPromptKind::SaveFile).back().File.FileName);
     QBX_DOC c = dll_.qbx_open(copy.toUtf8().constData(), 1, nullptr);
     ASSERT_NE(nullptr, c);
