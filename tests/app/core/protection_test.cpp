@@ -591,8 +591,11 @@ TEST_F(ProtectionTest, OptimizingAsksBacksUpShowsProgressAndKeepsTheDocument) {
     for (const QString &f : QDir(dir_.path()).entryList({QStringLiteral("~tz*")}))
         QFile::remove(dir_.filePath(f));
 
-    // Without a backup the question says so.
+    // Without a backup the question says so. What is not saved yet is saved first.
     form_->Options().DataSafe.BackupOnOptimize = false;
+    SelectFirst();
+    Trigger("Menu_NewSub");
+    ASSERT_TRUE(form_->Session().IsModified());
     QStringList progress;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
@@ -615,6 +618,7 @@ TEST_F(ProtectionTest, OptimizingAsksBacksUpShowsProgressAndKeepsTheDocument) {
                     .size() > 0)
         << progress.join(u'|').toStdString();
     EXPECT_LT(QFileInfo(path).size(), before);
+    EXPECT_FALSE(form_->Session().IsModified());
     EXPECT_TRUE(Errors().empty());
 
     form_->CloseDocument(false);
@@ -623,5 +627,6 @@ TEST_F(ProtectionTest, OptimizingAsksBacksUpShowsProgressAndKeepsTheDocument) {
     const QString out = Path(QStringLiteral("out.bin"));
     EXPECT_EQ(20000,
               dll_.qbx_export_file(again, "\\Organizer\\data\\0001\\f5", out.toUtf8().constData()));
+    EXPECT_EQ(1, dll_.qbx_get_foldercount(again, "\\Organizer\\data\\0001\\", -1));
     EXPECT_TRUE(dll_.qbx_close(again));
 }
