@@ -41,12 +41,30 @@ TDlgBox_Get_Pwd::TDlgBox_Get_Pwd(const QString &caption, const QString &prompt,
 }
 
 TDlgBox_Get_Pwd::~TDlgBox_Get_Pwd() {
+    SecretText::Wipe(taken_);
     SecretText::WipeField(Edit_Password);
 }
 
-QString TDlgBox_Get_Pwd::TakePassword() {
-    const QString typed = Edit_Password->text();
-    QString own(typed.constData(), typed.size()); // its own buffer: the field's is wiped
+void TDlgBox_Get_Pwd::Capture() {
+    if (!captured_) {
+        captured_ = true;
+        const QString typed = Edit_Password->text();
+        taken_ = QString(typed.constData(), typed.size()); // its own buffer: the field's is wiped
+    }
     SecretText::WipeField(Edit_Password);
-    return own;
+}
+
+void TDlgBox_Get_Pwd::done(int result) {
+    if (result == QDialog::Accepted)
+        Capture();
+    else
+        SecretText::WipeField(Edit_Password);
+    QDialog::done(result);
+}
+
+QString TDlgBox_Get_Pwd::TakePassword() {
+    Capture();
+    QString out = std::move(taken_);
+    taken_ = QString();
+    return out;
 }

@@ -18,7 +18,8 @@ class TDlgBox_Get_Pwd : public QDialog {
                     QWidget *parent = nullptr);
     ~TDlgBox_Get_Pwd() override;
 
-    // After OK: the typed text in its own buffer; the field is wiped.
+    // After OK: the typed text in its own buffer (the caller wipes it); the
+    // field is wiped as the dialog closes.
     QString TakePassword();
 
     QLabel *Label_Prompt;
@@ -26,4 +27,12 @@ class TDlgBox_Get_Pwd : public QDialog {
     QLineEdit *Edit_Password;
     QLabel *Label_PasswordNote;
     QDialogButtonBox *Buttons;
+
+  protected:
+    void done(int result) override;
+
+  private:
+    void Capture();
+    QString taken_; // the typed text between closing and TakePassword
+    bool captured_ = false;
 };

@@ -216,8 +216,10 @@ TEST_F(ProtectionTest, EnteredPasswordsAreMaskedAndHeldOnlyForTheCall) {
                            QStringLiteral("Unlock document:"), QStringLiteral("x"));
     EXPECT_EQ(QStringLiteral("Unlock document:"), unlock.Label_Prompt->text());
     unlock.Edit_Password->setText(QString(QStringLiteral("typed")));
+    unlock.accept();
+    EXPECT_TRUE(unlock.Edit_Password->text().isEmpty()); // wiped as it closed
     EXPECT_EQ(QStringLiteral("typed"), unlock.TakePassword());
-    EXPECT_TRUE(unlock.Edit_Password->text().isEmpty());
+    EXPECT_TRUE(unlock.TakePassword().isEmpty()); // handed out once
 
     Start(MakeDoc(QStringLiteral("doc.qmf")));
     prompt_->AnswerPassword(QStringLiteral("handed"));
