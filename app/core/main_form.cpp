@@ -68,7 +68,7 @@ void TMainForm::CreateControllers() {
     find_ = new TFindController(*this, this);
     transfer_ = new TTransferController(*this, this);
     browser_ = new TBrowserController(*this, this);
-    protection_ = new TProtectionController(*this, this);
+    protection_ = new TProtectionController(*this, *this, this);
     controllers_ = {outline_, editor_, attachments_, find_, transfer_, browser_, protection_};
     session_->PendingEdits = [this] { return editor_->IsModified(); };
 }

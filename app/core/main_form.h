@@ -32,6 +32,7 @@
 #include "outline_controller.h"
 #include "passwd_callback.h"
 #include "prompt_service.h"
+#include "protection_controller.h"
 #include "qbx_wrapper.h"
 #include "window_host.h"
 
@@ -51,7 +52,6 @@ class TBrowserController;
 class TEditorController;
 class TFeatureController;
 class TFindController;
-class TProtectionController;
 class TStatePanel;
 class TStatusPanel;
 class TTransferController;
@@ -77,6 +77,7 @@ class TMainForm : public QMainWindow,
                   public TWindowHost,
                   public TOutlineHost,
                   public TPasswordHost,
+                  public TProtectionHost,
                   public TConfigHost {
     Q_OBJECT
   public:
@@ -133,11 +134,12 @@ class TMainForm : public QMainWindow,
     bool OpenDocument(const QString &path, bool readOnly);
     // Opens and selects the item remembered for the document (with LocateLast).
     bool OpenAndLocate(const QString &path, bool readOnly);
-    bool BackupDocument();
+    bool BackupDocument() override;
     // Closes the document, asking about unsaved changes when ask is set; false
     // when the user cancelled or the save failed.
     bool CloseDocument(bool ask = true);
-    bool SaveDocument();
+    // forcePurge empties the recycle bin even when PurgeOnSave is off.
+    bool SaveDocument(bool forcePurge = false) override;
     void ApplyAutoSave();
     void Timer_AutoSaveTimer();
     void Menu_NewDocClick();
@@ -206,6 +208,9 @@ class TMainForm : public QMainWindow,
     QString SelectedItemPath() override;
     void RebuildOutline() override;
     void LocatePath(const QString &itemPath) override;
+
+    // TProtectionHost (and SaveDocument, BackupDocument, SelectedItemPath above)
+    int OutlineItemCount() override;
 
     // TPasswordHost
     void BringToFront() override;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <unistd.h>
 
@@ -112,9 +113,9 @@ bool TMainForm::OpenAndLocate(const QString &path, bool readOnly) {
     return true;
 }
 
-bool TMainForm::SaveDocument() {
+bool TMainForm::SaveDocument(bool forcePurge) {
     if (!session_->IsOpen() || session_->EditBlocked()) return false;
-    const bool purge = ConfigOptions.DataSafe.PurgeOnSave;
+    const bool purge = forcePurge || ConfigOptions.DataSafe.PurgeOnSave;
     TAutoHintLine hint(*this, QStringLiteral("Saving file ..."), true, false);
     // A note that could not be stored makes the save fail, so closing stops
     // instead of dropping the text.
@@ -131,6 +132,10 @@ bool TMainForm::SaveDocument() {
     if (purge) {
         session_->CheckReadOnly();
         outline_->RemoveRemovedNodes();
+        // Purged attachments shown from the bin are gone too.
+        if (QTreeWidgetItem *node = outline_->CurrentItem();
+            node && ConfigOptions.DataSafe.DisplayRemoved)
+            attachments_->LoadAttachmentList(outline_->ItemPath(node));
     }
     if (ConfigOptions.DataSafe.ForceFlush && !session_->Flush()) {
         ShowLibraryError();
@@ -308,6 +313,12 @@ void TMainForm::ConnectControllers() {
             [this](const QString &itemPath) { attachments_->LoadAttachmentList(itemPath); });
     connect(attachments_, &TAttachmentsController::StatChanged, this,
             &TMainForm::UpdateAttachmentStat);
+    // Locked or unlocked: the editor takes typing exactly when nothing blocks it.
+    connect(protection_, &TProtectionController::EditStateChanged, this, [this] {
+        editor_->SetReadOnly(!session_->IsOpen() || !outline_->CurrentItem() ||
+                             session_->EditBlocked());
+        IdleUpdate();
+    });
     outline_->BindDragEvents();
     if (auto *list = qobject_cast<TDragSourceList *>(attachments_->List()))
         list->OnStartDrag = [this, list](TDragSourceList *) { outline_->StartListDrag(list); };
@@ -398,6 +409,13 @@ void TMainForm::UpdateEditorHint() {
 
 void TMainForm::LocatePath(const QString &itemPath) {
     outline_->LocateNode(itemPath);
+}
+
+int TMainForm::OutlineItemCount() {
+    int count = 0;
+    for (QTreeWidgetItemIterator it(outline_->Tree()); *it; ++it)
+        ++count;
+    return count;
 }
 
 QString TMainForm::SelectedItemPath() {

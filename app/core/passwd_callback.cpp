@@ -2,14 +2,18 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTimer>
+
+#include "secret_text.h"
 
 namespace QbxCallbacks {
 
 namespace {
 
 TPasswordHost *g_host = nullptr;
-bool g_inside = false;      // a prompt is open: a nested request is refused
-std::string g_lastPassword; // the text handed to the library, valid until the next prompt
+bool g_inside = false; // a prompt is open: a nested request is refused
+TSecret g_handed;      // the text handed to the library, wiped once the call returned
+bool g_wipePosted = false;
 
 } // namespace
 
@@ -41,9 +45,24 @@ const char *GetPasswdCallback(const char *first, const char *second, int kind) {
     QString typed;
     bool ok = g_host->AskPassword(PasswordObjectText(first, second, kind), typed);
     if (cursor) QGuiApplication::restoreOverrideCursor();
+    g_handed = TSecret(typed); // wipes typed and the previous password
     if (!ok) return nullptr;
-    g_lastPassword = typed.toStdString();
-    return g_lastPassword.c_str();
+    // The library reads the text before the call that asked returns; the
+    // event loop runs again only after that, so the text is wiped then.
+    if (!g_wipePosted && QCoreApplication::instance()) {
+        g_wipePosted = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { WipePassword(); });
+    }
+    return g_handed.CStr();
+}
+
+void WipePassword() {
+    g_wipePosted = false;
+    g_handed.Clear();
+}
+
+bool HoldsPassword() {
+    return !g_handed.IsEmpty();
 }
 
 } // namespace QbxCallbacks

@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <string>
-
 // What the callback needs of the main window.
 class TPasswordHost {
   public:
@@ -27,8 +25,15 @@ TPasswordHost *PasswordHost();
 // second text, "new item" when it is null or empty.
 QString PasswordObjectText(const char *first, const char *second, int kind);
 
-// Returns the typed password (valid until the next prompt) or null when the
-// user cancelled, no window is registered, or the call is nested in another.
+// Returns the typed password or null when the user cancelled, no window is
+// registered, or the call is nested in another. The text stays valid until
+// the library call that asked returns (the next pass of the event loop or the
+// next prompt, whichever comes first) and is wiped then.
 const char *GetPasswdCallback(const char *first, const char *second, int kind);
+
+// Wipes the last password handed to the library now.
+void WipePassword();
+// A typed password is still held for the library.
+bool HoldsPassword();
 
 } // namespace QbxCallbacks

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "err_msg_form.h"
+#include "get_pwd_dialog.h"
 
 namespace {
 
@@ -122,24 +123,9 @@ void TQtPromptService::ShowErrorDialog(const TLibraryError &error, bool &details
 
 bool TQtPromptService::AskPassword(const QString &caption, const QString &prompt,
                                    const QString &object, QString &password) {
-    QDialog dlg(Owner());
-    dlg.setWindowTitle(caption);
-    auto *layout = new QVBoxLayout(&dlg);
-    if (!prompt.isEmpty()) layout->addWidget(new QLabel(prompt, &dlg));
-    auto *objectLabel = new QLabel(object, &dlg);
-    objectLabel->setTextFormat(Qt::PlainText);
-    objectLabel->setWordWrap(true);
-    layout->addWidget(objectLabel);
-    auto *edit = new QLineEdit(&dlg);
-    edit->setEchoMode(QLineEdit::Password);
-    layout->addWidget(edit);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    layout->addWidget(buttons);
-    dlg.setMinimumWidth(320);
+    TDlgBox_Get_Pwd dlg(caption, prompt, object, Owner());
     if (dlg.exec() != QDialog::Accepted) return false;
-    password = edit->text();
+    password = dlg.TakePassword();
     return true;
 }
 

@@ -1,8 +1,56 @@
 #include "protection_controller.h"
 
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+#include "branch_copy.h"
+#include "containers.h"
+#include "doc_names.h"
+#include "get_pwd_dialog.h"
+#include "hint_line.h"
+#include "outline_node.h"
+#include "pack_doc_options_dialog.h"
+#include "secret_text.h"
+#include "set_pwd_dialog.h"
+
+namespace {
+
+const QString kFileFilter = QStringLiteral("Quillmark File(*.qmf)|*.qmf|Any file(*.*)|*.*");
+
+// The folder a remembered dialog path names.
+QString DialogFolder(const QString &remembered) {
+    QString p = remembered;
+    p.replace(u'\\', u'/');
+    QFileInfo fi(p);
+    if (p.endsWith(u'/') || fi.isDir()) return QDir(p).absolutePath();
+    return fi.absolutePath();
+}
+
+// Both paths name one file (or would, once it exists).
+bool SameFile(const QString &a, const QString &b) {
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+QString YesNo(bool b) {
+    return b ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+} // namespace
+
+TProtectionController::TProtectionController(TWindowHost &host, TProtectionHost &protectionHost,
+                                             QObject *parent)
+    : TFeatureController(host, parent), protectionHost_(protectionHost) {
+    DeclareCommands();
+}
+
 // One row per command: id, caption, key, hint and the rule that enables it.
-TProtectionController::TProtectionController(TWindowHost &host, QObject *parent)
-    : TFeatureController(host, parent) {
+void TProtectionController::DeclareCommands() {
     auto doc = [this] { return Doc() != nullptr; };
     auto editable = [this] { return Editable(); };
     TCommandTable &t = commands_;
@@ -19,4 +67,270 @@ TProtectionController::TProtectionController(TWindowHost &host, QObject *parent)
           [this] { return Editable() && Host.ItemSelected(); });
     t.Add("Menu_EmptyRecycleBin", "Empty recycle bin ...", {}, {}, editable);
     t.Add("Menu_OptimizeForSize", "Optimize file size ...", {}, {}, editable);
+
+    t.Bind("Menu_SaveMirror", [this] { Menu_SaveMirrorClick(); });
+    t.Bind("Menu_LockFile", [this] { Menu_LockFileClick(); });
+    t.Bind("Menu_UnlockFile", [this] { Menu_UnlockFileClick(); });
+    t.Bind("Menu_DocPasswd", [this] { Menu_DocPasswdClick(); });
+    t.Bind("Menu_DocPackOptions", [this] { Menu_DocPackOptionsClick(); });
+    t.Bind("Menu_DocProperty", [this] { Menu_DocPropertyClick(); });
+    t.Bind("Menu_NodePasswd", [this] { Menu_NodePasswdClick(); });
+    t.Bind("Menu_EmptyRecycleBin", [this] { Menu_EmptyRecycleBinClick(); });
+    t.Bind("Menu_OptimizeForSize", [this] { Menu_OptimizeForSizeClick(); });
+}
+
+// ---- copies ----
+
+void TProtectionController::Menu_SaveMirrorClick() {
+    if (!Doc()) return;
+    TFileDialogRequest r;
+    r.Title = QStringLiteral("Save a copy");
+    r.DefaultExt = QStringLiteral("qmf");
+    r.Filter = kFileFilter;
+    r.FilterIndex = 1;
+    r.Directory = DialogFolder(Options().PathHistory.AppFile);
+    r.FileName = QStringLiteral("quillmark_") + QString::number(mirrorCounter_++);
+    r.OverwritePrompt = true;
+    QString path;
+    if (!Prompt().SaveFile(r, path) || path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".qmf");
+    Options().PathHistory.AppFile = path;
+    // Writing the copy would first empty the very file it copies.
+    if (SameFile(path, Session().Path())) {
+        Prompt().Message(QStringLiteral("A copy cannot replace the open document '") + path + u'\'',
+                         TMsgIcon::Error);
+        return;
+    }
+    TAutoHintLine hint(Host, QStringLiteral("Saving a copy '") + path + QStringLiteral("'..."),
+                       true, false);
+    if (Options().DataSafe.FastMirror) {
+        if (Dll().qbx_make_mirror(Doc(), U8(path).constData()) < 0) ShowLibraryError();
+        return;
+    }
+    CopyOutline(path);
+}
+
+void TProtectionController::CopyOutline(const QString &path) {
+    // Without an outline there is nothing to copy, and nothing to say.
+    if (!Dll().qbx_get_folder(Doc(), U8(kOutlineRoot).constData(), 0)) {
+        ShowLibraryError();
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Prompt().Message(QStringLiteral("Fails to create the file '") + path + u'\'',
+                         TMsgIcon::Error);
+        return;
+    }
+    file.close();
+    bool done = false;
+    // A copy that did not finish is removed: a half copy must not pass for one.
+    struct RemoveUnlessDone {
+        const QString &Path;
+        const bool &Done;
+        ~RemoveUnlessDone() {
+            if (!Done) QFile::remove(Path);
+        }
+    } cleanup{path, done};
+
+    TQBX_DocWrapper copy(U8(path).constData(), false, &Dll());
+    if (!Dll().qbx_get_folder(copy.Handle(), U8(kOutlineRoot).constData(), 1)) {
+        ShowLibraryError();
+        return;
+    }
+    TBranchCopy branch(Dll(), Doc(), copy.Handle());
+    branch.Progress = [this](const QString &what) { SetHintLine(what, true, true); };
+    const int flags = (Options().CopyMove.RemovedFiles ? TBranchCopy::CopyRemovedFiles : 0) |
+                      (Options().CopyMove.RemovedFolders ? TBranchCopy::CopyRemovedFolders : 0);
+    if (!branch.Run(kOutlineRoot, kOutlineRoot, flags)) {
+        if (!branch.Error().isEmpty())
+            Prompt().Message(branch.Error(), TMsgIcon::Error);
+        else
+            ShowLibraryError();
+        return;
+    }
+    if (!Dll().qbx_save(copy.Handle())) {
+        ShowLibraryError();
+        return;
+    }
+    done = true;
+}
+
+// ---- maintenance ----
+
+void TProtectionController::OptimizeProgress(int32_t total, int32_t moved, int32_t index,
+                                             intptr_t user, uint8_t *) {
+    // Nothing may escape into the library; the work is never asked to stop.
+    try {
+        reinterpret_cast<TProtectionController *>(user)->ShowOptimizeProgress(total, moved, index);
+    } catch (...) {
+    }
+}
+
+void TProtectionController::ShowOptimizeProgress(int total, int moved, int index) {
+    SetHintLine(
+        QStringLiteral("Optimizing block[ %1 / %2 / %3 ] ...").arg(total).arg(moved).arg(index),
+        true, true);
+    // The window repaints, but takes no input: the library is in the middle
+    // of rewriting the file.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TProtectionController::Menu_OptimizeForSizeClick() {
+    CheckReadOnly();
+    if (!Doc()) return;
+    const bool backup = Options().DataSafe.BackupOnOptimize;
+    const QString question =
+        QStringLiteral("This will optimize file size, ") +
+        (backup ? QStringLiteral("after backuping the document.\n\nDo you want to continue ?")
+                : QStringLiteral("and ** No backup ** !!!\n\nDo you want to continue ?"));
+    if (Prompt().MessageBox(question, TMsgIcon::Question, TMsgButtons::YesNoCancel,
+                            TMsgResult::No) != TMsgResult::Yes)
+        return;
+    // The optimized file is the saved one: what is not saved is not rewritten.
+    if (Session().IsModified() && !protectionHost_.SaveDocument(false)) return;
+    TAutoHintLine hint(Host, QStringLiteral("Backuping ..."), true, false);
+    if (backup && !protectionHost_.BackupDocument()) return;
+    // No edit and no save (the auto-save timer) while the file is rewritten.
+    TAutoTempState<bool> viewOnly(Session().ViewOnly, true);
+    Host.IdleUpdate();
+    SetHintLine(QStringLiteral("Optimizing for size ..."), true, true);
+    if (Dll().qbx_optimizeforsize(Doc(), &OptimizeProgress, reinterpret_cast<intptr_t>(this)) < 0) {
+        ShowLibraryError();
+        return;
+    }
+    if (Options().DataSafe.ForceFlush && !Dll().qbx_flush(Doc())) ShowLibraryError();
+}
+
+void TProtectionController::Menu_EmptyRecycleBinClick() {
+    CheckReadOnly();
+    if (!Doc()) return;
+    if (Prompt().MessageBox(
+            QStringLiteral("This will really erase the branches & attachments which you deleted "
+                           "ever. To have a chance to undelete them later,  please click 'Cancel' "
+                           "to keep them there.\n\nDo you want to continue ?"),
+            TMsgIcon::Question, TMsgButtons::YesNoCancel, TMsgResult::No) != TMsgResult::Yes)
+        return;
+    TAutoHintLine hint(Host, QStringLiteral("Emptying ..."), true, false);
+    protectionHost_.SaveDocument(true);
+}
+
+void TProtectionController::Menu_DocPropertyClick() {
+    if (!Doc()) return;
+    int32_t (*const counters[])(QBX_DOC) = {Dll().qbx_get_blockcount, Dll().qbx_get_totalsize,
+                                            Dll().qbx_get_fragmentsize, Dll().qbx_get_streamsize};
+    int32_t values[4];
+    for (int i = 0; i < 4; ++i) {
+        values[i] = counters[i](Doc());
+        if (values[i] < 0) {
+            ShowLibraryError();
+            return;
+        }
+    }
+    const int32_t method = Dll().qbx_get_defpackmethod(Doc());
+    QString packing = FromU8(Dll()._get_packname(method));
+    if (method != QBX_PACK_NONE)
+        packing += QStringLiteral(", level ") + QString::number(Dll().qbx_get_defpacklevel(Doc()));
+    const QString text = QStringLiteral("BlockCount\t= ") + QString::number(values[0]) +
+                         QStringLiteral("\nTotalSize\t= ") + QString::number(values[1]) +
+                         QStringLiteral("\nFragmentSize\t= ") + QString::number(values[2]) +
+                         QStringLiteral("\nStreamSize\t= ") + QString::number(values[3]) +
+                         QStringLiteral("\nOutlineItems\t= ") +
+                         QString::number(protectionHost_.OutlineItemCount()) +
+                         QStringLiteral("\nProtected\t= ") +
+                         YesNo(Dll().qbx_get_pwdhash(Doc()) != 0) + QStringLiteral("\nLocked\t= ") +
+                         YesNo(Session().IsLocked()) + QStringLiteral("\nPacking\t= ") + packing;
+    Prompt().Message(text, TMsgIcon::Information);
+}
+
+void TProtectionController::Menu_DocPackOptionsClick() {
+    if (!Editable()) return;
+    const int32_t method = Dll().qbx_get_defpackmethod(Doc());
+    const int32_t level = Dll().qbx_get_defpacklevel(Doc());
+    TDlgBox_PackDocOptions dialog(Dll(), level, method, method != QBX_PACK_NONE, Host.Window());
+    if (Prompt().ExecDialog(dialog, QStringLiteral("TDlgBox_PackDocOptions")) != QDialog::Accepted)
+        return;
+    const int newMethod = dialog.Method();
+    const int newLevel = dialog.Level();
+    bool ok = true;
+    if (newMethod != method) ok = Dll().qbx_set_defpackmethod(Doc(), newMethod);
+    if (ok && newLevel >= 0 && newLevel != level) ok = Dll().qbx_set_defpacklevel(Doc(), newLevel);
+    if (!ok) ShowLibraryError();
+}
+
+// ---- passwords and the lock ----
+
+bool TProtectionController::AskNewPassword(const QString &object, bool passwordSet,
+                                           const QString &caption, TSecret &password) {
+    TDlgBox_Set_Pwd dialog(object, passwordSet, caption, Host.Window());
+    if (Prompt().ExecDialog(dialog, QStringLiteral("TDlgBox_Set_Pwd")) != QDialog::Accepted)
+        return false;
+    return dialog.TakeResult(password);
+}
+
+void TProtectionController::Menu_DocPasswdClick() {
+    if (!Editable()) return;
+    TSecret password;
+    if (!AskNewPassword(Session().Path(), Dll().qbx_get_pwdhash(Doc()) != 0,
+                        QStringLiteral("Document Password"), password))
+        return;
+    // An empty text removes the password.
+    if (!Dll().qbx_set_passwd(Doc(), password.CStr())) ShowLibraryError();
+}
+
+void TProtectionController::Menu_NodePasswdClick() {
+    if (!Editable()) return;
+    const QString path = protectionHost_.SelectedItemPath();
+    if (path.isEmpty()) return;
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path).constData(), 0);
+    if (!folder) return;
+    QString object;
+    if (Options().TreeView.ShowQbxPath) {
+        object = FromU8(Dll().qbx_entry_getname(folder));
+    } else {
+        object = FromU8(Dll().qbx_entry_gethint(folder));
+        if (object.isEmpty()) object = kNewItemCaption;
+    }
+    TSecret password;
+    if (!AskNewPassword(object, Dll().qbx_folder_getpwdhash(folder) != 0,
+                        QStringLiteral("Branch Password"), password))
+        return;
+    if (!Dll().qbx_folder_setpasswd(folder, password.CStr())) ShowLibraryError();
+}
+
+void TProtectionController::Menu_LockFileClick() {
+    if (!Editable()) return;
+    if (Session().IsModified()) {
+        if (!Prompt().AskYes(QStringLiteral("This will add password to lock the document as "
+                                            "readonly.\nBefore locking, all the modifications "
+                                            "must be saved.\n\nWould you like to continue ?")))
+            return;
+        if (!protectionHost_.SaveDocument(false)) return;
+    }
+    TSecret password;
+    if (!AskNewPassword(Session().Path(), Session().IsLocked(), QStringLiteral("Locking Document"),
+                        password))
+        return;
+    // The library refuses an empty password and saves the lock at once.
+    if (!Dll().qbx_lock(Doc(), password.CStr())) {
+        ShowLibraryError();
+        return;
+    }
+    emit EditStateChanged();
+}
+
+void TProtectionController::Menu_UnlockFileClick() {
+    const TDocumentSession &s = Session();
+    if (!s.IsOpen() || s.IsReadOnly() || s.ViewOnly || !s.IsLocked()) return;
+    QString typed;
+    const bool ok = Prompt().AskPassword(QStringLiteral("Enter your password"),
+                                         QStringLiteral("Unlock document:"), s.Path(), typed);
+    TSecret password(typed);
+    if (!ok) return;
+    // A wrong password leaves the document locked, with the library's error.
+    if (!Dll().qbx_unlock(Doc(), password.CStr())) {
+        ShowLibraryError();
+        return;
+    }
+    emit EditStateChanged();
 }

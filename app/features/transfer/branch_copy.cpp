@@ -1,0 +1,120 @@
+#include "branch_copy.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+
+#include <vector>
+
+#include "qbx_wrapper.h"
+
+namespace {
+
+struct TChild {
+    bool IsFolder;
+    QByteArray Name;
+    QByteArray Hint;
+    int32_t Attr;
+};
+
+uint8_t CollectChild(int isFolder, const char *name, const char *hint, int32_t attr,
+                     intptr_t user) {
+    // The library's texts are its own until the entry changes: copied at once.
+    reinterpret_cast<std::vector<TChild> *>(user)->push_back(
+        {isFolder != 0, QByteArray(name ? name : ""), QByteArray(hint ? hint : ""), attr});
+    return 1;
+}
+
+// Nesting deeper than this is a damaged or hostile document, not an outline.
+constexpr int kMaxDepth = 512;
+// Tries of a random name before giving up (there are 65536 names).
+constexpr int kNameTries = 1 << 18;
+
+} // namespace
+
+TBranchCopy::TBranchCopy(TQBX_DllWrapper &dll, QBX_DOC source, QBX_DOC target)
+    : dll_(dll), source_(source), target_(target) {}
+
+bool TBranchCopy::Run(const QString &sourcePath, const QString &targetPath, int flags) {
+    error_.clear();
+    // One temporary file carries every file body across; it goes with the copy.
+    QTemporaryFile temp(QDir(QDir::tempPath()).filePath(QStringLiteral("~tzXXXXXX")));
+    if (!temp.open()) {
+        error_ = QStringLiteral("Fails to create a temporary file in '") + QDir::tempPath() + u'\'';
+        return false;
+    }
+    temp.close();
+    tempFile_ = temp.fileName();
+    const bool ok = CopyFolder(sourcePath, targetPath, flags, 0);
+    tempFile_.clear();
+    return ok;
+}
+
+bool TBranchCopy::FreeName(QBX_ENTRY targetFolder, const QString &name, QString &freeName) {
+    freeName = name;
+    if (!dll_.qbx_folder_entryexist(targetFolder, name.toUtf8().constData()))
+        return dll_._error_getid()[0] == 0;
+    for (int i = 0; i < kNameTries; ++i) {
+        freeName = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(0x10000), 4, 16,
+                                            QChar(u'0'));
+        if (!dll_.qbx_folder_entryexist(targetFolder, freeName.toUtf8().constData()))
+            return dll_._error_getid()[0] == 0;
+    }
+    error_ = QStringLiteral("No free name for '") + name + QStringLiteral("' in the target folder");
+    return false;
+}
+
+bool TBranchCopy::CopyFolder(const QString &sourcePath, const QString &targetPath, int flags,
+                             int depth) {
+    if (depth > kMaxDepth) {
+        error_ = QStringLiteral("The branch is nested too deeply to copy");
+        return false;
+    }
+    const QByteArray source = sourcePath.toUtf8();
+    // Entering the folder asks for its password.
+    if (!dll_.qbx_get_folder(source_, source.constData(), 0)) return false;
+    QBX_ENTRY target = dll_.qbx_get_folder(target_, targetPath.toUtf8().constData(), 0);
+    if (!target) return false;
+    std::vector<TChild> children;
+    if (!dll_.qbx_enum_entries(source_, source.constData(), &CollectChild, 0,
+                               reinterpret_cast<intptr_t>(&children)))
+        return false;
+
+    for (const TChild &c : children) {
+        if (c.IsFolder) continue;
+        if ((c.Attr & QBX_ATTR_REMOVED) && !(flags & CopyRemovedFiles)) continue;
+        const QString name = QString::fromUtf8(c.Name);
+        if (Progress) Progress(name);
+        QString newName;
+        if (!FreeName(target, name, newName)) return false;
+        const QByteArray from = (sourcePath + name).toUtf8();
+        const QByteArray to = (targetPath + newName).toUtf8();
+        const QByteArray temp = QFile::encodeName(tempFile_);
+        if (!dll_.qbx_get_file(source_, from.constData(), 0)) return false;
+        if (dll_.qbx_export_file(source_, from.constData(), temp.constData()) < 0) return false;
+        if (dll_.qbx_import_file(target_, to.constData(), temp.constData()) < 0) return false;
+        QBX_ENTRY copy = dll_.qbx_get_file(target_, to.constData(), 0);
+        if (!copy || !dll_.qbx_entry_sethint(copy, c.Hint.constData()) ||
+            !dll_.qbx_entry_setattr(copy, c.Attr))
+            return false;
+    }
+    // The body of the last file does not stay behind in the temporary file.
+    QFile::resize(tempFile_, 0);
+
+    for (const TChild &c : children) {
+        if (!c.IsFolder) continue;
+        if ((c.Attr & QBX_ATTR_REMOVED) && !(flags & CopyRemovedFolders)) continue;
+        if (Progress) Progress(QString::fromUtf8(c.Hint));
+        QString newName;
+        if (!FreeName(target, QString::fromUtf8(c.Name), newName)) return false;
+        const QString to = targetPath + newName + u'\\';
+        QBX_ENTRY folder = dll_.qbx_get_folder(target_, to.toUtf8().constData(), 1);
+        if (!folder || !dll_.qbx_entry_sethint(folder, c.Hint.constData())) return false;
+        if (!CopyFolder(sourcePath + QString::fromUtf8(c.Name) + u'\\', to, flags, depth + 1))
+            return false;
+        // The attribute word last: a read-only folder would refuse its children.
+        folder = dll_.qbx_get_folder(target_, to.toUtf8().constData(), 0);
+        if (!folder || !dll_.qbx_entry_setattr(folder, c.Attr)) return false;
+    }
+    return true;
+}

@@ -1,0 +1,634 @@
+// Protecting and maintaining the whole document from the window: passwords,
+// the lock, copies, the recycle bin, properties, compression and optimizing.
+// Every command runs as a user would run it; the container is read back
+// through the library, and no typed password may show up anywhere afterwards.
+#include "app_test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
+
+#include <optional>
+
+#include "get_pwd_dialog.h"
+#include "pack_doc_options_dialog.h"
+#include "passwd_callback.h"
+#include "set_pwd_dialog.h"
+
+using qmapptest::AppTest;
+
+namespace {
+
+const char kRoot[] = "\\Organizer\\data\\";
+
+void Settle() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Every log line the program writes while a test runs.
+QStringList g_log;
+void CollectLog(QtMsgType, const QMessageLogContext &, const QString &text) {
+    g_log << text;
+}
+
+} // namespace
+
+class ProtectionTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        g_log.clear();
+        previousHandler_ = qInstallMessageHandler(&CollectLog);
+    }
+    void TearDown() override {
+        EXPECT_EQ(0, prompt_->Unanswered());
+        EXPECT_EQ(0u, prompt_->Pending());
+        form_.reset();
+        qInstallMessageHandler(previousHandler_);
+    }
+
+    // A saved document with top-level items A and B (folders 0001 and 0002);
+    // extra adds to it before the save.
+    QString MakeDoc(const QString &name, const std::function<void(QBX_DOC)> &extra = {}) {
+        const QString path = Path(name);
+        WriteFile(path, QByteArray());
+        QBX_DOC doc = dll_.qbx_open(path.toUtf8().constData(), 0, nullptr);
+        EXPECT_NE(nullptr, doc);
+        for (const char *f : {"0001", "0002"}) {
+            QBX_ENTRY e = dll_.qbx_get_folder(doc, (std::string(kRoot) + f + "\\").c_str(), 1);
+            EXPECT_NE(nullptr, e);
+            dll_.qbx_entry_sethint(e, f[3] == '1' ? "A" : "B");
+        }
+        if (extra) extra(doc);
+        EXPECT_TRUE(dll_.qbx_save(doc));
+        EXPECT_TRUE(dll_.qbx_close(doc));
+        return path;
+    }
+
+    void Start(const QString &path) {
+        form_ = StartSecondTime({path});
+        ASSERT_NE(nullptr, form_->Session().Handle());
+        Settle();
+    }
+
+    void Reopen(const QString &path) {
+        ASSERT_TRUE(form_->OpenDocument(path, false));
+        Settle();
+    }
+
+    void Trigger(const char *id) {
+        form_->IdleUpdate();
+        QAction *a = form_->Command(QString::fromLatin1(id));
+        ASSERT_NE(nullptr, a);
+        ASSERT_TRUE(a->isEnabled()) << id;
+        a->trigger();
+        Settle();
+    }
+
+    void SelectFirst() {
+        QTreeWidgetItem *a = form_->Outline().Tree()->topLevelItem(0);
+        ASSERT_NE(nullptr, a);
+        form_->Outline().Tree()->setCurrentItem(a);
+        Settle();
+    }
+
+    // The next set-password dialog: the first field typed (nullopt leaves it
+    // as it opened), the second typed, then OK.
+    void AnswerSetPwd(std::optional<QString> first, const QString &again = {}) {
+        prompt_->AnswerDialog([this, first, again](QDialog &d) {
+            auto *dlg = dynamic_cast<TDlgBox_Set_Pwd *>(&d);
+            EXPECT_NE(nullptr, dlg);
+            if (!dlg) return int(QDialog::Rejected);
+            shownPlaceholder_ = dlg->Edit_Pwd->text().size();
+            shownObject_ = dlg->Edit_Object->text();
+            if (first) dlg->Edit_Pwd->setText(*first);
+            if (!again.isEmpty()) dlg->Edit_PwdAgain->setText(again);
+            dlg->accept();
+            return dlg->result();
+        });
+    }
+
+    std::vector<TPromptRecord> Errors() const {
+        return prompt_->RecordsOf(TPromptKind::ErrorDialog);
+    }
+
+    // No record, message, hint, log line or configuration file carries secret,
+    // and the password callback holds nothing once the event loop ran.
+    void ExpectSecretNowhere(const QString &secret) {
+        Settle();
+        EXPECT_FALSE(QbxCallbacks::HoldsPassword());
+        for (const TPromptRecord &r : prompt_->Records()) {
+            for (const QString &t : {r.Text, r.Caption, r.Object, r.Lines.join(u'\n'),
+                                     QString::fromStdString(r.Error.Msg + r.Error.Parameters +
+                                                            r.Error.Comments + r.Error.Where)})
+                EXPECT_FALSE(t.contains(secret)) << t.toStdString();
+        }
+        EXPECT_FALSE(form_->HintLine().contains(secret));
+        for (const QString &line : g_log)
+            EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+        form_->Command(QStringLiteral("Menu_SaveConfig"))->trigger();
+        QFile config(ConfigPath());
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(config.readAll().contains(secret.toUtf8()));
+    }
+
+    TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
+    std::unique_ptr<TMainForm> form_;
+    qsizetype shownPlaceholder_ = -1;
+    QString shownObject_;
+    QtMessageHandler previousHandler_ = nullptr;
+};
+
+// The two-field rules of the set-password dialog, one row per way of filling it.
+TEST_F(ProtectionTest, SetPasswordDialogFollowsItsTwoFieldRules) {
+    struct Case {
+        const char *Name;
+        bool PasswordSet;
+        std::optional<QString> First; // nullopt: left as it opened
+        QString Again;
+        bool AgainEnabled, OkEnabled;
+        std::optional<QString> Result; // what OK returns; nullopt: nothing
+    };
+    // Separate buffers: the dialog wipes what its fields hold as it closes.
+    auto longText = [] { return QString(TDlgBox_Set_Pwd::MaxLength, u'x'); };
+    const Case cases[] = {
+        {"placeholder untouched", true, std::nullopt, {}, false, false, std::nullopt},
+        {"placeholder cleared", true, QString(), {}, false, true, QString()},
+        {"typed once", true, QStringLiteral("abc"), {}, true, false, std::nullopt},
+        {"typed twice, different", true, QStringLiteral("abc"), QStringLiteral("abd"), true, false,
+         std::nullopt},
+        {"typed twice, equal", false, QStringLiteral("abc"), QStringLiteral("abc"), true, true,
+         QStringLiteral("abc")},
+        {"nothing set, nothing typed", false, std::nullopt, {}, false, true, QString()},
+        {"longest", false, longText() + u'y', longText(), true, true, longText()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDlgBox_Set_Pwd dlg(QStringLiteral("object"), c.PasswordSet, QStringLiteral("Caption"));
+        EXPECT_EQ(QStringLiteral("Caption"), dlg.windowTitle());
+        EXPECT_EQ(QStringLiteral("object"), dlg.Edit_Object->text());
+        EXPECT_TRUE(dlg.Edit_Object->isReadOnly());
+        for (QLineEdit *e : {dlg.Edit_Pwd, dlg.Edit_PwdAgain}) {
+            EXPECT_EQ(QLineEdit::Password, e->echoMode());
+            EXPECT_EQ(1024, e->maxLength());
+        }
+        EXPECT_EQ(c.PasswordSet ? 8 : 0, dlg.Edit_Pwd->text().size());
+        EXPECT_TRUE(dlg.Label_PasswordNote->text().contains(QStringLiteral("does not encrypt")));
+        if (c.First) dlg.Edit_Pwd->setText(*c.First);
+        if (!c.Again.isEmpty()) dlg.Edit_PwdAgain->setText(c.Again);
+        EXPECT_EQ(c.AgainEnabled, dlg.Edit_PwdAgain->isEnabled());
+        EXPECT_EQ(c.OkEnabled, dlg.Btn_OK->isEnabled());
+        dlg.accept();
+        // The fields are wiped as the dialog closes.
+        EXPECT_TRUE(dlg.Edit_Pwd->text().isEmpty());
+        EXPECT_TRUE(dlg.Edit_PwdAgain->text().isEmpty());
+        TSecret result;
+        EXPECT_EQ(c.Result.has_value(), dlg.TakeResult(result));
+        if (c.Result) {
+            EXPECT_EQ(c.Result->toUtf8(), QByteArray(result.CStr()));
+        }
+    }
+    TDlgBox_Set_Pwd cancelled(QStringLiteral("object"), false);
+    cancelled.Edit_Pwd->setText(QStringLiteral("abc"));
+    cancelled.Edit_PwdAgain->setText(QStringLiteral("abc"));
+    cancelled.reject();
+    TSecret none;
+    EXPECT_FALSE(cancelled.TakeResult(none));
+    EXPECT_EQ(QStringLiteral("Password Protection"), cancelled.windowTitle());
+}
+
+// The enter-password dialog (the library's prompts and Unlock) and the
+// callback that hands its text to the library for the length of one call.
+TEST_F(ProtectionTest, EnteredPasswordsAreMaskedAndHeldOnlyForTheCall) {
+    TDlgBox_Get_Pwd defaults(QString(), QString(), QStringLiteral("/a/doc.qmf"));
+    EXPECT_EQ(QStringLiteral("Enter Password"), defaults.windowTitle());
+    EXPECT_EQ(QStringLiteral("The object is password-protected :"), defaults.Label_Prompt->text());
+    EXPECT_EQ(QStringLiteral("/a/doc.qmf"), defaults.Label_ObjectName->text());
+    EXPECT_EQ(QLineEdit::Password, defaults.Edit_Password->echoMode());
+    EXPECT_TRUE(defaults.Label_PasswordNote->text().contains(QStringLiteral("does not encrypt")));
+    TDlgBox_Get_Pwd unlock(QStringLiteral("Enter your password"),
+                           QStringLiteral("Unlock document:"), QStringLiteral("x"));
+    EXPECT_EQ(QStringLiteral("Unlock document:"), unlock.Label_Prompt->text());
+    unlock.Edit_Password->setText(QString(QStringLiteral("typed")));
+    unlock.accept();
+    EXPECT_TRUE(unlock.Edit_Password->text().isEmpty()); // wiped as it closed
+    EXPECT_EQ(QStringLiteral("typed"), unlock.TakePassword());
+    EXPECT_TRUE(unlock.TakePassword().isEmpty()); // handed out once
+
+    Start(MakeDoc(QStringLiteral("doc.qmf")));
+    prompt_->AnswerPassword(QStringLiteral("handed"));
+    EXPECT_STREQ("handed", QbxCallbacks::GetPasswdCallback("/a/doc.qmf", "", 1));
+    EXPECT_TRUE(QbxCallbacks::HoldsPassword());
+    Settle(); // the library call that asked has returned
+    EXPECT_FALSE(QbxCallbacks::HoldsPassword());
+    prompt_->CancelPassword();
+    EXPECT_EQ(nullptr, QbxCallbacks::GetPasswdCallback("/a/doc.qmf", "", 1));
+    EXPECT_FALSE(QbxCallbacks::HoldsPassword());
+}
+
+// Setting the document password, being asked for it on reopening, and
+// removing it again by clearing the placeholder.
+TEST_F(ProtectionTest, DocumentPasswordIsAskedOnOpeningUntilThePlaceholderIsCleared) {
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"));
+    Start(path);
+    const QString secret = QStringLiteral("Tr0ub4dor&3");
+    AnswerSetPwd(secret, secret);
+    Trigger("Menu_DocPasswd");
+    EXPECT_NE(0u, dll_.qbx_get_pwdhash(form_->Session().Handle()));
+    EXPECT_EQ(QStringLiteral("Document Password"),
+              prompt_->RecordsOf(TPromptKind::Dialog).back().Caption);
+    EXPECT_EQ(0, shownPlaceholder_);
+    Trigger("Menu_SaveDoc");
+
+    prompt_->AnswerPassword(secret);
+    Reopen(path);
+    auto asked = prompt_->RecordsOf(TPromptKind::Password);
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ(path, asked[0].Object);
+
+    AnswerSetPwd(QString()); // the placeholder cleared
+    Trigger("Menu_DocPasswd");
+    EXPECT_EQ(8, shownPlaceholder_);
+    EXPECT_EQ(0u, dll_.qbx_get_pwdhash(form_->Session().Handle()));
+    Trigger("Menu_SaveDoc");
+    Reopen(path);
+    EXPECT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
+    EXPECT_TRUE(Errors().empty());
+    ExpectSecretNowhere(secret);
+}
+
+// Lock, a wrong and a right unlock password, each state surviving save and reopen.
+TEST_F(ProtectionTest, LockAndUnlockSurviveSavingAndReopening) {
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"));
+    Start(path);
+    SelectFirst();
+    EXPECT_FALSE(form_->Editor().Editor()->isReadOnly());
+    const QString secret = QStringLiteral("l0ck-me-up");
+    AnswerSetPwd(secret, secret);
+    Trigger("Menu_LockFile");
+    EXPECT_EQ(QStringLiteral("Locking Document"),
+              prompt_->RecordsOf(TPromptKind::Dialog).back().Caption);
+    EXPECT_TRUE(form_->Session().IsLocked());
+    EXPECT_TRUE(form_->Editor().Editor()->isReadOnly());
+    form_->IdleUpdate();
+    EXPECT_FALSE(form_->Command(QStringLiteral("Menu_LockFile"))->isEnabled());
+
+    // The lock was saved with it: nothing to ask on closing.
+    Reopen(path);
+    ASSERT_TRUE(form_->Session().IsLocked());
+    SelectFirst();
+    EXPECT_TRUE(form_->Editor().Editor()->isReadOnly());
+
+    prompt_->AnswerPassword(QStringLiteral("not-the-one"));
+    Trigger("Menu_UnlockFile");
+    auto asked = prompt_->RecordsOf(TPromptKind::Password);
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ(QStringLiteral("Enter your password"), asked[0].Caption);
+    EXPECT_EQ(QStringLiteral("Unlock document:"), asked[0].Text);
+    EXPECT_EQ(path, asked[0].Object);
+    ASSERT_EQ(1u, Errors().size());
+    EXPECT_EQ("TStructStorage.IncorrectUnlockPasswd", Errors()[0].Error.Id);
+    EXPECT_TRUE(form_->Session().IsLocked());
+
+    prompt_->AnswerPassword(secret);
+    Trigger("Menu_UnlockFile");
+    EXPECT_FALSE(form_->Session().IsLocked());
+    EXPECT_FALSE(form_->Editor().Editor()->isReadOnly());
+    EXPECT_EQ(1u, Errors().size());
+    Trigger("Menu_SaveDoc");
+    Reopen(path);
+    EXPECT_FALSE(form_->Session().IsLocked());
+    ExpectSecretNowhere(secret);
+    ExpectSecretNowhere(QStringLiteral("not-the-one"));
+}
+
+// Locking a modified document asks to save first; an empty password is refused.
+TEST_F(ProtectionTest, LockingSavesFirstAndRefusesAnEmptyPassword) {
+    Start(MakeDoc(QStringLiteral("doc.qmf")));
+    SelectFirst();
+    Trigger("Menu_NewSub");
+    ASSERT_TRUE(form_->Session().IsModified());
+
+    prompt_->AnswerMessage(TMsgResult::No);
+    Trigger("Menu_LockFile");
+    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Dialog).empty());
+    EXPECT_TRUE(form_->Session().IsModified());
+
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    AnswerSetPwd(std::nullopt); // OK on the empty fields
+    Trigger("Menu_LockFile");
+    auto questions = prompt_->RecordsOf(TPromptKind::Message);
+    ASSERT_EQ(2u, questions.size());
+    EXPECT_TRUE(questions[1].Text.startsWith(
+        QStringLiteral("This will add password to lock the document as readonly.")));
+    EXPECT_FALSE(form_->Session().IsModified());
+    ASSERT_EQ(1u, Errors().size());
+    EXPECT_FALSE(form_->Session().IsLocked());
+}
+
+TEST_F(ProtectionTest, BranchPasswordIsAskedAgainAfterReopening) {
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"));
+    Start(path);
+    SelectFirst();
+    // The branch is named by its folder name where the outline shows those.
+    form_->Options().TreeView.ShowQbxPath = true;
+    prompt_->AnswerDialog([this](QDialog &d) {
+        shownObject_ = dynamic_cast<TDlgBox_Set_Pwd &>(d).Edit_Object->text();
+        return int(QDialog::Rejected);
+    });
+    Trigger("Menu_NodePasswd");
+    EXPECT_EQ(QStringLiteral("0001"), shownObject_);
+    form_->Options().TreeView.ShowQbxPath = false;
+
+    const QString secret = QStringLiteral("branch-secret");
+    AnswerSetPwd(secret, secret);
+    Trigger("Menu_NodePasswd");
+    EXPECT_EQ(QStringLiteral("A"), shownObject_);
+    EXPECT_EQ(0, shownPlaceholder_);
+    const auto dialogs = prompt_->RecordsOf(TPromptKind::Dialog);
+    ASSERT_EQ(2u, dialogs.size());
+    EXPECT_EQ(QStringLiteral("Branch Password"), dialogs[1].Caption);
+    QBX_ENTRY a = dll_.qbx_get_folder(form_->Session().Handle(), "\\Organizer\\data\\0001\\", 0);
+    ASSERT_NE(nullptr, a);
+    EXPECT_NE(0u, dll_.qbx_folder_getpwdhash(a));
+    Trigger("Menu_SaveDoc");
+
+    Reopen(path);
+    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Password).empty());
+    prompt_->AnswerPassword(secret);
+    SelectFirst();
+    auto asked = prompt_->RecordsOf(TPromptKind::Password);
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ(QStringLiteral("A"), asked[0].Object);
+    EXPECT_TRUE(Errors().empty());
+    ExpectSecretNowhere(secret);
+}
+
+TEST_F(ProtectionTest, EmptyingTheRecycleBinPurgesWithPurgeOnSaveOff) {
+    const QString body = Path(QStringLiteral("body.txt"));
+    WriteFile(body, "body");
+    Start(MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC doc) {
+        ASSERT_TRUE(dll_.qbx_mark_removed(doc, "\\Organizer\\data\\0002\\"));
+        for (const char *f :
+             {"\\Organizer\\data\\0001\\kept.txt", "\\Organizer\\data\\0001\\gone.txt"})
+            ASSERT_LE(0, dll_.qbx_import_file(doc, f, body.toUtf8().constData()));
+        ASSERT_TRUE(dll_.qbx_mark_removed(doc, "\\Organizer\\data\\0001\\gone.txt"));
+    }));
+    ASSERT_FALSE(form_->Options().DataSafe.PurgeOnSave);
+    Trigger("Menu_AdvancedUndelete");
+    ASSERT_EQ(2, form_->Outline().Tree()->topLevelItemCount());
+    SelectFirst();
+    form_->ShowAttachments(true);
+    QTreeWidget *attachments = form_->Attachments().List();
+    ASSERT_EQ(2, attachments->topLevelItemCount());
+
+    prompt_->AnswerMessage(TMsgResult::Cancel);
+    Trigger("Menu_EmptyRecycleBin");
+    EXPECT_EQ(2, form_->Outline().Tree()->topLevelItemCount());
+    auto question = prompt_->RecordsOf(TPromptKind::Message).at(0);
+    EXPECT_TRUE(question.Text.contains(QStringLiteral("undelete them later,  please click")));
+    EXPECT_EQ(TMsgResult::No, question.Default);
+
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger("Menu_EmptyRecycleBin");
+    ASSERT_EQ(1, form_->Outline().Tree()->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("0001"), form_->Outline().Tree()->topLevelItem(0)->text(0));
+    EXPECT_EQ(1, dll_.qbx_get_foldercount(form_->Session().Handle(), kRoot, -1));
+    ASSERT_EQ(1, attachments->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("kept.txt"), attachments->topLevelItem(0)->text(0));
+    EXPECT_FALSE(form_->Session().IsModified());
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ProtectionTest, PropertiesShowTheStatisticsAndTheProtection) {
+    Start(MakeDoc(QStringLiteral("doc.qmf")));
+    QBX_DOC doc = form_->Session().Handle();
+    Trigger("Menu_DocProperty");
+    auto shown = prompt_->RecordsOf(TPromptKind::Message);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(TMsgIcon::Information, shown[0].Icon);
+    EXPECT_EQ(QStringLiteral("BlockCount\t= %1\nTotalSize\t= %2\nFragmentSize\t= %3\n"
+                             "StreamSize\t= %4\nOutlineItems\t= 2\nProtected\t= no\n"
+                             "Locked\t= no\nPacking\t= %5")
+                  .arg(dll_.qbx_get_blockcount(doc))
+                  .arg(dll_.qbx_get_totalsize(doc))
+                  .arg(dll_.qbx_get_fragmentsize(doc))
+                  .arg(QFileInfo(form_->Session().Path()).size())
+                  .arg(QString::fromUtf8(dll_._get_packname(dll_.qbx_get_defpackmethod(doc))) +
+                       (dll_.qbx_get_defpackmethod(doc) == QBX_PACK_NONE
+                            ? QString()
+                            : QStringLiteral(", level %1").arg(dll_.qbx_get_defpacklevel(doc)))),
+              shown[0].Text);
+}
+
+// The compression dialog: which method it selects, and what OK stores.
+TEST_F(ProtectionTest, CompressionDialogSelectsOnlyTheMethodItOffers) {
+    struct Case {
+        const char *Name;
+        int Method, Level;
+        int Selected; // the method list's selected index
+        bool TurnOff; // the user unticks compression
+        int NewLevel; // the level the user picks, -1: none
+        int StoredMethod, StoredLevel;
+    };
+    const Case cases[] = {
+        {"library's own method", QBX_PACK_LZ_QUORVID, 6, -1, false, -1, QBX_PACK_NONE, 6},
+        {"zlib, new level", QBX_PACK_ZLIB, 6, 0, false, 2, QBX_PACK_ZLIB, 2},
+        {"zlib turned off", QBX_PACK_ZLIB, 6, 0, true, -1, QBX_PACK_NONE, 6},
+        {"off", QBX_PACK_NONE, 3, 0, false, -1, QBX_PACK_ZLIB, 3},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = MakeDoc(QStringLiteral("doc%1.qmf").arg(n++), [&](QBX_DOC doc) {
+            dll_.qbx_set_defpackmethod(doc, c.Method);
+            dll_.qbx_set_defpacklevel(doc, c.Level);
+        });
+        Start(path);
+        prompt_->AnswerDialog([&](QDialog &d) {
+            auto *dlg = dynamic_cast<TDlgBox_PackDocOptions *>(&d);
+            EXPECT_NE(nullptr, dlg);
+            if (!dlg) return int(QDialog::Rejected);
+            EXPECT_EQ(QStringLiteral("Compression Options"), dlg->windowTitle());
+            EXPECT_EQ(1, dlg->ComboBox_PackDocMethod->count());
+            EXPECT_EQ(QStringLiteral("ZLIB"), dlg->ComboBox_PackDocMethod->itemText(0));
+            EXPECT_EQ(c.Selected, dlg->ComboBox_PackDocMethod->currentIndex());
+            EXPECT_EQ(c.Level, dlg->ComboBox_PackDocLevel->currentIndex());
+            EXPECT_EQ(c.Method != QBX_PACK_NONE, dlg->CheckBox_PackDocEnabled->isChecked());
+            EXPECT_EQ(c.Method != QBX_PACK_NONE, dlg->ComboBox_PackDocMethod->isEnabled());
+            // The user turns compression on where it was off.
+            if (c.Method == QBX_PACK_NONE || c.TurnOff) dlg->CheckBox_PackDocEnabled->click();
+            EXPECT_EQ(dlg->CheckBox_PackDocEnabled->isChecked(),
+                      dlg->ComboBox_PackDocLevel->isEnabled());
+            if (c.NewLevel >= 0) dlg->ComboBox_PackDocLevel->setCurrentIndex(c.NewLevel);
+            return int(QDialog::Accepted);
+        });
+        Trigger("Menu_DocPackOptions");
+        EXPECT_EQ(c.StoredMethod, dll_.qbx_get_defpackmethod(form_->Session().Handle()));
+        EXPECT_EQ(c.StoredLevel, dll_.qbx_get_defpacklevel(form_->Session().Handle()));
+        EXPECT_TRUE(Errors().empty());
+        form_->CloseDocument(false);
+    }
+}
+
+// A copy with the fast mirror is the file itself; without it the outline is
+// copied item by item into a new document, which must have an outline to copy.
+TEST_F(ProtectionTest, SavingACopyMirrorsOrCopiesTheOutline) {
+    const QString source = Path(QStringLiteral("note.txt"));
+    WriteFile(source, "a note body");
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC doc) {
+        ASSERT_LE(0, dll_.qbx_import_file(doc, "\\Organizer\\data\\0001\\_~_~_notes.rtf",
+                                          source.toUtf8().constData()));
+        ASSERT_TRUE(dll_.qbx_set_folderpasswd(doc, "\\Organizer\\data\\0002\\", "folder-pw"));
+    });
+    Start(path);
+
+    const QString mirror = Path(QStringLiteral("mirror.qmf"));
+    prompt_->AnswerSaveFile(mirror);
+    Trigger("Menu_SaveMirror");
+    const auto asked = prompt_->RecordsOf(TPromptKind::SaveFile);
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ(QStringLiteral("Save a copy"), asked[0].File.Title);
+    EXPECT_EQ(QStringLiteral("quillmark_0"), asked[0].File.FileName);
+    QFile a(path), b(mirror);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    EXPECT_EQ(mirror, form_->Options().PathHistory.AppFile);
+
+    // A copy over the open document is refused: it would empty it first.
+    prompt_->AnswerSaveFile(path);
+    Trigger("Menu_SaveMirror");
+    EXPECT_EQ(QStringLiteral("A copy cannot replace the open document '") + path + u'\'',
+              prompt_->RecordsOf(TPromptKind::Message).back().Text);
+    EXPECT_TRUE(form_->OpenDocument(path, false));
+
+    form_->Options().DataSafe.FastMirror = false;
+    // A copy that stops half way (the branch's password not given) leaves no file.
+    const QString half = Path(QStringLiteral("half.qmf"));
+    prompt_->AnswerSaveFile(half);
+    prompt_->CancelPassword();
+    Trigger("Menu_SaveMirror");
+    EXPECT_FALSE(QFileInfo::exists(half));
+    EXPECT_TRUE(Errors().empty());
+
+    const QString copy = Path(QStringLiteral("copy.qmf"));
+    prompt_->AnswerSaveFile(copy);
+    prompt_->AnswerPassword(QStringLiteral("folder-pw")); // entering B to copy it
+    Trigger("Menu_SaveMirror");
+    EXPECT_EQ(QStringLiteral("quillmark_3"),
+              prompt_->RecordsOf(TPromptKind::SaveFile).back().File.FileName);
+    QBX_DOC c = dll_.qbx_open(copy.toUtf8().constData(), 1, nullptr);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(QByteArray("A"), QByteArray(dll_.qbx_get_hint(c, "\\Organizer\\data\\0001\\")));
+    EXPECT_EQ(QByteArray("B"), QByteArray(dll_.qbx_get_hint(c, "\\Organizer\\data\\0002\\")));
+    QBX_ENTRY bFolder = dll_.qbx_get_folder(c, "\\Organizer\\data\\0002\\", 0);
+    ASSERT_NE(nullptr, bFolder);
+    EXPECT_EQ(0u, dll_.qbx_folder_getpwdhash(bFolder)); // folder passwords stay behind
+    const QString back = Path(QStringLiteral("back.txt"));
+    EXPECT_EQ(11, dll_.qbx_export_file(c, "\\Organizer\\data\\0001\\_~_~_notes.rtf",
+                                       back.toUtf8().constData()));
+    EXPECT_TRUE(dll_.qbx_close(c));
+    EXPECT_TRUE(Errors().empty());
+
+    // A document without an outline: nothing written and nothing said.
+    const QString bare = Path(QStringLiteral("bare.qmf"));
+    WriteFile(bare, QByteArray());
+    QBX_DOC d = dll_.qbx_open(bare.toUtf8().constData(), 0, nullptr);
+    ASSERT_TRUE(d && dll_.qbx_save(d) && dll_.qbx_close(d));
+    Reopen(bare);
+    const size_t messages = prompt_->RecordsOf(TPromptKind::Message).size();
+    const QString none = Path(QStringLiteral("none.qmf"));
+    prompt_->AnswerSaveFile(none);
+    Trigger("Menu_SaveMirror");
+    EXPECT_FALSE(QFileInfo::exists(none));
+    EXPECT_EQ(messages, prompt_->RecordsOf(TPromptKind::Message).size());
+    EXPECT_TRUE(Errors().empty());
+}
+
+// Optimizing asks first, saying whether a backup is made, shows its progress
+// while the window goes on handling events, and leaves a document that opens.
+TEST_F(ProtectionTest, OptimizingAsksBacksUpShowsProgressAndKeepsTheDocument) {
+    const QString body = Path(QStringLiteral("body.bin"));
+    WriteFile(body, QByteArray(20000, 'x'));
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC doc) {
+        dll_.qbx_set_defpackmethod(doc, QBX_PACK_NONE);
+        for (int i = 0; i < 6; ++i) {
+            const std::string file = "\\Organizer\\data\\0001\\f" + std::to_string(i);
+            ASSERT_LE(0, dll_.qbx_import_file(doc, file.c_str(), body.toUtf8().constData()));
+        }
+        ASSERT_TRUE(dll_.qbx_save(doc));
+        for (int i = 0; i < 6; i += 2) {
+            const std::string file = "\\Organizer\\data\\0001\\f" + std::to_string(i);
+            ASSERT_TRUE(dll_.qbx_mark_removed(doc, file.c_str()));
+        }
+        ASSERT_TRUE(dll_.qbx_purge(doc, 1));
+    });
+    Start(path);
+    QBX_DOC doc = form_->Session().Handle();
+    ASSERT_GT(dll_.qbx_get_fragmentsize(doc), 0);
+
+    // The backup is refused (its name is taken by a folder): nothing is optimized.
+    const QString bak = Path(QStringLiteral("doc.bak"));
+    QFile::remove(bak); // the backup made on opening
+    ASSERT_TRUE(QDir().mkpath(bak + QStringLiteral("/keep")));
+    const qint64 before = QFileInfo(path).size();
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger("Menu_OptimizeForSize");
+    auto messages = prompt_->RecordsOf(TPromptKind::Message);
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ(QStringLiteral("This will optimize file size, after backuping the document.\n\n"
+                             "Do you want to continue ?"),
+              messages[0].Text);
+    EXPECT_EQ(TMsgResult::No, messages[0].Default);
+    EXPECT_TRUE(messages[1].Text.startsWith(QStringLiteral("Fails to rename the backup file")));
+    EXPECT_EQ(before, QFileInfo(path).size());
+    EXPECT_GT(dll_.qbx_get_fragmentsize(doc), 0);
+    QDir(bak).removeRecursively();
+    for (const QString &f : QDir(dir_.path()).entryList({QStringLiteral("~tz*")}))
+        QFile::remove(dir_.filePath(f));
+
+    // Without a backup the question says so. What is not saved yet is saved first.
+    form_->Options().DataSafe.BackupOnOptimize = false;
+    SelectFirst();
+    Trigger("Menu_NewSub");
+    ASSERT_TRUE(form_->Session().IsModified());
+    QStringList progress;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (progress.isEmpty() || progress.back() != form_->HintLine())
+            progress << form_->HintLine();
+    });
+    sampler.start(0);
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger("Menu_OptimizeForSize");
+    sampler.stop();
+    messages = prompt_->RecordsOf(TPromptKind::Message);
+    ASSERT_EQ(3u, messages.size());
+    EXPECT_EQ(QStringLiteral("This will optimize file size, and ** No backup ** !!!\n\n"
+                             "Do you want to continue ?"),
+              messages[2].Text);
+    EXPECT_FALSE(QFileInfo::exists(bak));
+    EXPECT_TRUE(progress
+                    .filter(QRegularExpression(QStringLiteral(
+                        "^\\s*Optimizing block\\[ \\d+ / \\d+ / \\d+ \\] \\.\\.\\.$")))
+                    .size() > 0)
+        << progress.join(u'|').toStdString();
+    EXPECT_LT(QFileInfo(path).size(), before);
+    EXPECT_FALSE(form_->Session().IsModified());
+    EXPECT_TRUE(Errors().empty());
+
+    form_->CloseDocument(false);
+    QBX_DOC again = dll_.qbx_open(path.toUtf8().constData(), 1, nullptr);
+    ASSERT_NE(nullptr, again);
+    const QString out = Path(QStringLiteral("out.bin"));
+    EXPECT_EQ(20000,
+              dll_.qbx_export_file(again, "\\Organizer\\data\\0001\\f5", out.toUtf8().constData()));
+    EXPECT_EQ(1, dll_.qbx_get_foldercount(again, "\\Organizer\\data\\0001\\", -1));
+    EXPECT_TRUE(dll_.qbx_close(again));
+}
