@@ -70,7 +70,7 @@ TEST(QbxBinding, ALibraryWithoutItsExportsIsRefusedBeforeAnyCall) {
     TQBX_DllWrapper dll(QM_TEST_BAREQBX);
     EXPECT_EQ(0x20002, dll._get_version());
     std::vector<std::string> missing = dll.MissingExports();
-    EXPECT_EQ(80u, missing.size());
+    EXPECT_EQ(size_t(TQBX_DllWrapper::ExportCount - 1), missing.size()); // all but _get_version
     EXPECT_EQ("_get_copyright", missing.front());
     EXPECT_EQ(std::string("Fails to load '") + QM_TEST_BAREQBX + "'",
               RaisedText([&] { dll.CheckVersion(); }));
