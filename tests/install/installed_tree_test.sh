@@ -81,6 +81,20 @@ if [ "$failures" -gt 0 ]; then
     sed 's/^/  stderr: /' "$WORK/check.err"
 fi
 
+# Run from the build folder, the program keeps finding everything beside it.
+B_REAL="$(realpath "$BUILD/bin")"
+if env -u LD_LIBRARY_PATH -u LD_PRELOAD QT_QPA_PLATFORM=offscreen HOME="$WORK/home" \
+    XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/run" \
+    timeout 60 "$BUILD/bin/quillmark" --check-install >"$WORK/build.out" 2>&1; then
+    for line in "library: $B_REAL/libqbx.so.$VERSION (version 0x20002)" \
+        "document: $B_REAL/example.qmf" "data: $B_REAL/acknowledgment.txt"; do
+        grep -qxF "$line" "$WORK/build.out" || fail "the build's program did not print '$line'"
+    done
+else
+    fail "quillmark --check-install in the build folder:"
+    cat "$WORK/build.out"
+fi
+
 # The check must notice a broken install: each damage below makes it fail.
 damage_cases=(
     "$QLIBDIR/libqbx.so.$VERSION|the library"
