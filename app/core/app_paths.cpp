@@ -6,6 +6,12 @@
 #include <climits>
 #include <unistd.h>
 
+// The installed data folder seen from the program's folder; the build states
+// it from its install layout.
+#ifndef QM_DATA_FROM_BIN
+#define QM_DATA_FROM_BIN "../share/quillmark"
+#endif
+
 namespace AppPaths {
 
 QString ProgramDir() {
@@ -20,7 +26,8 @@ QString FindProgramFile(const QString &programDir, const QString &name) {
     if (name.isEmpty()) return QString();
     QString beside = QDir(programDir).filePath(name);
     if (QFileInfo(beside).isFile()) return beside;
-    QString installed = QDir::cleanPath(programDir + QStringLiteral("/../share/quillmark/") + name);
+    QString installed =
+        QDir::cleanPath(programDir + u'/' + QStringLiteral(QM_DATA_FROM_BIN) + u'/' + name);
     if (QFileInfo(installed).isFile()) return installed;
     return QString();
 }

@@ -9,7 +9,8 @@ namespace AppPaths {
 QString ProgramDir();
 
 // A file "next to the program": programDir/name when it exists, else
-// programDir/../share/quillmark/name (an installed layout) when that exists,
+// the installed data folder (programDir/../share/quillmark/name in the usual
+// layout) when that exists,
 // else the empty text.
 QString FindProgramFile(const QString &programDir, const QString &name);
 

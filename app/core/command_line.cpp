@@ -32,9 +32,14 @@ QString TCommandLine::HelpText() {
         "              reopened (when that option is on)\n"
         "  /ro         open the document read-only\n"
         "  -h, --help  show this help and exit\n"
+        "  --check-install\n"
+        "              start as on a first start without asking anything, open the\n"
+        "              example document, print where the library and the shipped\n"
+        "              files were found, and exit (status 0 when all were found)\n"
         "\n"
         "The storage library libqbx.so is loaded from the program's folder, else\n"
-        "by the system's library search. The configuration is Quillmark.ini next\n"
+        "through the program's run path (installed: its package's library folder)\n"
+        "and the system's library search. The configuration is Quillmark.ini next\n"
         "to the program when it exists there, else\n"
         "$XDG_CONFIG_HOME/quillmark/Quillmark.ini.\n");
 }

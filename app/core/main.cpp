@@ -4,6 +4,7 @@
 
 #include "app_entry.h"
 #include "command_line.h"
+#include "install_check.h"
 
 int main(int argc, char **argv) {
     // --help needs no display.
@@ -13,6 +14,8 @@ int main(int argc, char **argv) {
             return 0;
         }
     TQuillmarkApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--check-install") == 0)
+        return CheckInstall(QString::fromUtf8(QM_SHIPPED_FILES).split(u','));
     TStartupOptions options;
     options.Arguments = QCoreApplication::arguments().mid(1);
     return QuillmarkMain(std::move(options), true);
