@@ -52,8 +52,8 @@ int CheckInstall(const QStringList &shippedFiles) {
         Out(QStringLiteral("library: %1 (version 0x%2)")
                 .arg(LoadedFrom(reinterpret_cast<void *>(dll._get_version)))
                 .arg(dll._get_version(), 0, 16));
-        if (form.DocHandle) {
-            Out(QStringLiteral("document: %1").arg(QFileInfo(form.DocPath).canonicalFilePath()));
+        if (form.Session().IsOpen()) {
+            Out(QStringLiteral("document: %1").arg(QFileInfo(form.Session().Path()).canonicalFilePath()));
         } else {
             Problem(QStringLiteral("the example document was not opened"));
             ok = false;
