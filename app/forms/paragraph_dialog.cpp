@@ -270,7 +270,6 @@ void TDlgBox_Paragraph::ApplyTo(QTextCursor &cursor, const TParagraphValues &sho
         } else {
             QTextListFormat lf;
             lf.setStyle(kListStyles[chosen.Numbering]);
-            lf.setStart(1);
             if (QTextList *list = cursor.currentList())
                 list->setFormat(lf);
             else

@@ -184,7 +184,7 @@ void TEditorController::Btn_AlignmentClick(int tag) {
     if (RxRichEdit1->isReadOnly()) return;
     static const Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
     if (tag < 0 || tag > 2) return;
-    RxRichEdit1->setAlignment(kAlign[tag] | Qt::AlignAbsolute);
+    RxRichEdit1->setAlignment(kAlign[tag]);
     UpdateToolbarState();
 }
 

@@ -5,13 +5,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextList>
 #include <QTextEdit>
+#include <QTextList>
 #include <QTreeWidget>
 
 #include "paragraph_dialog.h"
@@ -37,6 +43,7 @@ void Type(QTextEdit &editor, const QString &text) {
 
 // Selects the first occurrence of text.
 void Select(QTextEdit &editor, const QString &text) {
+    editor.moveCursor(QTextCursor::Start);
     ASSERT_TRUE(editor.find(text)) << text.toStdString();
 }
 
@@ -47,7 +54,7 @@ class EditorPaneTest : public AppTest {
     void SetUp() override {
         AppTest::SetUp();
         doc_ = Path(QStringLiteral("editor.qmf"));
-        ASSERT_NO_FATAL_FAILURE(MakeDocument(dll_, doc_, {"0a3f"}));
+        ASSERT_NO_FATAL_FAILURE(MakeDocument(dll_, doc_, {"0a3f", "0b00"}));
         form_ = StartSecondTime();
         form_->Options().DataSafe.BackupOnOpen = false;
     }
@@ -117,10 +124,10 @@ TEST_F(EditorPaneTest, OutsideFileOfAShortcutIsWrittenOnlyWithConsent) {
     EXPECT_EQ(QStringLiteral("original typed"), Ed().toPlainText());
     EXPECT_TRUE(form_->Editor().IsModified());
     // Leaving the item would drop it: the item stays selected instead.
-    form_->ShowAttachments(true);
-    form_->Outline().Tree()->setCurrentItem(nullptr);
     prompt_->AnswerMessage(TMsgResult::No);
-    form_->Outline().Tree()->clearSelection();
+    form_->Outline().Tree()->setCurrentItem(form_->Outline().Tree()->topLevelItem(1));
+    EXPECT_EQ(kItemPath, form_->Outline().ItemPath(form_->Outline().CurrentItem()));
+    EXPECT_EQ(2u, Messages().size());
     EXPECT_EQ(QStringLiteral("original typed"), Ed().toPlainText());
     EXPECT_EQ(QByteArray("original"), ReadAll(outside));
 
@@ -145,6 +152,7 @@ TEST_F(EditorPaneTest, OutsideFileOfAShortcutIsWrittenOnlyWithConsent) {
     EXPECT_EQ(1u, Messages().size());
     EXPECT_EQ(QByteArray("original typed again"), ReadAll(outside));
     EXPECT_EQ(0u, prompt_->Pending());
+    form_->Editor().DropChanges();
 }
 
 TEST_F(EditorPaneTest, BlankNoteLeavesNothingModified) {
@@ -185,10 +193,9 @@ TEST_F(EditorPaneTest, LinksToProgramsAskFirst) {
         EXPECT_TRUE(Messages()[0].Text.startsWith(QStringLiteral("Open this program?")));
         EXPECT_TRUE(Messages()[0].Text.contains(script)) << Messages()[0].Text.toStdString();
         EXPECT_EQ(TMsgResult::No, Messages()[0].Default);
-        if (answer == TMsgResult::No)
-            EXPECT_TRUE(opened_.isEmpty());
-        else
-            EXPECT_EQ(QList<QUrl>{QUrl::fromLocalFile(script)}, opened_);
+        const QList<QUrl> expected =
+            answer == TMsgResult::No ? QList<QUrl>{} : QList<QUrl>{QUrl::fromLocalFile(script)};
+        EXPECT_EQ(expected, opened_);
     }
 
     prompt_->Clear();
@@ -226,7 +233,9 @@ TEST_F(EditorPaneTest, LinkMenuRowsFollowTheLink) {
         form_->Editor().PopMenu_URLPopup();
         QAction *inplace = form_->Command(QStringLiteral("Menu_OpenURLInplace"));
         EXPECT_EQ(r.Inplace, inplace->isVisible()) << r.Url;
-        if (r.Inplace) EXPECT_EQ(QString::fromLatin1(r.InplaceCaption), inplace->text());
+        if (r.Inplace) {
+            EXPECT_EQ(QString::fromLatin1(r.InplaceCaption), inplace->text());
+        }
         EXPECT_EQ(QString::fromLatin1(r.NewWin),
                   form_->Command(QStringLiteral("Menu_OpenURLNewWin"))->text());
         EXPECT_EQ(QString::fromLatin1(r.Copy),
@@ -408,7 +417,7 @@ TEST_F(EditorPaneTest, InsertsAndUtilities) {
     QString expected =
         QStringLiteral("file://") + a + u'\n' + QStringLiteral("file://") + b + u'\n';
     expected.replace(u' ', QStringLiteral("%20"));
-    EXPECT_EQ(expected, Ed().toPlainText() + u'\n');
+    EXPECT_EQ(expected, Ed().toPlainText());
     EXPECT_EQ(QStringLiteral("Insert file links"),
               prompt_->RecordsOf(TPromptKind::OpenFiles).at(0).File.Title);
     EXPECT_EQ(a, form_->Options().PathHistory.FileLink);
