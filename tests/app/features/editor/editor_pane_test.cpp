@@ -520,7 +520,6 @@ TEST_F(EditorPaneTest, ParagraphDialogLoadsAndAppliesItsPages) {
         EXPECT_EQ(2, v.Alignment);
         p.Edit_FirstIndent->setValue(30);
         p.Edit_LeftIndent->setValue(10);
-        p.ComboBox_Bullet->setCurrentIndex(2);
         p.ComboBox_LineSpacing->setCurrentIndex(4);
         EXPECT_TRUE(p.Edit_LineValue->isEnabled());
         p.Edit_LineValue->setText(QStringLiteral("18"));
@@ -542,9 +541,7 @@ TEST_F(EditorPaneTest, ParagraphDialogLoadsAndAppliesItsPages) {
         EXPECT_EQ(18, b.lineHeight());
         EXPECT_EQ(4, b.topMargin());
         EXPECT_EQ(Qt::AlignJustify, b.alignment() & Qt::AlignHorizontal_Mask);
-        ASSERT_NE(nullptr, one.textList());
-        EXPECT_EQ(QTextListFormat::ListDecimal, one.textList()->format().style());
-        EXPECT_EQ(nullptr, one.next().textList());
+        EXPECT_EQ(nullptr, one.textList());
     };
     check("applied");
 
@@ -553,7 +550,7 @@ TEST_F(EditorPaneTest, ParagraphDialogLoadsAndAppliesItsPages) {
         auto &p = static_cast<TDlgBox_Paragraph &>(d);
         EXPECT_EQ(3, p.Page());
         EXPECT_EQ(4, p.Values().LineRule);
-        EXPECT_EQ(2, p.Values().Numbering);
+        EXPECT_EQ(18, p.Values().LineValue);
         const struct {
             const char *Text;
             int Delta;
@@ -572,8 +569,28 @@ TEST_F(EditorPaneTest, ParagraphDialogLoadsAndAppliesItsPages) {
     ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorParagraph"));
     check("cancelled");
 
+    // Numbering on the second paragraph.
+    Ed().moveCursor(QTextCursor::End);
+    prompt_->AnswerDialog([](QDialog &d) {
+        auto &p = static_cast<TDlgBox_Paragraph &>(d);
+        EXPECT_EQ(0, p.Values().Numbering);
+        p.ComboBox_Bullet->setCurrentIndex(2);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorParagraph"));
+    auto numbered = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QTextBlock two = Ed().document()->lastBlock();
+        ASSERT_NE(nullptr, two.textList());
+        EXPECT_EQ(QTextListFormat::ListDecimal, two.textList()->format().style());
+    };
+    numbered("applied");
+    check("numbered the next");
+
     ASSERT_TRUE(form_->SaveDocument());
     ASSERT_TRUE(form_->CloseDocument(false));
     ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
     check("reopened");
+    numbered("reopened");
+    EXPECT_EQ(0u, prompt_->Pending());
 }
