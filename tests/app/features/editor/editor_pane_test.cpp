@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QProcess>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -341,6 +343,16 @@ TEST_F(EditorPaneTest, ToolbarFormatsTheSelectionAndFollowsIt) {
     EXPECT_GE(formatAt(7).fontWeight(), QFont::DemiBold);
     EXPECT_EQ(QColor(255, 0, 0), formatAt(7).foreground().color());
     EXPECT_EQ(14, formatAt(7).fontPointSize());
+    ASSERT_TRUE(form_->CloseDocument(false));
+
+    // The command-line tool reads the note as the RTF a word processor reads.
+    QProcess qbx;
+    qbx.start(QStringLiteral(QM_TEST_QBX_TOOL), {QStringLiteral("cat"), doc_, kNotePath});
+    ASSERT_TRUE(qbx.waitForFinished(30000));
+    const QByteArray rtf = qbx.readAllStandardOutput();
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << rtf.left(40).toStdString();
+    for (const char *word : {"\\b", "\\ul", "\\fs28", "\\qc", "\\red255\\green0\\blue0", "beta"})
+        EXPECT_TRUE(rtf.contains(word)) << word << " in " << rtf.toStdString();
 }
 
 // Commands that change the text check the document first: on a read-only
@@ -592,5 +604,98 @@ TEST_F(EditorPaneTest, ParagraphDialogLoadsAndAppliesItsPages) {
     ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
     check("reopened");
     numbered("reopened");
+    EXPECT_EQ(0u, prompt_->Pending());
+}
+
+// The inserts that read outside files, the font dialog, paste special and a
+// clicked link.
+TEST_F(EditorPaneTest, FileInsertsFontDialogPasteSpecialAndLinkClicks) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    const QString folder = Path(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    prompt_->AnswerFolder(folder);
+    ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorInsFolderLink"));
+    EXPECT_EQ(QStringLiteral("file://") + QString(folder).replace(u' ', QStringLiteral("%20")) +
+                  u'\n',
+              Ed().toPlainText());
+    EXPECT_EQ(folder, form_->Options().PathHistory.FolderLink);
+
+    // A text file keeps its formatting.
+    Ed().clear();
+    const QString rtf = Path(QStringLiteral("part.rtf"));
+    WriteFile(rtf, "{\\rtf1\\ansi {\\i Slanted} text}");
+    prompt_->AnswerOpenFiles({rtf});
+    ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorInsTextFile"));
+    EXPECT_EQ(QStringLiteral("Slanted text"), Ed().toPlainText());
+    QTextCursor at(Ed().document());
+    at.setPosition(2);
+    EXPECT_TRUE(at.charFormat().fontItalic());
+    EXPECT_EQ(rtf, form_->Options().PathHistory.TxtFile);
+
+    // A picture file stands in for an embedded object; a file that is none is refused.
+    const QString png = Path(QStringLiteral("dot.png")), bad = Path(QStringLiteral("bad.png"));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(png));
+    WriteFile(bad, "not a picture");
+    Ed().clear();
+    prompt_->Clear();
+    prompt_->AnswerOpenFiles({bad});
+    ASSERT_NO_FATAL_FAILURE(Run("Menu_InsObj"));
+    ASSERT_EQ(1u, Messages().size());
+    EXPECT_TRUE(Ed().toPlainText().isEmpty());
+    prompt_->AnswerOpenFiles({png});
+    ASSERT_NO_FATAL_FAILURE(Run("Menu_InsObj"));
+    EXPECT_EQ(QString(QChar::ObjectReplacementCharacter), Ed().toPlainText());
+
+    // The font dialog starts from the selection and applies what it changed.
+    Ed().clear();
+    Type(Ed(), QStringLiteral("font"));
+    Ed().selectAll();
+    QFont chosen = Ed().currentCharFormat().font();
+    chosen.setPointSize(20);
+    chosen.setItalic(true);
+    chosen.setStrikeOut(true);
+    prompt_->AnswerFont(chosen);
+    ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorFont"));
+    at.setPosition(1);
+    EXPECT_EQ(20, at.charFormat().fontPointSize());
+    EXPECT_TRUE(at.charFormat().fontItalic());
+    EXPECT_TRUE(at.charFormat().fontStrikeOut());
+    EXPECT_LT(at.charFormat().fontWeight(), QFont::DemiBold);
+
+    // Paste special offers the clipboard's formats; the chosen one is pasted.
+    auto *data = new QMimeData;
+    data->setHtml(QStringLiteral("<b>Heavy</b>"));
+    data->setText(QStringLiteral("Heavy"));
+    QApplication::clipboard()->setMimeData(data);
+    for (const char *format : {"Plain text", "HTML"}) {
+        Ed().clear();
+        QStringList offered;
+        prompt_->AnswerDialog([&](QDialog &d) {
+            auto *list = d.findChild<QListWidget *>(QStringLiteral("ListBox_Formats"));
+            for (int i = 0; i < list->count(); ++i)
+                offered << list->item(i)->text();
+            list->setCurrentRow(int(offered.indexOf(QString::fromLatin1(format))));
+            return int(QDialog::Accepted);
+        });
+        ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorPasteEspical"));
+        EXPECT_EQ((QStringList{"HTML", "Plain text"}), offered);
+        EXPECT_EQ(QStringLiteral("Heavy"), Ed().toPlainText()) << format;
+        at.setPosition(1);
+        EXPECT_EQ(format[0] == 'H', at.charFormat().fontWeight() >= QFont::DemiBold) << format;
+    }
+
+    // Links are found in the text; a click opens one directly without the menu.
+    Ed().clear();
+    Type(Ed(), QStringLiteral("see http://example.org/x, then"));
+    EXPECT_EQ(QStringLiteral("http://example.org/x"), form_->Editor().LinkAt(8));
+    EXPECT_EQ(QString(), form_->Editor().LinkAt(1));
+    form_->Options().editor.URLClickMenu = false;
+    opened_.clear();
+    form_->Editor().RxRichEdit1URLClick(form_->Editor().LinkAt(8));
+    EXPECT_EQ(QList<QUrl>{QUrl(QStringLiteral("http://example.org/x"))}, opened_);
+    form_->Options().editor.URLDetect = false;
+    EXPECT_EQ(QString(), form_->Editor().LinkAt(8));
     EXPECT_EQ(0u, prompt_->Pending());
 }
