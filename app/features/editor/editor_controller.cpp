@@ -34,6 +34,8 @@ namespace {
 
 // Notes from this size on show their loading message at once.
 constexpr int32_t kPaintedLoadSize = 256 * 1024;
+// The largest file the editor reads.
+constexpr qint64 kMaxEditorFileSize = 64LL * 1024 * 1024;
 
 QIcon ColorSwatch(const QColor &c) {
     QPixmap pm(16, 12);
@@ -535,8 +537,10 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
     }
     if (!source.isEmpty() && QFileInfo(source).isFile()) {
         QFile f(source);
-        bool ok = f.open(QIODevice::ReadOnly);
-        if (ok) ok = TRtfText::Load(f.readAll(), RxRichEdit1->document());
+        // An outside file a shortcut names can be anything: one too big to
+        // hold is refused rather than read.
+        bool ok = f.size() <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
+        if (ok) ok = TRtfText::Load(f.read(kMaxEditorFileSize), RxRichEdit1->document());
         if (!ok)
             Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
                              TMsgIcon::Error);

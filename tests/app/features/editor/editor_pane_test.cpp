@@ -376,10 +376,17 @@ TEST_F(EditorPaneTest, ChangingCommandsAreGuarded) {
         {"remove special", [&] { e.Menu_EditorRemoveSpecialClick(); }},
         {"apply as title", [&] { e.Menu_CopyToCaptionClick(); }},
     };
+    // What the guard says about this document.
+    prompt_->Clear();
+    form_->Guarded([&] { form_->Session().CheckReadOnly(); });
+    ASSERT_EQ(1u, prompt_->Records().size());
+    const QString why = prompt_->Records()[0].Text;
+    ASSERT_FALSE(why.isEmpty());
     for (const auto &[name, handler] : handlers) {
         prompt_->Clear();
         form_->Guarded(handler);
-        EXPECT_EQ(1u, prompt_->Records().size()) << name;
+        ASSERT_EQ(1u, prompt_->Records().size()) << name;
+        EXPECT_EQ(why, prompt_->Records()[0].Text) << name;
         EXPECT_EQ(QStringLiteral("kept text"), Ed().toPlainText()) << name;
         EXPECT_LT(Ed().textCursor().charFormat().fontWeight(), QFont::DemiBold) << name;
     }
@@ -698,4 +705,18 @@ TEST_F(EditorPaneTest, FileInsertsFontDialogPasteSpecialAndLinkClicks) {
     form_->Options().editor.URLDetect = false;
     EXPECT_EQ(QString(), form_->Editor().LinkAt(8));
     EXPECT_EQ(0u, prompt_->Pending());
+}
+
+// A shortcut may name a file far too big for a note: it is refused with the
+// load error instead of being read.
+TEST_F(EditorPaneTest, OutsideFileTooBigToHoldIsNotRead) {
+    const QString huge = Path(QStringLiteral("huge.txt"));
+    WriteFile(huge, "start");
+    ASSERT_TRUE(QFile::resize(huge, 65LL * 1024 * 1024)); // sparse: no disk needed
+    ASSERT_NO_FATAL_FAILURE(MakeNoteShortcut(huge));
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    ASSERT_EQ(1u, Messages().size());
+    EXPECT_EQ(QStringLiteral("Error detected while loading RTF text."), Messages()[0].Text);
+    EXPECT_TRUE(Ed().toPlainText().isEmpty());
+    EXPECT_FALSE(form_->Editor().IsModified());
 }

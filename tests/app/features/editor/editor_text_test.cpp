@@ -46,8 +46,8 @@ TEST(EditorTextTest, RemoveSpecialRunsItsStepsInOrder) {
         {"tailing", only(&TRemoveSpecialChoices::TailingSpaces), " a \t\r b  ", " a\r b"},
         // The defaults: leading spaces, then extra returns.
         {"defaults", TRemoveSpecialChoices{}, "  a\r\r\r  b ", "a\rb "},
-        // Leading spaces run before the returns are joined: an indented
-        // second line loses its indent, not the space between the words.
+        // Leading spaces go before the returns are joined, so the second
+        // line's indent does not end up inside the joined text.
         {"order", TRemoveSpecialChoices{false, true, false, false, true, false}, "a\r  b", "ab"},
     };
     for (const Case &c : cases)
