@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -503,8 +504,14 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
     font.setUnderline(ed.DefFontUnderline);
     font.setItalic(false);
     RxRichEdit1->document()->setDefaultFont(font);
-    RxRichEdit1->setCurrentFont(font);
-    RxRichEdit1->setTextColor(ColorFromRef(ed.DefFontColor));
+    // The empty paragraph carries the format too, so the first typed text
+    // gets it wherever the caret was put.
+    QTextCharFormat def;
+    def.setFont(font);
+    def.setForeground(ColorFromRef(ed.DefFontColor));
+    QTextCursor(RxRichEdit1->document()).setBlockCharFormat(def);
+    RxRichEdit1->setCurrentCharFormat(def);
+    RxRichEdit1->document()->clearUndoRedoStacks();
     RxRichEdit1->document()->setModified(false);
     UpdateEditorHint();
 

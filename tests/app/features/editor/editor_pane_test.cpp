@@ -720,3 +720,39 @@ TEST_F(EditorPaneTest, OutsideFileTooBigToHoldIsNotRead) {
     EXPECT_TRUE(Ed().toPlainText().isEmpty());
     EXPECT_FALSE(form_->Editor().IsModified());
 }
+
+// The editor options reach the control when options are applied, and the
+// default character format is set on every load.
+TEST_F(EditorPaneTest, OptionsApplyToTheEditorAndItsDefaultFormat) {
+    auto &ed = form_->Options().editor;
+    ed.WordWrap = false;
+    ed.WantTabs = true;
+    ed.bkColor = 0x00ffff; // yellow as a Windows colour value
+    ed.DefFontSize = 15;
+    ed.DefFontBold = true;
+    ed.DefFontUnderline = true;
+    ed.DefFontColor = 0xff0000; // blue
+    form_->ApplyOptions(form_->Options());
+    EXPECT_EQ(QTextEdit::NoWrap, Ed().lineWrapMode());
+    EXPECT_FALSE(Ed().tabChangesFocus());
+    EXPECT_EQ(QColor(255, 255, 0), Ed().palette().color(QPalette::Base));
+    EXPECT_EQ(QColor(255, 255, 0),
+              W<QComboBox>(*form_, "CBox_FontSize")->palette().color(QPalette::Base));
+
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    Type(Ed(), QStringLiteral("typed"));
+    QTextCursor c(Ed().document());
+    c.setPosition(2);
+    const QTextCharFormat f = c.charFormat();
+    EXPECT_EQ(15, f.font().pointSize());
+    EXPECT_GE(f.font().weight(), QFont::DemiBold);
+    EXPECT_TRUE(f.font().underline());
+    EXPECT_FALSE(f.font().italic());
+    EXPECT_EQ(QColor(0, 0, 255), f.foreground().color());
+
+    ed.WordWrap = true;
+    ed.WantTabs = false;
+    form_->ApplyOptions(form_->Options());
+    EXPECT_EQ(QTextEdit::WidgetWidth, Ed().lineWrapMode());
+    EXPECT_TRUE(Ed().tabChangesFocus());
+}
