@@ -756,3 +756,22 @@ TEST_F(EditorPaneTest, OptionsApplyToTheEditorAndItsDefaultFormat) {
     EXPECT_EQ(QTextEdit::WidgetWidth, Ed().lineWrapMode());
     EXPECT_TRUE(Ed().tabChangesFocus());
 }
+
+// The main toolbar's Delete clears the editor's selection while the editor
+// has the focus.
+TEST_F(EditorPaneTest, ToolbarDeleteClearsTheEditorSelection) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    Type(Ed(), QStringLiteral("keep drop"));
+    form_->activateWindow();
+    QApplication::setActiveWindow(form_.get());
+    Ed().setFocus();
+    ASSERT_EQ(&Ed(), QApplication::focusWidget());
+    form_->IdleUpdate();
+    EXPECT_FALSE(form_->Command(QStringLiteral("Btn_Delete"))->isEnabled()); // nothing selected
+    Select(Ed(), QStringLiteral(" drop"));
+    form_->IdleUpdate();
+    ASSERT_TRUE(form_->Command(QStringLiteral("Btn_Delete"))->isEnabled());
+    form_->Command(QStringLiteral("Btn_Delete"))->trigger();
+    EXPECT_EQ(QStringLiteral("keep"), Ed().toPlainText());
+    EXPECT_TRUE(prompt_->Records().empty());
+}
