@@ -421,6 +421,11 @@ bool TEditorController::eventFilter(QObject *watched, QEvent *event) {
             ShowLetterMessage();
             return true;
         }
+        // The Apps key opens the menu at the editor's top-left corner.
+        if (k->key() == Qt::Key_Menu && k->modifiers() == Qt::NoModifier) {
+            PopMenu_Editor->popup(RxRichEdit1->mapToGlobal(QPoint(0, 0)));
+            return true;
+        }
         // Without WantReturns Enter does not break the paragraph.
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
             k->modifiers() == Qt::NoModifier && !Options().editor.WantReturns)

@@ -274,6 +274,14 @@ TEST_F(EditorPaneTest, LettersTypedWhereNoNoteCanBeSayWhy) {
     press();
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(QStringLiteral("q"), Ed().toPlainText());
+
+    // The Apps key opens the Text menu at the editor's top-left corner.
+    QKeyEvent apps(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+    QApplication::sendEvent(&Ed(), &apps);
+    QMenu *menu = form_->Editor().Menu();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(Ed().mapToGlobal(QPoint(0, 0)), menu->pos());
+    menu->hide();
 }
 
 // The toolbar formats the selection and follows the caret; the size list
