@@ -99,7 +99,8 @@ void TEditorController::DeclareCommands() {
     t.Add("Menu_EditorInsFileLinks", "File link ...", {}, {}, writable);
     t.Add("Menu_EditorInsFolderLink", "Folder link ...", {}, {}, writable);
     t.Add("Menu_EditorInsTextFile", "Text file ...", {}, {}, writable);
-    t.Add("Menu_InsObj", "OLE object ...", {}, {}, writable);
+    t.Add("Menu_InsObj", "OLE object ...", {}, {},
+          [=, this] { return writable() && Options().editor.AllowObjects; });
     t.Add("Menu_EditorRemoveSpecial", "Remove space ...", {}, {},
           [=] { return writable() && hasText(); });
     t.Add("Menu_EditorUnixToDos", "UNIX to DOS", {}, {}, [=] {

@@ -758,6 +758,14 @@ TEST_F(EditorPaneTest, OptionsApplyToTheEditorAndItsDefaultFormat) {
     EXPECT_FALSE(f.font().italic());
     EXPECT_EQ(QColor(0, 0, 255), f.foreground().color());
 
+    // Pictures stand in for embedded objects and follow their option.
+    QAction *object = form_->Command(QStringLiteral("Menu_InsObj"));
+    form_->IdleUpdate();
+    EXPECT_TRUE(object->isEnabled());
+    ed.AllowObjects = false;
+    form_->IdleUpdate();
+    EXPECT_FALSE(object->isEnabled());
+
     ed.WordWrap = true;
     ed.WantTabs = false;
     form_->ApplyOptions(form_->Options());
