@@ -309,6 +309,10 @@ void TMainForm::Menu_SaveMinimizeClick() {
 void TMainForm::ConnectControllers() {
     connect(outline_, &TOutlineController::ItemChanged, this, &TMainForm::MyTreeView1Change);
     connect(editor_, &TEditorController::CaretMoved, this, &TMainForm::UpdateEditorStat);
+    connect(editor_, &TEditorController::OutsideFileShown, this, &TMainForm::UpdatePathBar);
+    connect(editor_, &TEditorController::TitleApplied, this, [this](const QString &title) {
+        if (QTreeWidgetItem *node = outline_->CurrentItem()) outline_->StoreTitle(node, title);
+    });
     connect(editor_, &TEditorController::AttachmentStored, this,
             [this](const QString &itemPath) { attachments_->LoadAttachmentList(itemPath); });
     connect(attachments_, &TAttachmentsController::StatChanged, this,
@@ -390,6 +394,9 @@ void TMainForm::UpdatePathBar() {
     const TNodeData *d = NodeDataOf(node);
     if (!session_->IsOpen() || !d) {
         Edit_NodePath->clear();
+    } else if (!editor_->EditorDisplayName.isEmpty()) {
+        // The editor shows an outside file: the bar says which one.
+        Edit_NodePath->setText(editor_->EditorDisplayName);
     } else if (ConfigOptions.TreeView.ShowQbxPath) {
         Edit_NodePath->setText(d->Hint.isEmpty() ? kNewItemCaption : d->Hint);
     } else {

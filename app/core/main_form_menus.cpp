@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTextEdit>
 
 #include "app_exception.h"
 #include "app_icons.h"
@@ -42,9 +43,12 @@ void TMainForm::DeclareCommands() {
     t.AddButtonCommand("Btn_Delete", AppIcons::ToolIcon("delete"), "Delete",
                        "Delete|Delete the selection", [this] {
                            const TCommand *del = outline_->Commands().Find("Menu_DeleteNode");
+                           QWidget *focus = QApplication::focusWidget();
+                           QTextEdit *editor = editor_->Editor();
                            return session_->Editable() &&
-                                  QApplication::focusWidget() == outline_->Tree() && del->Built &&
-                                  del->Rule();
+                                  ((focus == outline_->Tree() && del->Built && del->Rule()) ||
+                                   (focus == editor && !editor->isReadOnly() &&
+                                    editor->textCursor().hasSelection()));
                        });
     // Tools: the views.
     t.Add("Menu_ShowOutline", "Show outline view", QKeySequence("Ctrl+0"), {}, always)
@@ -99,7 +103,11 @@ void TMainForm::DeclareCommands() {
     t.Bind("Menu_SaveMinimize", [this] { Menu_SaveMinimizeClick(); });
     t.Bind("Menu_Exit", [this] { Menu_ExitClick(); });
     t.Bind("Btn_Delete", [this] {
-        if (QApplication::focusWidget() == outline_->Tree()) outline_->Menu_DeleteNodeClick();
+        QWidget *focus = QApplication::focusWidget();
+        if (focus == outline_->Tree())
+            outline_->Menu_DeleteNodeClick();
+        else if (focus == editor_->Editor())
+            editor_->Menu_EditorClearClick();
     });
     t.Bind("Menu_ShowOutline", [this] { Menu_ShowOutlineClick(); });
     t.Bind("Menu_ShowAttachments", [this] { Menu_ShowAttachmentsClick(); });

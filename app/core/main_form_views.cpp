@@ -15,6 +15,8 @@
 #include "frame_logic.h"
 #include "hint_line.h"
 #include "main_form.h"
+
+#include "editor_controller.h"
 #include "my_tree_view.h"
 #include "options_dialog.h"
 
@@ -185,6 +187,7 @@ void TMainForm::ApplyOptions(const TConfigOptions &options) {
         QBX_Dll->qbx_set_integritycheck(session_->Handle(), options.DataSafe.IntegrityCheck);
     TOutlineImages::SetEnabled(outline_->Tree(), options.TreeView.icons);
     outline_->RefreshCaptions();
+    editor_->ApplyOptions();
     UpdatePathBar();
     ApplyAutoSave();
 }

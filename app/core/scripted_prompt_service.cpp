@@ -43,9 +43,10 @@ void TScriptedPromptService::AnswerOpenFiles(const QStringList &files, bool read
     script_.push_back(a);
 }
 
-void TScriptedPromptService::AnswerSaveFile(const QString &file) {
+void TScriptedPromptService::AnswerSaveFile(const QString &file, int filterIndex) {
     Answer a(TPromptKind::SaveFile);
     a.Text = file;
+    a.FilterIndex = filterIndex;
     script_.push_back(a);
 }
 
@@ -213,6 +214,7 @@ bool TScriptedPromptService::SaveFile(TFileDialogRequest &request, QString &file
     std::optional<Answer> a = Take(TPromptKind::SaveFile);
     if (!a || !a->Accept) return false;
     file = a->Text;
+    if (a->FilterIndex > 0) request.FilterIndex = a->FilterIndex;
     return true;
 }
 

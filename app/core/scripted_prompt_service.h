@@ -48,7 +48,8 @@ class TScriptedPromptService : public TPromptService {
     void AnswerPasswordWith(std::function<std::optional<QString>(const TPromptRecord &)> answer);
     void AnswerInput(const QString &value);
     void AnswerOpenFiles(const QStringList &files, bool readOnly = false);
-    void AnswerSaveFile(const QString &file);
+    // filterIndex (from 1) is the filter the user picked; 0 keeps the one offered.
+    void AnswerSaveFile(const QString &file, int filterIndex = 0);
     void AnswerFolder(const QString &folder);
     void AnswerColor(const QColor &color);
     void AnswerFont(const QFont &font);
@@ -91,6 +92,7 @@ class TScriptedPromptService : public TPromptService {
         QString Text;
         QStringList Files;
         bool ReadOnly = false;
+        int FilterIndex = 0;
         QColor Color;
         QFont Font;
         std::function<std::optional<QString>(const TPromptRecord &)> Password;

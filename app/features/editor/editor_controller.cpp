@@ -6,9 +6,13 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -17,7 +21,9 @@
 #include <optional>
 
 #include "app_icons.h"
+#include "config_colors.h"
 #include "doc_names.h"
+#include "editor_links.h"
 #include "file_stream.h"
 #include "hint_line.h"
 #include "item_files.h"
@@ -29,6 +35,8 @@ namespace {
 
 // Notes from this size on show their loading message at once.
 constexpr int32_t kPaintedLoadSize = 256 * 1024;
+// The largest file the editor reads.
+constexpr qint64 kMaxEditorFileSize = 64LL * 1024 * 1024;
 
 QIcon ColorSwatch(const QColor &c) {
     QPixmap pm(16, 12);
@@ -39,20 +47,16 @@ QIcon ColorSwatch(const QColor &c) {
     return QIcon(pm);
 }
 
-// The text with every space, tab, line break and other control character
-// removed is empty. Pictures count as content.
-bool IsBlankText(const QString &text) {
-    for (QChar c : text)
-        if (c.unicode() > 32) return false;
-    return true;
-}
-
 } // namespace
 
 TEditorController::TEditorController(TWindowHost &host, QObject *parent)
     : TFeatureController(host, parent) {
     DeclareCommands();
     BuildMenu();
+    BuildUrlMenu();
+    // Consent to write an outside file holds for one open document.
+    connect(&Session(), &TDocumentSession::Opened, this, [this] { outsideConsent_.clear(); });
+    connect(&Session(), &TDocumentSession::Closed, this, [this] { outsideConsent_.clear(); });
 }
 
 // usable: a document, an item and the editor shown; writable: the document
@@ -95,10 +99,13 @@ void TEditorController::DeclareCommands() {
     t.Add("Menu_EditorInsFileLinks", "File link ...", {}, {}, writable);
     t.Add("Menu_EditorInsFolderLink", "Folder link ...", {}, {}, writable);
     t.Add("Menu_EditorInsTextFile", "Text file ...", {}, {}, writable);
-    t.Add("Menu_InsObj", "OLE object ...", {}, {}, writable);
+    t.Add("Menu_InsObj", "OLE object ...", {}, {},
+          [=, this] { return writable() && Options().editor.AllowObjects; });
     t.Add("Menu_EditorRemoveSpecial", "Remove space ...", {}, {},
           [=] { return writable() && hasText(); });
-    t.Add("Menu_EditorUnixToDos", "UNIX to DOS")->setVisible(false);
+    t.Add("Menu_EditorUnixToDos", "UNIX to DOS", {}, {}, [=] {
+         return writable() && hasText();
+     })->setVisible(false);
     t.Add("Menu_OpenAsURL", "Open as URL", QKeySequence("Ctrl+Alt+Return"), {},
           [=] { return shown() && words(); });
     t.Add("Menu_CopyToCaption", "Apply as title", QKeySequence("Ctrl+Alt+T"), {},
@@ -130,6 +137,9 @@ void TEditorController::DeclareCommands() {
     QAction *bold = format("Btn_FontBold", "B", "Bold", {});
     QAction *italic = format("Btn_FontItalic", "I", "Italic", {});
     QAction *underline = format("Btn_FontUnderline", "U", "Underline", {});
+    bold->setShortcut(QKeySequence("Ctrl+Alt+B"));
+    italic->setShortcut(QKeySequence("Ctrl+Alt+I"));
+    underline->setShortcut(QKeySequence("Ctrl+Alt+U"));
     QFont f = bold->font();
     f.setBold(true);
     bold->setFont(f);
@@ -150,6 +160,29 @@ void TEditorController::DeclareCommands() {
         a->setData(tag++);
         align->addAction(a);
     }
+    // Keys that drop the toolbar's popups down from anywhere in the window.
+    auto opened = [this] { return Doc() != nullptr; };
+    t.Add("Btn_FontColorDropdown", "Font colours", QKeySequence("Ctrl+Alt+C"), {}, opened);
+    t.Add("CBox_FontNameDropdown", "Font names", QKeySequence("Ctrl+Alt+N"), {}, opened);
+    t.Add("CBox_FontSizeDropdown", "Font sizes", QKeySequence("Ctrl+Alt+S"), {}, opened);
+    BindCommands();
+}
+
+void TEditorController::BindCommands() {
+    TCommandTable &t = commands_;
+    t.Bind("Menu_EditorUndo", [this] { Menu_EditorUndoClick(); });
+    t.Bind("Menu_EditorRedo", [this] { Menu_EditorRedoClick(); });
+    t.Bind("Menu_EditorCut", [this] { Menu_EditorCutClick(); });
+    t.Bind("Menu_EditorCopy", [this] { Menu_EditorCopyClick(); });
+    t.Bind("Menu_EditorPaste", [this] { Menu_EditorPasteClick(); });
+    t.Bind("Menu_EditorPasteEspical", [this] { Menu_EditorPasteEspicalClick(); });
+    t.Bind("Menu_EditorClear", [this] { Menu_EditorClearClick(); });
+    t.Bind("Menu_EditorSelectAll", [this] { Menu_EditorSelectAllClick(); });
+    t.Bind("Btn_FontColorDropdown", [this] { Btn_FontColorDropdown(); });
+    t.Bind("CBox_FontNameDropdown", [this] { CBox_FontName->showPopup(); });
+    t.Bind("CBox_FontSizeDropdown", [this] { CBox_FontSize->showPopup(); });
+    BindFormatCommands();
+    BindInsertCommands();
 }
 
 // The menu (the menu bar's and the context menu), made with the commands so
@@ -191,18 +224,27 @@ QWidget *TEditorController::BuildPane() {
 
     ToolBar_Editor = new QToolBar(QStringLiteral("Editor"), Panel_EditorArea);
     ToolBar_Editor->setIconSize(QSize(16, 16));
-    // The font lists stay off until formatting is built.
     CBox_FontName = new QComboBox(ToolBar_Editor);
+    CBox_FontName->setObjectName(QStringLiteral("CBox_FontName"));
     CBox_FontName->setToolTip(QStringLiteral("Font name"));
     CBox_FontName->setMinimumContentsLength(14);
-    CBox_FontName->setEnabled(false);
     CBox_FontSize = new QComboBox(ToolBar_Editor);
+    CBox_FontSize->setObjectName(QStringLiteral("CBox_FontSize"));
     CBox_FontSize->setToolTip(QStringLiteral("Font size"));
-    CBox_FontSize->setEnabled(false);
+    // A size may be typed as well as chosen.
+    CBox_FontSize->setEditable(true);
+    CBox_FontSize->setInsertPolicy(QComboBox::NoInsert);
+    connect(CBox_FontName, &QComboBox::textActivated, this,
+            [this](const QString &name) { CBox_FontNameChange(name); });
+    connect(CBox_FontSize, &QComboBox::textActivated, this,
+            [this](const QString &size) { CBox_FontSizeChange(size); });
     ToolBar_Editor->addWidget(CBox_FontName);
     ToolBar_Editor->addWidget(CBox_FontSize);
 
     PopMenu_FontColor = new QMenu(window);
+    PopMenu_FontColor->setObjectName(QStringLiteral("PopMenu_FontColor"));
+    connect(PopMenu_FontColor, &QMenu::triggered, this,
+            [this](QAction *a) { Guarded([&] { PopMenu_FontColorClick(a->data().toInt()); }); });
     Btn_FontColorTool = new QToolButton(ToolBar_Editor);
     Btn_FontColorTool->setDefaultAction(t.Action("Btn_FontColor"));
     Btn_FontColorTool->setMenu(PopMenu_FontColor);
@@ -223,7 +265,6 @@ QWidget *TEditorController::BuildPane() {
         QAction *a = PopMenu_FontColor->addAction(ColorSwatch(QColor(s.R, s.G, s.B)),
                                                   QString::fromLatin1(s.Name));
         a->setData(s.R | (s.G << 8) | (s.B << 16)); // the colour as a Windows colour value
-        a->setEnabled(false);
     }
     for (const char *id : {"Btn_FontBold", "Btn_FontItalic", "Btn_FontUnderline"})
         ToolBar_Editor->addAction(t.Action(id));
@@ -247,7 +288,16 @@ QWidget *TEditorController::BuildPane() {
             [this](const QPoint &pos) { PopMenu_Editor->popup(RxRichEdit1->mapToGlobal(pos)); });
     commands_.Localize(RxRichEdit1, QStringLiteral("editor"),
                        {"Menu_EditorInsDateTime", "Menu_EditorInsHorizontalLine",
-                        "Menu_EditorPasteEspical", "Menu_OpenAsURL", "Menu_CopyToCaption"});
+                        "Menu_EditorPasteEspical", "Menu_OpenAsURL", "Menu_CopyToCaption",
+                        "Btn_FontBold", "Btn_FontItalic", "Btn_FontUnderline"});
+    RxRichEdit1->installEventFilter(this);
+    RxRichEdit1->viewport()->installEventFilter(this);
+    CBox_FontName->installEventFilter(this);
+    CBox_FontSize->installEventFilter(this);
+    if (CBox_FontSize->lineEdit()) CBox_FontSize->lineEdit()->installEventFilter(this);
+    connect(RxRichEdit1, &QTextEdit::currentCharFormatChanged, this,
+            [this] { UpdateToolbarState(); });
+    connect(RxRichEdit1, &QTextEdit::cursorPositionChanged, this, [this] { UpdateToolbarState(); });
     layout->addWidget(RxRichEdit1, 1);
     connect(RxRichEdit1, &QTextEdit::cursorPositionChanged, this, &TEditorController::CaretMoved);
     return Panel_EditorArea;
@@ -294,6 +344,97 @@ void TEditorController::ResetFile() {
     EditorDisplayName.clear();
 }
 
+void TEditorController::ApplyOptions() {
+    if (!RxRichEdit1) return;
+    const auto &ed = Options().editor;
+    RxRichEdit1->setLineWrapMode(ed.WordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    // Without WantTabs the Tab key moves the focus on.
+    RxRichEdit1->setTabChangesFocus(!ed.WantTabs);
+    RxRichEdit1->setAcceptRichText(!ed.PlainText);
+    RxRichEdit1->document()->setUndoRedoEnabled(ed.UndoLimit != 0);
+    // Detected links are marks of the display, added and removed with the option.
+    if (ed.URLDetect && !linkHighlighter_)
+        linkHighlighter_ = new TLinkHighlighter(RxRichEdit1->document());
+    if (!ed.URLDetect && linkHighlighter_) {
+        delete linkHighlighter_;
+        linkHighlighter_ = nullptr;
+    }
+    const QColor bk = ColorFromRef(ed.bkColor);
+    for (QWidget *w : {static_cast<QWidget *>(RxRichEdit1), static_cast<QWidget *>(CBox_FontName),
+                       static_cast<QWidget *>(CBox_FontSize)}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, bk);
+        w->setPalette(p);
+    }
+}
+
+void TEditorController::ShowLetterMessage() {
+    if (!Doc())
+        Prompt().Message(QStringLiteral("To put your text here, please open an existing file or "
+                                        "create a new file first. "),
+                         TMsgIcon::Information);
+    else
+        Prompt().Message(
+            QStringLiteral("Please select an item in the left outline before you can input text "
+                           "here. If there is no any item , you may click 'Outline/Add subitem' "
+                           "menu entry to create one."),
+            TMsgIcon::Information);
+}
+
+void TEditorController::RefreshCommands() {
+    TFeatureController::RefreshCommands();
+    if (!CBox_FontName) return;
+    const bool writable = Usable() && Writable();
+    CBox_FontName->setEnabled(writable);
+    CBox_FontSize->setEnabled(writable);
+}
+
+bool TEditorController::eventFilter(QObject *watched, QEvent *event) {
+    // A click on a detected link (without a selection being made) is a link click.
+    if (RxRichEdit1 && watched == RxRichEdit1->viewport() &&
+        event->type() == QEvent::MouseButtonRelease) {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (m->button() == Qt::LeftButton && !RxRichEdit1->textCursor().hasSelection()) {
+            const QString link =
+                LinkAt(RxRichEdit1->cursorForPosition(m->position().toPoint()).position());
+            if (!link.isEmpty()) {
+                RxRichEdit1URLClick(link);
+                return false;
+            }
+        }
+    }
+    // Enter, Esc or Space in a font list: back to the text once the list took the key.
+    if (CBox_FontName && event->type() == QEvent::KeyPress &&
+        (watched == CBox_FontName || watched == CBox_FontSize ||
+         watched == CBox_FontSize->lineEdit())) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
+            key == Qt::Key_Space)
+            QMetaObject::invokeMethod(
+                this, [this] { RxRichEdit1->setFocus(); }, Qt::QueuedConnection);
+    }
+    if (watched == RxRichEdit1 && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        // A letter typed where no note can be: say why nothing appears.
+        if (k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z && mods == Qt::NoModifier &&
+            (!Doc() || !Host.ItemSelected())) {
+            ShowLetterMessage();
+            return true;
+        }
+        // The Apps key opens the menu at the editor's top-left corner.
+        if (k->key() == Qt::Key_Menu && k->modifiers() == Qt::NoModifier) {
+            PopMenu_Editor->popup(RxRichEdit1->mapToGlobal(QPoint(0, 0)));
+            return true;
+        }
+        // Without WantReturns Enter does not break the paragraph.
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+            k->modifiers() == Qt::NoModifier && !Options().editor.WantReturns)
+            return true;
+    }
+    return TFeatureController::eventFilter(watched, event);
+}
+
 QString TEditorController::CaretText() const {
     QTextCursor c = RxRichEdit1->textCursor();
     return QString::number(c.blockNumber() + 1) + QStringLiteral(" : ") +
@@ -313,12 +454,15 @@ bool TEditorController::SaveItemNote(const QString &itemPath) {
         return false;
     }
 
-    const bool blank = IsBlankText(TRtfText::PlainText(*RxRichEdit1->document()));
+    const bool blank = EditorText::IsBlank(TRtfText::PlainText(*RxRichEdit1->document()));
     QString target;
     std::optional<QTemporaryDir> tempDir; // the note's copy lives only for this save
     if (shortcut) {
         target = ItemFiles::ShortcutTarget(Host, entry);
         if (target.isEmpty()) return false;
+        target = QFileInfo(target).absoluteFilePath();
+        // The document names this file: it is written only with the user's consent.
+        if (!ConsentToOutsideWrite(target)) return false;
     } else if (!blank) {
         if (!tempDir.emplace().isValid()) {
             Prompt().Message(QStringLiteral("Fails to create a temporary file."), TMsgIcon::Error);
@@ -326,7 +470,12 @@ bool TEditorController::SaveItemNote(const QString &itemPath) {
         }
         target = tempDir->filePath(DocNames::SafeFileComponent(NotesFileName));
     }
-    if (target.isEmpty()) return true; // the old note stays in the recycle bin
+    if (target.isEmpty()) {
+        // The old note stays in the recycle bin and the blank text is stored
+        // as nothing: there is nothing left to store.
+        RxRichEdit1->document()->setModified(false);
+        return true;
+    }
 
     const bool rich =
         QFileInfo(target).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 &&
@@ -361,7 +510,14 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
     font.setUnderline(ed.DefFontUnderline);
     font.setItalic(false);
     RxRichEdit1->document()->setDefaultFont(font);
-    RxRichEdit1->setCurrentFont(font);
+    // The empty paragraph carries the format too, so the first typed text
+    // gets it wherever the caret was put.
+    QTextCharFormat def;
+    def.setFont(font);
+    def.setForeground(ColorFromRef(ed.DefFontColor));
+    QTextCursor(RxRichEdit1->document()).setBlockCharFormat(def);
+    RxRichEdit1->setCurrentCharFormat(def);
+    RxRichEdit1->document()->clearUndoRedoStacks();
     RxRichEdit1->document()->setModified(false);
     UpdateEditorHint();
 
@@ -381,6 +537,7 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
     std::unique_ptr<TAutoRemoveFile> remove;
     if (ItemFiles::IsShortcut(Host, file)) {
         source = ItemFiles::ShortcutTarget(Host, file);
+        if (!source.isEmpty()) source = QFileInfo(source).absoluteFilePath();
         EditorDisplayName = source;
     } else {
         TTempFile temp("", "~tz", false);
@@ -393,8 +550,10 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
     }
     if (!source.isEmpty() && QFileInfo(source).isFile()) {
         QFile f(source);
-        bool ok = f.open(QIODevice::ReadOnly);
-        if (ok) ok = TRtfText::Load(f.readAll(), RxRichEdit1->document());
+        // An outside file a shortcut names can be anything: one too big to
+        // hold is refused rather than read.
+        bool ok = f.size() <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
+        if (ok) ok = TRtfText::Load(f.read(kMaxEditorFileSize), RxRichEdit1->document());
         if (!ok)
             Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
                              TMsgIcon::Error);
@@ -403,13 +562,26 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
     RxRichEdit1->document()->setModified(false);
     if (!hint) SetHintLine(QString(), false, false);
     UpdateEditorHint();
+    UpdateToolbarState();
+    if (!EditorDisplayName.isEmpty()) emit OutsideFileShown();
+    return true;
+}
+
+bool TEditorController::ConsentToOutsideWrite(const QString &target) {
+    if (outsideConsent_.contains(target)) return true;
+    const TMsgResult r = Prompt().MessageBox(
+        QStringLiteral("Save your changes to the outside file '") + target + QStringLiteral("'?"),
+        TMsgIcon::Question, TMsgButtons::YesNo, TMsgResult::No);
+    if (r != TMsgResult::Yes) return false;
+    outsideConsent_.insert(target);
     return true;
 }
 
 void TEditorController::UpdateEditorHint() {
     QString hint;
     if (Doc()) {
-        if (NotesFileName == kNoteFileName)
+        // An outside file is always named, so the user sees where a save goes.
+        if (NotesFileName == kNoteFileName && EditorDisplayName.isEmpty())
             hint = Session().EditBlocked()
                        ? QStringLiteral("|The default text file you're viewing")
                        : QStringLiteral("|The default text file you're editing");

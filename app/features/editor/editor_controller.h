@@ -1,17 +1,25 @@
 // TEditorController: the editor pane. It owns the formatting toolbar, the
 // rich text editor and the Text menu with its commands, and loads and stores
 // the note (or the file an attachment opened in it) of the selected item.
+// The files:
+//   editor_controller.cpp  the pane, the command table, loading and storing
+//   editor_format.cpp      formatting: toolbar, colour popup, font dialog, clipboard, undo
+//   editor_inserts.cpp     inserts, text utilities, outside text files, links
 #pragma once
 
+#include <QSet>
 #include <QString>
 
+#include "editor_text.h"
 #include "feature_controller.h"
 
 class QComboBox;
 class QMenu;
+class QTextCharFormat;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
+class TLinkHighlighter;
 
 class TEditorController : public TFeatureController {
     Q_OBJECT
@@ -24,11 +32,15 @@ class TEditorController : public TFeatureController {
     QTextEdit *Editor() const { return RxRichEdit1; }
     // The Text menu, also the editor's context menu.
     QMenu *Menu() const { return PopMenu_Editor; }
+    QMenu *UrlMenu() const { return PopMenu_URL; }
+    QMenu *ColorMenu() const { return PopMenu_FontColor; }
 
     // The file of the item the editor shows: the note, or an attachment.
     QString NotesFileName = QStringLiteral("_~_~_notes.rtf");
     // A shortcut's outside file while it is in the editor.
     QString EditorDisplayName;
+    // The text of the last clicked link.
+    QString CurrentURL;
 
     // Loads the editor from NotesFileName of the item folder; false when there is none.
     bool LoadEditorFile(const QString &itemPath);
@@ -50,17 +62,93 @@ class TEditorController : public TFeatureController {
     // "line : column" of the caret.
     QString CaretText() const;
     void FillFontLists();
+    // The editor options: wrapping, tabs, returns, background, link detection.
+    void ApplyOptions();
+    // The commands by their rules, and the font lists by editability.
+    void RefreshCommands() override;
+    // The link detected in the text at position pos; empty when none.
+    QString LinkAt(int pos) const;
+
+    // ---- commands (handler names as the window's menus know them) ----
+    void Menu_EditorUndoClick();
+    void Menu_EditorRedoClick();
+    void Menu_EditorCutClick();
+    void Menu_EditorCopyClick();
+    void Menu_EditorPasteClick();
+    void Menu_EditorPasteEspicalClick();
+    void Menu_EditorClearClick();
+    void Menu_EditorSelectAllClick();
+    void Menu_EditorFontClick();
+    void Menu_EditorParagraphClick();
+    void Btn_FontColorClick();
+    void Btn_FontColorDropdown();
+    // A colour of the popup (a Windows colour value) chosen.
+    void PopMenu_FontColorClick(int colorRef);
+    void Btn_FontBoldClick();
+    void Btn_FontItalicClick();
+    void Btn_FontUnderlineClick();
+    // tag 0 left, 1 centre, 2 right
+    void Btn_AlignmentClick(int tag);
+    void CBox_FontNameChange(const QString &name);
+    void CBox_FontSizeChange(const QString &text);
+    // The toolbar shows the format at the caret.
+    void UpdateToolbarState();
+
+    void Menu_EditorInsTabClick();
+    void Menu_EditorInsDateTimeClick();
+    void Menu_EditorInsHorizontalLineClick();
+    void Menu_EditorInsFileLinksClick();
+    void Menu_EditorInsFolderLinkClick();
+    void Menu_EditorInsTextFileClick();
+    void Menu_InsObjClick();
+    void Menu_EditorRemoveSpecialClick();
+    void Menu_EditorUnixToDosClick();
+    void Menu_OpenAsURLClick();
+    void Menu_CopyToCaptionClick();
+    void Menu_SaveToTextFileClick();
+    void Menu_LoadTextFileClick();
+
+    // A link in the text was clicked.
+    void RxRichEdit1URLClick(const QString &url);
+    // Sets the link menu's entries by the current link.
+    void PopMenu_URLPopup();
+    void Menu_OpenURLInplaceClick();
+    void Menu_OpenURLNewWinClick();
+    void Menu_CopyURLClick();
+    // Opens a link with the desktop; a local program or script only after the
+    // user agreed. False when nothing was opened.
+    bool OpenLink(const QString &link);
 
   signals:
     void CaretMoved();
     // A file other than the note was stored in itemPath (the attachment list shows it).
     void AttachmentStored(const QString &itemPath);
+    // The user asked for the selected item to be named title.
+    void TitleApplied(const QString &title);
+    // The editor now shows, or stopped showing, an outside file.
+    void OutsideFileShown();
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void DeclareCommands();
+    void BindCommands();
+    void BindFormatCommands();
+    void BindInsertCommands();
     void BuildMenu();
+    void BuildUrlMenu();
     bool Usable() const;
     bool Writable() const;
+    // Guard of the inserts: true when the text may change.
+    bool CanInsert() const;
+    // Replaces the selection by text as one undoable step.
+    void InsertText(const QString &text);
+    void MergeFormat(const QTextCharFormat &format);
+    // Asks once per outside file and open document before writing into it.
+    bool ConsentToOutsideWrite(const QString &target);
+    void ShowLetterMessage();
+    void SetColorGlyph(int colorRef);
 
     QWidget *Panel_EditorArea = nullptr;
     QToolBar *ToolBar_Editor = nullptr;
@@ -70,4 +158,13 @@ class TEditorController : public TFeatureController {
     QTextEdit *RxRichEdit1 = nullptr;
     QMenu *PopMenu_Editor = nullptr;
     QMenu *PopMenu_FontColor = nullptr;
+    QMenu *PopMenu_URL = nullptr;
+    TLinkHighlighter *linkHighlighter_ = nullptr; // marks links while URLDetect is on
+
+    QSet<QString> outsideConsent_;        // outside files the user let us write, this document
+    int fontColor_ = 0;                   // last colour of the popup (Windows colour value)
+    TRemoveSpecialChoices removeSpecial_; // the dialog's last choices, for the run
+    int paragraphPage_ = 0;               // the paragraph dialog's last page, for the run
+    int loadFilter_ = 1, saveFilter_ = 1, insertFilter_ = 1, linkFilter_ = 1;
+    bool updatingToolbar_ = false; // the lists are being set, not chosen
 };

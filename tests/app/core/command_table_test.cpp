@@ -35,7 +35,9 @@ TEST_F(CommandTableTest, EveryCommandHasOneIdentityThatFindsIt) {
         EXPECT_TRUE(seen.insert(c->Id).second) << "declared twice: " << c->Id.toStdString();
         EXPECT_EQ(c->Action, form->Command(c->Id)) << c->Id.toStdString();
         EXPECT_EQ(c->Id, c->Action->objectName());
-        if (c->Button) EXPECT_EQ(c->Button, form->Button(c->Id));
+        if (c->Button) {
+            EXPECT_EQ(c->Button, form->Button(c->Id));
+        }
     }
     EXPECT_GT(seen.size(), 100u);
     EXPECT_EQ(nullptr, form->Command(QStringLiteral("Menu_NoSuchCommand")));
@@ -158,7 +160,7 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         {"Menu_EditorInsTextFile", 0, 0, 1},
         {"Menu_InsObj", 0, 0, 1},
         {"Menu_EditorRemoveSpecial", 0, 0, 0},
-        {"Menu_EditorUnixToDos", 1, 1, 1},
+        {"Menu_EditorUnixToDos", 0, 0, 0},
         {"Menu_OpenAsURL", 0, 0, 0},
         {"Menu_CopyToCaption", 0, 0, 0},
         {"Menu_SaveToTextFile", 0, 1, 1},
@@ -170,6 +172,13 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         {"Btn_AlignLeft", 0, 0, 1},
         {"Btn_AlignCenter", 0, 0, 1},
         {"Btn_AlignRight", 0, 0, 1},
+        {"Btn_FontColorDropdown", 0, 1, 1},
+        {"CBox_FontNameDropdown", 0, 1, 1},
+        {"CBox_FontSizeDropdown", 0, 1, 1},
+        {"Menu_OpenURLInplace", 1, 1, 1},
+        {"Menu_OpenURLNewWin", 1, 1, 1},
+        {"Menu_CopyURL", 1, 1, 1},
+        {"Menu_CancelURL", 1, 1, 1},
         // The attachments.
         {"Menu_ViewStyleIcons", 0, 1, 1},
         {"Menu_ViewStyleSmallIcons", 0, 1, 1},
@@ -231,7 +240,7 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     const QString path = Path(QStringLiteral("rules.qmf"));
     MakeDocument(dll_, path, {"000a\\", "000a\\0001\\", "000b\\"});
     auto form = StartSecondTime();
-    QAction *paste = form->Command(QStringLiteral("Menu_EditorPaste"));
+    QAction *importBranch = form->Command(QStringLiteral("Menu_ImportTreeBranch"));
 
     auto rule = [&](const char *id, bool button) {
         const TCommand *c = nullptr;
@@ -268,8 +277,8 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     check("editable", &Row::Editable);
     // An enabled entry is a built one whose rule holds: a rule that holds does
     // not enable a command that is not built yet.
-    EXPECT_TRUE(rule("Menu_EditorPaste", false));
-    EXPECT_FALSE(paste->isEnabled());
+    EXPECT_TRUE(rule("Menu_ImportTreeBranch", false));
+    EXPECT_FALSE(importBranch->isEnabled());
     EXPECT_TRUE(form->Command(QStringLiteral("Menu_SaveDoc"))->isEnabled());
 
     // Every command is in the table above: a new one comes with its row.

@@ -230,9 +230,9 @@ TEST_F(NoteRoundTripTest, BlankNoteGoesToTheRecycleBinAndNothingNewIsStored) {
     EXPECT_FALSE(NoteExists());
     EXPECT_EQ(1, AllFiles()); // the old note, now in the bin
     EXPECT_EQ(1, RemovedFiles());
-    // Nothing is left unsaved in the container (the editor keeps its own
-    // modified flag after a blank note).
+    // Nothing is left unsaved, in the container or in the editor.
     EXPECT_FALSE(form_->Dll().qbx_ismodified(form_->Session().Handle()));
+    EXPECT_FALSE(form_->Editor().IsModified());
 
     // Saving again, unchanged or blank again, stores nothing new.
     for (const QString &again : {QString(), QStringLiteral(" \n")}) {
