@@ -1,6 +1,7 @@
 #include "command_table.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QWidget>
 
 #include <cassert>
@@ -94,6 +95,18 @@ void TCommandTable::Localize(QWidget *widget, const QString &place, const QStrin
         c->Place = place;
         c->Action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         widget->addAction(c->Action);
+    }
+}
+
+void TCommandTable::Place(QMenu *menu, std::initializer_list<const char *> ids) const {
+    for (const char *id : ids) {
+        if (!id) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *a = Action(QString::fromLatin1(id));
+        assert(a && "place a declared command");
+        menu->addAction(a);
     }
 }
 

@@ -11,10 +11,12 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class QAction;
 class QIcon;
+class QMenu;
 class QObject;
 class QWidget;
 
@@ -52,6 +54,9 @@ class TCommandTable {
                               const QString &hint, TEnableRule rule);
     // The keys of these commands act only while the focus is in widget.
     void Localize(QWidget *widget, const QString &place, const QStringList &ids);
+
+    // Adds the actions of these commands to menu in order; a null id is a separator.
+    void Place(QMenu *menu, std::initializer_list<const char *> ids) const;
 
     QAction *Action(const QString &id) const;
     QAction *Button(const QString &id) const;

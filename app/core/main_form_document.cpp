@@ -18,6 +18,7 @@
 
 #include "attachments_controller.h"
 #include "doc_names.h"
+#include "document_dialog.h"
 #include "editor_controller.h"
 #include "file_stream.h"
 #include "find_controller.h"
@@ -28,30 +29,6 @@
 #include "my_tree_view.h"
 
 namespace {
-
-const QString kFileFilter = QStringLiteral("Quillmark File(*.qmf)|*.qmf|Any file(*.*)|*.*");
-
-// The folder a remembered dialog path names; the program's defaults are
-// relative to the working folder.
-QString DialogFolder(const QString &remembered) {
-    QString p = remembered;
-    p.replace(u'\\', u'/');
-    QFileInfo fi(p);
-    if (p.endsWith(u'/') || fi.isDir()) return QDir(p).absolutePath();
-    return fi.absolutePath();
-}
-
-// The file dialog of documents, in the remembered folder.
-TFileDialogRequest DocumentDialog(const QString &title, int filterIndex,
-                                  const QString &remembered) {
-    TFileDialogRequest r;
-    r.Title = title;
-    r.DefaultExt = QStringLiteral("qmf");
-    r.Filter = kFileFilter;
-    r.FilterIndex = filterIndex;
-    r.Directory = DialogFolder(remembered);
-    return r;
-}
 
 // A probe file in path's folder can be made and removed again.
 bool FolderWritable(const QString &path) {

@@ -82,27 +82,19 @@ void TAttachmentsController::BuildMenu() {
     const TCommandTable &t = commands_;
     PopMenu_Attachments = new QMenu(QStringLiteral("&Attachment"), window);
     PopMenu_Attachments->setObjectName(QStringLiteral("PopMenu_Attachments"));
-    auto add = [&](QMenu *m, std::initializer_list<const char *> ids) {
-        for (const char *id : ids) {
-            if (!id)
-                m->addSeparator();
-            else
-                m->addAction(t.Action(id));
-        }
-    };
     QMenu *style = PopMenu_Attachments->addMenu(QStringLiteral("View style"));
-    add(style, {"Menu_ViewStyleIcons", "Menu_ViewStyleSmallIcons", "Menu_ViewStyleList",
-                "Menu_ViewStyleDetails"});
-    add(PopMenu_Attachments,
-        {"Menu_RefreshFiles", nullptr, "Menu_NewAttachment", "Menu_AddAttachments",
-         "Menu_AddShortcuts", nullptr, "Menu_RenameAttachment", "Menu_DeleteAttachments",
-         "Menu_UndeleteAttachments", nullptr, "Menu_SelectAllFiles", "Menu_InvertFileSelection",
-         nullptr});
+    t.Place(style, {"Menu_ViewStyleIcons", "Menu_ViewStyleSmallIcons", "Menu_ViewStyleList",
+                    "Menu_ViewStyleDetails"});
+    t.Place(PopMenu_Attachments,
+            {"Menu_RefreshFiles", nullptr, "Menu_NewAttachment", "Menu_AddAttachments",
+             "Menu_AddShortcuts", nullptr, "Menu_RenameAttachment", "Menu_DeleteAttachments",
+             "Menu_UndeleteAttachments", nullptr, "Menu_SelectAllFiles", "Menu_InvertFileSelection",
+             nullptr});
     QMenu *openWith = PopMenu_Attachments->addMenu(QStringLiteral("Open,Edit,View with"));
-    add(openWith,
-        {"Menu_OpenAttachmentsDefault", "Menu_BrowseWebPageInplace", "Menu_OpenWithEditor"});
-    add(PopMenu_Attachments,
-        {"Menu_OpenAttachments", "Menu_ExportAttachments", "Menu_AttachmentComment"});
+    t.Place(openWith,
+            {"Menu_OpenAttachmentsDefault", "Menu_BrowseWebPageInplace", "Menu_OpenWithEditor"});
+    t.Place(PopMenu_Attachments,
+            {"Menu_OpenAttachments", "Menu_ExportAttachments", "Menu_AttachmentComment"});
 }
 
 QWidget *TAttachmentsController::BuildPane(QAction *hideButton) {

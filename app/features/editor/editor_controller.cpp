@@ -193,25 +193,17 @@ void TEditorController::BuildMenu() {
     // The Text menu.
     PopMenu_Editor = new QMenu(QStringLiteral("&Text"), window);
     PopMenu_Editor->setObjectName(QStringLiteral("PopMenu_Editor"));
-    auto add = [&](QMenu *m, std::initializer_list<const char *> ids) {
-        for (const char *id : ids) {
-            if (!id)
-                m->addSeparator();
-            else
-                m->addAction(t.Action(id));
-        }
-    };
-    add(PopMenu_Editor,
-        {"Menu_EditorFont", "Menu_EditorParagraph", nullptr, "Menu_EditorUndo", "Menu_EditorRedo",
-         nullptr, "Menu_EditorCut", "Menu_EditorCopy", "Menu_EditorPaste",
-         "Menu_EditorPasteEspical", "Menu_EditorClear", "Menu_EditorSelectAll", nullptr});
+    t.Place(PopMenu_Editor,
+            {"Menu_EditorFont", "Menu_EditorParagraph", nullptr, "Menu_EditorUndo",
+             "Menu_EditorRedo", nullptr, "Menu_EditorCut", "Menu_EditorCopy", "Menu_EditorPaste",
+             "Menu_EditorPasteEspical", "Menu_EditorClear", "Menu_EditorSelectAll", nullptr});
     QMenu *insert = PopMenu_Editor->addMenu(QStringLiteral("Insert"));
-    add(insert, {"Menu_EditorInsTab", "Menu_EditorInsDateTime", "Menu_EditorInsHorizontalLine",
-                 "Menu_EditorInsFileLinks", "Menu_EditorInsFolderLink", "Menu_EditorInsTextFile",
-                 "Menu_InsObj"});
+    t.Place(insert, {"Menu_EditorInsTab", "Menu_EditorInsDateTime", "Menu_EditorInsHorizontalLine",
+                     "Menu_EditorInsFileLinks", "Menu_EditorInsFolderLink",
+                     "Menu_EditorInsTextFile", "Menu_InsObj"});
     QMenu *utilities = PopMenu_Editor->addMenu(QStringLiteral("Utilities"));
-    add(utilities, {"Menu_EditorRemoveSpecial", "Menu_EditorUnixToDos", "Menu_OpenAsURL",
-                    "Menu_CopyToCaption", nullptr, "Menu_SaveToTextFile", "Menu_LoadTextFile"});
+    t.Place(utilities, {"Menu_EditorRemoveSpecial", "Menu_EditorUnixToDos", "Menu_OpenAsURL",
+                        "Menu_CopyToCaption", nullptr, "Menu_SaveToTextFile", "Menu_LoadTextFile"});
 }
 
 QWidget *TEditorController::BuildPane() {

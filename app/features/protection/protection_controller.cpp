@@ -10,6 +10,7 @@
 #include "branch_copy.h"
 #include "containers.h"
 #include "doc_names.h"
+#include "document_dialog.h"
 #include "get_pwd_dialog.h"
 #include "hint_line.h"
 #include "outline_node.h"
@@ -18,17 +19,6 @@
 #include "set_pwd_dialog.h"
 
 namespace {
-
-const QString kFileFilter = QStringLiteral("Quillmark File(*.qmf)|*.qmf|Any file(*.*)|*.*");
-
-// The folder a remembered dialog path names.
-QString DialogFolder(const QString &remembered) {
-    QString p = remembered;
-    p.replace(u'\\', u'/');
-    QFileInfo fi(p);
-    if (p.endsWith(u'/') || fi.isDir()) return QDir(p).absolutePath();
-    return fi.absolutePath();
-}
 
 // Both paths name one file (or would, once it exists).
 bool SameFile(const QString &a, const QString &b) {
@@ -83,12 +73,8 @@ void TProtectionController::DeclareCommands() {
 
 void TProtectionController::Menu_SaveMirrorClick() {
     if (!Doc()) return;
-    TFileDialogRequest r;
-    r.Title = QStringLiteral("Save a copy");
-    r.DefaultExt = QStringLiteral("qmf");
-    r.Filter = kFileFilter;
-    r.FilterIndex = 1;
-    r.Directory = DialogFolder(Options().PathHistory.AppFile);
+    TFileDialogRequest r =
+        DocumentDialog(QStringLiteral("Save a copy"), 1, Options().PathHistory.AppFile);
     r.FileName = QStringLiteral("quillmark_") + QString::number(mirrorCounter_++);
     r.OverwritePrompt = true;
     QString path;
