@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "about_controller.h"
 #include "app_paths.h"
 #include "attachments_controller.h"
 #include "browser_controller.h"
@@ -69,7 +70,9 @@ void TMainForm::CreateControllers() {
     transfer_ = new TTransferController(*this, this);
     browser_ = new TBrowserController(*this, this);
     protection_ = new TProtectionController(*this, *this, this);
-    controllers_ = {outline_, editor_, attachments_, find_, transfer_, browser_, protection_};
+    about_ = new TAboutController(*this, this);
+    controllers_ = {outline_,  editor_,  attachments_, find_,
+                    transfer_, browser_, protection_,  about_};
     session_->PendingEdits = [this] { return editor_->IsModified(); };
 }
 

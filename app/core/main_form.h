@@ -11,7 +11,7 @@
 //   main_form_menus.cpp     the window's own commands and the menus
 //   main_form_status.cpp    hint line, idle pass, state panel, counters
 //   main_form_views.cpp     showing and hiding views, bands, geometry, options
-//   main_form_shell.cpp     tray icon, toolbar glyphs, help and about commands
+//   main_form_shell.cpp     tray icon, toolbar glyphs
 // The features live in app/features/<feature>/ (doc/architecture.md).
 #pragma once
 
@@ -46,6 +46,7 @@ class QSystemTrayIcon;
 class QToolBar;
 class QTreeWidgetItem;
 class QUrl;
+class TAboutController;
 class TAttachmentsController;
 class TAutoRemoveFile;
 class TBrowserController;
@@ -186,19 +187,10 @@ class TMainForm : public QMainWindow,
     // Enables every command by its rule.
     void UpdateMenuEnabling();
 
-    // ---- tray, glyphs, help (main_form_shell.cpp) ----
+    // ---- tray and glyphs (main_form_shell.cpp) ----
     void ToggleWindowVisible();
     bool TrayAvailable() const;
     void LoadToolbarGlyphs();
-    void ShowAboutBox(QWidget *owner);
-    void Menu_AboutClick();
-    void Menu_UsersGuideClick();
-    void Menu_EmailSupportClick();
-    void Menu_FeedbackClick();
-    void Menu_RecommendClick();
-    void Menu_MailingListClick();
-    void Menu_WebsiteClick();
-    void Menu_CheckVersionClick();
 
     // TConfigHost
     void ShowPrompt(const QString &text) override;
@@ -277,6 +269,7 @@ class TMainForm : public QMainWindow,
     TTransferController *transfer_ = nullptr;
     TBrowserController *browser_ = nullptr;
     TProtectionController *protection_ = nullptr;
+    TAboutController *about_ = nullptr;
     std::vector<TFeatureController *> controllers_;
 
     // The frame.

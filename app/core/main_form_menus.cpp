@@ -7,9 +7,9 @@
 #include <QMenuBar>
 #include <QTextEdit>
 
+#include "about_controller.h"
 #include "app_exception.h"
 #include "app_icons.h"
-#include "app_paths.h"
 #include "attachments_controller.h"
 #include "browser_controller.h"
 #include "editor_controller.h"
@@ -23,11 +23,6 @@ void TMainForm::DeclareCommands() {
     auto doc = [this] { return session_->IsOpen(); };
     auto editable = [this] { return session_->Editable(); };
     auto always = [] { return true; };
-    auto programFile = [this](const char *name) {
-        return [this, name] {
-            return !AppPaths::FindProgramFile(ProgramDir_, QString::fromLatin1(name)).isEmpty();
-        };
-    };
     // File.
     t.Add("Menu_NewDoc", "&New ...", QKeySequence("Ctrl+N"), "New|Create a new document", always);
     t.Add("Menu_OpenDoc", "&Open ...", QKeySequence("Ctrl+O"), "Open|Open an existing document",
@@ -63,18 +58,8 @@ void TMainForm::DeclareCommands() {
     t.Add("Menu_Options", "Options ...", {}, {}, always);
     t.Add("Menu_SaveConfig", "Save configuration", {}, {}, always);
     t.Add("Menu_ReloadConfig", "Reload configuration", {}, {}, always);
-    // Help.
-    t.Add("Menu_UsersGuide", "User's guide", QKeySequence("F1"), {}, programFile("Quillmark.html"));
-    t.Add("Menu_RevisionHistory", "Revision history", {}, {}, programFile("RevisionHistory.html"))
-        ->setVisible(false);
+    // Help: the example document (the rest of the menu is the about controller's).
     t.Add("Menu_LoadExample", "View example document", {}, {}, always);
-    t.Add("Menu_EmailSupport", "E-mail to support ...", {}, {}, always);
-    t.Add("Menu_Feedback", "Program feedback ...", {}, {}, always);
-    t.Add("Menu_Recommend", "Recommend to friends ...", {}, {}, always);
-    t.Add("Menu_MailingList", "Join mailing list ...", {}, {}, always);
-    t.Add("Menu_Website", "Visit our website ...", {}, {}, always);
-    t.Add("Menu_CheckVersion", "Check for new version ...", {}, {}, always);
-    t.Add("Menu_About", "About ...", {}, {}, always);
     // Tray.
     t.Add("Menu_TrayShowHide", "&Show or Hide Window", {}, {}, always);
     t.Add("Menu_TrayAbout", "&About ...", {}, {}, always);
@@ -90,7 +75,6 @@ void TMainForm::DeclareCommands() {
     button("Menu_ShowRTFEditor", "edit", "Edit", "Edit|Show the rich text editor");
     button("Menu_SaveMinimize", "savemin", "Minimize", "Minimize|Save the document and minimize");
     button("Menu_CloseDoc", "close", "Close", "Close|Close the document");
-    button("Menu_About", "about", "About", "About|About Quillmark");
     button("Menu_ShowOutline", "hide", "Hide outline", "Hide|Hide the outline view");
     button("Menu_ShowAttachments", "hide", "Hide attachments", "Hide|Hide the attachment view");
     button("Menu_ShowFoundList", "hide", "Hide found list", "Hide|Hide the found list");
@@ -116,16 +100,8 @@ void TMainForm::DeclareCommands() {
     t.Bind("Menu_Options", [this] { Menu_OptionsClick(); });
     t.Bind("Menu_SaveConfig", [this] { Menu_SaveConfigClick(); });
     t.Bind("Menu_ReloadConfig", [this] { Menu_ReloadConfigClick(); });
-    t.Bind("Menu_UsersGuide", [this] { Menu_UsersGuideClick(); });
     t.Bind("Menu_LoadExample", [this] { Menu_LoadExampleClick(); });
-    t.Bind("Menu_EmailSupport", [this] { Menu_EmailSupportClick(); });
-    t.Bind("Menu_Feedback", [this] { Menu_FeedbackClick(); });
-    t.Bind("Menu_Recommend", [this] { Menu_RecommendClick(); });
-    t.Bind("Menu_MailingList", [this] { Menu_MailingListClick(); });
-    t.Bind("Menu_Website", [this] { Menu_WebsiteClick(); });
-    t.Bind("Menu_CheckVersion", [this] { Menu_CheckVersionClick(); });
-    t.Bind("Menu_About", [this] { Menu_AboutClick(); });
-    t.Bind("Menu_TrayAbout", [this] { Menu_AboutClick(); });
+    t.Bind("Menu_TrayAbout", [this] { about_->Menu_AboutClick(); });
     t.Bind("Menu_TrayShowHide", [this] { ToggleWindowVisible(); });
     t.Bind("Menu_TrayExit", [this] { Menu_ExitClick(); });
 

@@ -1,16 +1,12 @@
-// The tray icon and minimizing, the toolbar glyphs, and the help commands
-// (user's guide, mail and web commands, the about box).
+// The tray icon and minimizing, and the toolbar glyphs.
 #include <QBitmap>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSystemTrayIcon>
 #include <QUrl>
-#include <QUrlQuery>
 
-#include "about_box.h"
 #include "app_icons.h"
-#include "app_info.h"
 #include "app_paths.h"
 #include "frame_logic.h"
 #include "main_form.h"
@@ -91,69 +87,4 @@ void TMainForm::LoadToolbarGlyphs() {
     if (failed)
         Prompt().Message(QStringLiteral("Error occurs while loading toolbar glyphs."),
                          TMsgIcon::Information);
-}
-
-void TMainForm::ShowAboutBox(QWidget *owner) {
-    TDlgBox_About box(owner ? owner : this,
-                      AppPaths::FindProgramFile(ProgramDir_, QStringLiteral("acknowledgment.txt")));
-    box.OnWebSite = [this] { Guarded([this] { Menu_WebsiteClick(); }); };
-    box.OnEmail = [this] { Guarded([this] { Menu_EmailSupportClick(); }); };
-    box.OnOpenLink = [this](const QString &url) { OpenUrl(QUrl(url)); };
-    Prompt().ExecDialog(box, QStringLiteral("TDlgBox_About"));
-}
-
-void TMainForm::Menu_AboutClick() {
-    ShowAboutBox(this);
-}
-
-void TMainForm::Menu_UsersGuideClick() {
-    QString guide = AppPaths::FindProgramFile(ProgramDir_, QStringLiteral("Quillmark.html"));
-    if (!guide.isEmpty()) OpenUrl(QUrl::fromLocalFile(guide));
-}
-
-namespace {
-
-QUrl Mail(const QString &to, const QString &subject, const QString &body = QString()) {
-    QUrl url(QStringLiteral("mailto:") + to);
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("subject"), subject);
-    if (!body.isEmpty()) q.addQueryItem(QStringLiteral("body"), body);
-    url.setQuery(q);
-    return url;
-}
-
-QString Product() {
-    return QString::fromLatin1(kProductName) + u' ' + QString::fromLatin1(kVersionText);
-}
-
-QUrl Page(const char *path) {
-    return QUrl(QString::fromLatin1(kWebSite) + QString::fromLatin1(path));
-}
-
-} // namespace
-
-void TMainForm::Menu_EmailSupportClick() {
-    OpenUrl(Mail(QString::fromLatin1(kSupportMail), Product() + QStringLiteral(" support")));
-}
-
-void TMainForm::Menu_FeedbackClick() {
-    OpenUrl(Mail(QString::fromLatin1(kSupportMail), Product() + QStringLiteral(" feedback")));
-}
-
-void TMainForm::Menu_RecommendClick() {
-    OpenUrl(Mail(QString(), QStringLiteral("Have a look at Quillmark"),
-                 QStringLiteral("Quillmark keeps notes, files and links in one document: ") +
-                     QString::fromLatin1(kWebSite)));
-}
-
-void TMainForm::Menu_MailingListClick() {
-    OpenUrl(Page("/mailing-list"));
-}
-
-void TMainForm::Menu_WebsiteClick() {
-    OpenUrl(Page(""));
-}
-
-void TMainForm::Menu_CheckVersionClick() {
-    OpenUrl(Page("/download?version=1.51"));
 }

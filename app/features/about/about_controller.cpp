@@ -1,0 +1,105 @@
+// The Help menu: its commands with their rules, the user's guide, the mail
+// and web commands and the about box.
+#include "about_controller.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "about_box.h"
+#include "app_icons.h"
+#include "app_info.h"
+#include "app_paths.h"
+
+// One row per command: id, caption, key, hint and the rule that enables it.
+TAboutController::TAboutController(TWindowHost &host, QObject *parent)
+    : TFeatureController(host, parent) {
+    auto always = [] { return true; };
+    auto programFile = [this](const char *name) {
+        return [this, name] {
+            return !AppPaths::FindProgramFile(Host.ProgramDir(), QString::fromLatin1(name))
+                        .isEmpty();
+        };
+    };
+    TCommandTable &t = commands_;
+    t.Add("Menu_UsersGuide", "User's guide", QKeySequence("F1"), {}, programFile("Quillmark.html"));
+    t.Add("Menu_RevisionHistory", "Revision history", {}, {}, programFile("RevisionHistory.html"))
+        ->setVisible(false);
+    t.Add("Menu_EmailSupport", "E-mail to support ...", {}, {}, always);
+    t.Add("Menu_Feedback", "Program feedback ...", {}, {}, always);
+    t.Add("Menu_Recommend", "Recommend to friends ...", {}, {}, always);
+    t.Add("Menu_MailingList", "Join mailing list ...", {}, {}, always);
+    t.Add("Menu_Website", "Visit our website ...", {}, {}, always);
+    t.Add("Menu_CheckVersion", "Check for new version ...", {}, {}, always);
+    t.Add("Menu_About", "About ...", {}, {}, always);
+    t.AddButton("Menu_About", AppIcons::ToolIcon("about"), "About", "About|About Quillmark", {});
+
+    t.Bind("Menu_UsersGuide", [this] { Menu_UsersGuideClick(); });
+    t.Bind("Menu_EmailSupport", [this] { Menu_EmailSupportClick(); });
+    t.Bind("Menu_Feedback", [this] { Menu_FeedbackClick(); });
+    t.Bind("Menu_Recommend", [this] { Menu_RecommendClick(); });
+    t.Bind("Menu_MailingList", [this] { Menu_MailingListClick(); });
+    t.Bind("Menu_Website", [this] { Menu_WebsiteClick(); });
+    t.Bind("Menu_CheckVersion", [this] { Menu_CheckVersionClick(); });
+    t.Bind("Menu_About", [this] { Menu_AboutClick(); });
+}
+
+void TAboutController::Menu_AboutClick() {
+    TDlgBox_About box(Host.Window(), AppPaths::FindProgramFile(
+                                         Host.ProgramDir(), QStringLiteral("acknowledgment.txt")));
+    box.OnWebSite = [this] { Guarded([this] { Menu_WebsiteClick(); }); };
+    box.OnEmail = [this] { Guarded([this] { Menu_EmailSupportClick(); }); };
+    box.OnOpenLink = [this](const QString &url) { Host.OpenUrl(QUrl(url)); };
+    Prompt().ExecDialog(box, QStringLiteral("TDlgBox_About"));
+}
+
+void TAboutController::Menu_UsersGuideClick() {
+    QString guide = AppPaths::FindProgramFile(Host.ProgramDir(), QStringLiteral("Quillmark.html"));
+    if (!guide.isEmpty()) Host.OpenUrl(QUrl::fromLocalFile(guide));
+}
+
+namespace {
+
+QUrl Mail(const QString &to, const QString &subject, const QString &body = QString()) {
+    QUrl url(QStringLiteral("mailto:") + to);
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("subject"), subject);
+    if (!body.isEmpty()) q.addQueryItem(QStringLiteral("body"), body);
+    url.setQuery(q);
+    return url;
+}
+
+QString Product() {
+    return QString::fromLatin1(kProductName) + u' ' + QString::fromLatin1(kVersionText);
+}
+
+QUrl Page(const char *path) {
+    return QUrl(QString::fromLatin1(kWebSite) + QString::fromLatin1(path));
+}
+
+} // namespace
+
+void TAboutController::Menu_EmailSupportClick() {
+    Host.OpenUrl(Mail(QString::fromLatin1(kSupportMail), Product() + QStringLiteral(" support")));
+}
+
+void TAboutController::Menu_FeedbackClick() {
+    Host.OpenUrl(Mail(QString::fromLatin1(kSupportMail), Product() + QStringLiteral(" feedback")));
+}
+
+void TAboutController::Menu_RecommendClick() {
+    Host.OpenUrl(Mail(QString(), QStringLiteral("Have a look at Quillmark"),
+                      QStringLiteral("Quillmark keeps notes, files and links in one document: ") +
+                          QString::fromLatin1(kWebSite)));
+}
+
+void TAboutController::Menu_MailingListClick() {
+    Host.OpenUrl(Page("/mailing-list"));
+}
+
+void TAboutController::Menu_WebsiteClick() {
+    Host.OpenUrl(Page(""));
+}
+
+void TAboutController::Menu_CheckVersionClick() {
+    Host.OpenUrl(Page("/download?version=1.51"));
+}

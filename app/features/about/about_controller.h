@@ -1,0 +1,20 @@
+// TAboutController: the Help menu's commands — the user's guide, the mail
+// and web commands and the about box.
+#pragma once
+
+#include "feature_controller.h"
+
+class TAboutController : public TFeatureController {
+    Q_OBJECT
+  public:
+    explicit TAboutController(TWindowHost &host, QObject *parent = nullptr);
+
+    void Menu_AboutClick();
+    void Menu_UsersGuideClick();
+    void Menu_EmailSupportClick();
+    void Menu_FeedbackClick();
+    void Menu_RecommendClick();
+    void Menu_MailingListClick();
+    void Menu_WebsiteClick();
+    void Menu_CheckVersionClick();
+};
