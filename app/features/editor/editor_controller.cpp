@@ -494,28 +494,49 @@ bool TEditorController::SaveItemNote(const QString &itemPath) {
 }
 
 bool TEditorController::LoadEditorFile(const QString &itemPath) {
-    RxRichEdit1->clear();
+    // The text is read into a document of its own that no editor lays out
+    // yet: shown afterwards, it is laid out once, the visible part first,
+    // instead of after every run the reader adds.
+    QTextDocument *shown = RxRichEdit1->document();
+    auto *doc = new QTextDocument(RxRichEdit1);
+    doc->setDocumentMargin(shown->documentMargin());
+    doc->setIndentWidth(shown->indentWidth());
+    doc->setUseDesignMetrics(shown->useDesignMetrics());
+    doc->setDefaultTextOption(shown->defaultTextOption());
+    doc->setUndoRedoEnabled(false);
     const auto &ed = Options().editor;
     QFont font(ed.DefFontName);
     if (ed.DefFontSize > 0) font.setPointSize(ed.DefFontSize);
     font.setBold(ed.DefFontBold);
     font.setUnderline(ed.DefFontUnderline);
     font.setItalic(false);
-    RxRichEdit1->document()->setDefaultFont(font);
+    doc->setDefaultFont(font);
     // The empty paragraph carries the format too, so the first typed text
     // gets it wherever the caret was put.
     QTextCharFormat def;
     def.setFont(font);
     def.setForeground(ColorFromRef(ed.DefFontColor));
-    QTextCursor(RxRichEdit1->document()).setBlockCharFormat(def);
-    RxRichEdit1->setCurrentCharFormat(def);
-    RxRichEdit1->document()->clearUndoRedoStacks();
-    RxRichEdit1->document()->setModified(false);
+    QTextCursor(doc).setBlockCharFormat(def);
+    // Links are marked as the text arrives, while marking costs no layout.
+    if (ed.URLDetect) linkHighlighter_ = new TLinkHighlighter(doc);
+    QTextDocument *loading = doc;
+    const auto show = [this, shown, doc, def] {
+        doc->setUndoRedoEnabled(Options().editor.UndoLimit != 0);
+        doc->setModified(false);
+        const QPointer<QTextDocument> old(shown);
+        RxRichEdit1->setDocument(doc);
+        // The editor deletes a replaced document only when it made it.
+        if (old && old->parent() == RxRichEdit1) delete old.data();
+        RxRichEdit1->setCurrentCharFormat(def);
+    };
     UpdateEditorHint();
 
     QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
     QBX_ENTRY file = folder ? Dll().qbx_folder_getfile(folder, U8(NotesFileName), 0) : nullptr;
-    if (!file) return false;
+    if (!file) {
+        show();
+        return false;
+    }
 
     // The message is painted at once only for a note big enough to take a
     // while: painting the window costs more than reading a short note.
@@ -545,13 +566,12 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
         // An outside file a shortcut names can be anything: one too big to
         // hold is refused rather than read.
         bool ok = f.size() <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
-        if (ok) ok = TRtfText::Load(f.read(kMaxEditorFileSize), RxRichEdit1->document());
+        if (ok) ok = TRtfText::Load(f.read(kMaxEditorFileSize), loading);
         if (!ok)
             Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
                              TMsgIcon::Error);
     }
-    RxRichEdit1->moveCursor(QTextCursor::Start);
-    RxRichEdit1->document()->setModified(false);
+    show();
     if (!hint) SetHintLine(QString(), false, false);
     UpdateEditorHint();
     UpdateToolbarState();

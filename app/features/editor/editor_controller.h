@@ -7,6 +7,7 @@
 //   editor_inserts.cpp     inserts, text utilities, outside text files, links
 #pragma once
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -159,7 +160,8 @@ class TEditorController : public TFeatureController {
     QMenu *PopMenu_Editor = nullptr;
     QMenu *PopMenu_FontColor = nullptr;
     QMenu *PopMenu_URL = nullptr;
-    TLinkHighlighter *linkHighlighter_ = nullptr; // marks links while URLDetect is on
+    // Marks links while URLDetect is on; it belongs to the shown document.
+    QPointer<TLinkHighlighter> linkHighlighter_;
 
     QSet<QString> outsideConsent_;        // outside files the user let us write, this document
     int fontColor_ = 0;                   // last colour of the popup (Windows colour value)
