@@ -565,8 +565,11 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
         QFile f(source);
         // An outside file a shortcut names can be anything: one too big to
         // hold is refused rather than read.
-        bool ok = f.size() <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
-        if (ok) ok = TRtfText::Load(f.read(kMaxEditorFileSize), loading);
+        const qint64 size = f.size();
+        bool ok = size <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
+        // Read as much as there is: a buffer of the largest size allowed would
+        // be made and shrunk again for every note.
+        if (ok) ok = TRtfText::Load(f.read(size), loading);
         if (!ok)
             Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
                              TMsgIcon::Error);
