@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -345,8 +346,23 @@ void TEditorController::ApplyOptions() {
     RxRichEdit1->setAcceptRichText(!ed.PlainText);
     RxRichEdit1->document()->setUndoRedoEnabled(ed.UndoLimit != 0);
     // Detected links are marks of the display, added and removed with the option.
-    if (ed.URLDetect && !linkHighlighter_)
-        linkHighlighter_ = new TLinkHighlighter(RxRichEdit1->document());
+    if (ed.URLDetect && !linkHighlighter_) {
+        // The shown text moves into a new document that is marked before it
+        // is laid out; the caret, the selection and the modified flag stay.
+        QTextDocument *shown = RxRichEdit1->document();
+        const QTextCursor caret = RxRichEdit1->textCursor();
+        const int anchor = caret.anchor(), position = caret.position();
+        const bool modified = shown->isModified();
+        QTextCharFormat def;
+        QTextDocument *doc = NewEditorDocument(def);
+        QTextCursor(doc).insertFragment(QTextDocumentFragment(shown));
+        doc->setModified(modified);
+        ShowDocument(doc);
+        QTextCursor c(doc);
+        c.setPosition(anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        RxRichEdit1->setTextCursor(c);
+    }
     if (!ed.URLDetect && linkHighlighter_) {
         delete linkHighlighter_;
         linkHighlighter_ = nullptr;
@@ -493,10 +509,7 @@ bool TEditorController::SaveItemNote(const QString &itemPath) {
     return true;
 }
 
-bool TEditorController::LoadEditorFile(const QString &itemPath) {
-    // The text is read into a document of its own that no editor lays out
-    // yet: shown afterwards, it is laid out once, the visible part first,
-    // instead of after every run the reader adds.
+QTextDocument *TEditorController::NewEditorDocument(QTextCharFormat &def) {
     QTextDocument *shown = RxRichEdit1->document();
     auto *doc = new QTextDocument(RxRichEdit1);
     doc->setDocumentMargin(shown->documentMargin());
@@ -513,20 +526,33 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
     doc->setDefaultFont(font);
     // The empty paragraph carries the format too, so the first typed text
     // gets it wherever the caret was put.
-    QTextCharFormat def;
+    def = QTextCharFormat();
     def.setFont(font);
     def.setForeground(ColorFromRef(ed.DefFontColor));
     QTextCursor(doc).setBlockCharFormat(def);
-    // Links are marked as the text arrives, while marking costs no layout.
+    // Links are marked as the text arrives, while marking costs no layout:
+    // marking a laid-out document lays it out again for every paragraph.
     if (ed.URLDetect) linkHighlighter_ = new TLinkHighlighter(doc);
-    QTextDocument *loading = doc;
-    const auto show = [this, shown, doc, def] {
-        doc->setUndoRedoEnabled(Options().editor.UndoLimit != 0);
-        doc->setModified(false);
-        const QPointer<QTextDocument> old(shown);
-        RxRichEdit1->setDocument(doc);
-        // The editor deletes a replaced document only when it made it.
-        if (old && old->parent() == RxRichEdit1) delete old.data();
+    return doc;
+}
+
+void TEditorController::ShowDocument(QTextDocument *doc) {
+    doc->setUndoRedoEnabled(Options().editor.UndoLimit != 0);
+    const QPointer<QTextDocument> old(RxRichEdit1->document());
+    RxRichEdit1->setDocument(doc);
+    // The editor deletes a replaced document only when it made it.
+    if (old && old->parent() == RxRichEdit1) delete old.data();
+}
+
+bool TEditorController::LoadEditorFile(const QString &itemPath) {
+    // The text is read into a document that no editor lays out yet: shown
+    // afterwards, it is laid out once, the visible part first, instead of
+    // after every run the reader adds.
+    QTextCharFormat def;
+    QTextDocument *loading = NewEditorDocument(def);
+    const auto show = [this, loading, def] {
+        loading->setModified(false);
+        ShowDocument(loading);
         RxRichEdit1->setCurrentCharFormat(def);
     };
     UpdateEditorHint();

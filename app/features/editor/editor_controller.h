@@ -17,6 +17,7 @@
 class QComboBox;
 class QMenu;
 class QTextCharFormat;
+class QTextDocument;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
@@ -150,6 +151,11 @@ class TEditorController : public TFeatureController {
     bool ConsentToOutsideWrite(const QString &target);
     void ShowLetterMessage();
     void SetColorGlyph(int colorRef);
+    // A new, empty document for the editor with the editor's settings and the
+    // default character format (returned in def), links marked when asked.
+    QTextDocument *NewEditorDocument(QTextCharFormat &def);
+    // Shows doc in the editor in place of the shown document.
+    void ShowDocument(QTextDocument *doc);
 
     QWidget *Panel_EditorArea = nullptr;
     QToolBar *ToolBar_Editor = nullptr;
