@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextOption>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -515,7 +516,11 @@ QTextDocument *TEditorController::NewEditorDocument(QTextCharFormat &def) {
     doc->setDocumentMargin(shown->documentMargin());
     doc->setIndentWidth(shown->indentWidth());
     doc->setUseDesignMetrics(shown->useDesignMetrics());
-    doc->setDefaultTextOption(shown->defaultTextOption());
+    // Paragraphs run in the editor's direction unless the note says otherwise:
+    // left to guess, every edit would scan all paragraphs after it again.
+    QTextOption option = shown->defaultTextOption();
+    option.setTextDirection(RxRichEdit1->layoutDirection());
+    doc->setDefaultTextOption(option);
     doc->setUndoRedoEnabled(false);
     const auto &ed = Options().editor;
     QFont font(ed.DefFontName);
