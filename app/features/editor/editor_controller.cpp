@@ -90,8 +90,10 @@ void TEditorController::DeclareCommands() {
     t.Add("Menu_EditorRedo", "Redo", {}, {}, [=] { return writable() && redo(); });
     t.Add("Menu_EditorCut", "Cut", {}, {}, [=] { return writable() && hasText(); });
     t.Add("Menu_EditorCopy", "Copy", {}, {}, [=] { return shown() && hasText(); });
-    t.Add("Menu_EditorPaste", "Paste", {}, {}, writable);
-    t.Add("Menu_EditorPasteEspical", "Paste special ...", QKeySequence("Ctrl+Alt+V"), {}, writable);
+    auto paste = [this] { return RxRichEdit1->canPaste(); };
+    t.Add("Menu_EditorPaste", "Paste", {}, {}, [=] { return writable() && paste(); });
+    t.Add("Menu_EditorPasteEspical", "Paste special ...", QKeySequence("Ctrl+Alt+V"), {},
+          [=] { return writable() && paste(); });
     t.Add("Menu_EditorClear", "Delete", {}, {}, [=] { return writable() && hasText(); });
     t.Add("Menu_EditorSelectAll", "Select all", {}, {}, shown);
     t.Add("Menu_EditorInsTab", "Tab", {}, {}, writable);
@@ -121,7 +123,7 @@ void TEditorController::DeclareCommands() {
     t.AddButton("Menu_EditorCopy", AppIcons::ToolIcon("copy"), "Copy", "Copy",
                 [=, this] { return Doc() && hasText(); });
     t.AddButton("Menu_EditorPaste", AppIcons::ToolIcon("paste"), "Paste", "Paste",
-                [=, this] { return editable() && RxRichEdit1->canPaste(); });
+                [=] { return editable() && paste(); });
     t.AddButton("Menu_EditorUndo", AppIcons::ToolIcon("undo"), "Undo", "Undo",
                 [=] { return editable() && undo(); });
     t.AddButton("Menu_EditorRedo", AppIcons::ToolIcon("redo"), "Redo", "Redo",
