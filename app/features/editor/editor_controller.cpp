@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -48,6 +50,49 @@ QIcon ColorSwatch(const QColor &c) {
     p.drawRect(0, 0, 15, 11);
     return QIcon(pm);
 }
+
+// The colour popup draws its own entries: a framed swatch of the colour
+// before its name, a navy bar over the entry under the pointer.
+class TColorMenuStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (type != CT_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal)
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        const QFontMetrics fm(item->font);
+        return {fm.horizontalAdvance(item->text) + 40, fm.height() + 2};
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (element != CE_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QRect r = item->rect;
+        const bool hot = item->state & State_Selected;
+        painter->save();
+        painter->fillRect(r, hot ? QColor(0, 0, 128) : item->palette.color(QPalette::Button));
+        const QRect swatch(r.left() + 8, r.top() + (r.height() - 10) / 2, 16, 10);
+        painter->fillRect(swatch, Qt::black);
+        painter->fillRect(swatch.adjusted(1, 1, -1, -1), SwatchColor(item->icon));
+        painter->setPen(hot ? QColor(Qt::white) : item->palette.color(QPalette::WindowText));
+        painter->setFont(item->font);
+        painter->drawText(r.adjusted(32, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, item->text);
+        painter->restore();
+    }
+
+  private:
+    // The entry's colour, read back from the centre of its swatch icon.
+    static QColor SwatchColor(const QIcon &icon) {
+        const QImage image = icon.pixmap(16, 16).toImage();
+        return image.isNull() ? QColor(Qt::black) : image.pixelColor(8, 8);
+    }
+};
 
 } // namespace
 
@@ -239,6 +284,9 @@ QWidget *TEditorController::BuildPane() {
 
     PopMenu_FontColor = new QMenu(window);
     PopMenu_FontColor->setObjectName(QStringLiteral("PopMenu_FontColor"));
+    auto *colorStyle = new TColorMenuStyle();
+    colorStyle->setParent(PopMenu_FontColor);
+    PopMenu_FontColor->setStyle(colorStyle);
     connect(PopMenu_FontColor, &QMenu::triggered, this,
             [this](QAction *a) { Guarded([&] { PopMenu_FontColorClick(a->data().toInt()); }); });
     Btn_FontColorTool = new QToolButton(ToolBar_Editor);

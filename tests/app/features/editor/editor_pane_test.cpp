@@ -823,3 +823,25 @@ TEST_F(EditorPaneTest, LinkDetectionFollowsTheOptionOnTheShownNote) {
     EXPECT_FALSE(linkMarked());
     EXPECT_EQ(QStringLiteral("today"), Ed().textCursor().selectedText());
 }
+
+// The colour popup's entries show their colour in a framed swatch before the
+// name, one text line high.
+TEST_F(EditorPaneTest, ColourPopupDrawsASwatchPerEntry) {
+    QMenu *colors = W<QMenu>(*form_, "PopMenu_FontColor");
+    ASSERT_NE(nullptr, colors);
+    ASSERT_EQ(15, colors->actions().size());
+    colors->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    const QImage shot = colors->grab().toImage();
+    const QFontMetrics fm(colors->font());
+    for (QAction *a : colors->actions()) {
+        const QRect r = colors->actionGeometry(a);
+        EXPECT_EQ(fm.height() + 2, r.height()) << a->text().toStdString();
+        const int colorRef = a->data().toInt();
+        const QColor want(colorRef & 0xff, (colorRef >> 8) & 0xff, (colorRef >> 16) & 0xff);
+        const int y = r.top() + r.height() / 2;
+        EXPECT_EQ(want, shot.pixelColor(r.left() + 16, y)) << a->text().toStdString();
+        EXPECT_EQ(QColor(Qt::black), shot.pixelColor(r.left() + 8, y)) << a->text().toStdString();
+    }
+    colors->close();
+}
