@@ -845,3 +845,49 @@ TEST_F(EditorPaneTest, ColourPopupDrawsASwatchPerEntry) {
     }
     colors->close();
 }
+
+// An attachment shown in the editor is written back in its own kind: RTF for
+// a name ending in ".rtf" in any case, plain text for anything else.
+TEST_F(EditorPaneTest, AttachmentsInTheEditorKeepTheirKind) {
+    const QString body = Path(QStringLiteral("body.txt"));
+    WriteFile(body, "old");
+    {
+        QBX_DOC d = dll_.qbx_open(doc_.toUtf8().constData(), 0, nullptr);
+        ASSERT_NE(nullptr, d);
+        for (const char *name : {"x.RTF", "x.txt"})
+            ASSERT_GE(dll_.qbx_import_file(d,
+                                           (kItemPath + QLatin1String(name)).toUtf8().constData(),
+                                           body.toUtf8().constData()),
+                      0);
+        ASSERT_TRUE(dll_.qbx_save(d));
+        ASSERT_TRUE(dll_.qbx_close(d));
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    struct Case {
+        const char *Name;
+        bool Rtf;
+    } cases[] = {{"x.RTF", true}, {"x.txt", false}};
+    for (const Case &c : cases) {
+        form_->Editor().NotesFileName = QString::fromLatin1(c.Name);
+        ASSERT_TRUE(form_->Editor().LoadEditorFile(kItemPath)) << c.Name;
+        EXPECT_EQ(QStringLiteral("old"), Ed().toPlainText()) << c.Name;
+        Ed().selectAll();
+        Ed().insertPlainText(QStringLiteral("new text"));
+        ASSERT_TRUE(form_->Editor().SaveItemNote(kItemPath)) << c.Name;
+    }
+    ASSERT_TRUE(form_->SaveDocument());
+    ASSERT_TRUE(form_->CloseDocument(false));
+    for (const Case &c : cases) {
+        QProcess qbx;
+        qbx.start(QStringLiteral(QM_TEST_QBX_TOOL),
+                  {QStringLiteral("cat"), doc_, kItemPath + QLatin1String(c.Name)});
+        ASSERT_TRUE(qbx.waitForFinished(30000));
+        const QByteArray stored = qbx.readAllStandardOutput();
+        if (c.Rtf) {
+            EXPECT_TRUE(stored.startsWith("{\\rtf1")) << stored.toStdString();
+            EXPECT_TRUE(stored.contains("new text")) << stored.toStdString();
+        } else {
+            EXPECT_EQ(QByteArray("new text"), stored);
+        }
+    }
+}
