@@ -95,6 +95,8 @@ QString Plural(int n, const char *one, const char *many) {
 }
 
 QByteArray ReadTemplate(const QString &path, bool &ok) {
+    ok = false;
+    if (path.isEmpty()) return QByteArray();
     QFile f(path);
     ok = f.open(QIODevice::ReadOnly);
     return ok ? f.readAll() : QByteArray();
