@@ -139,6 +139,9 @@ void Shell(const std::string &cmd) {
     if (std::system(cmd.c_str()) != 0) std::abort();
 }
 
+// The split of the last import: the entries, then the save; the document's size.
+double g_importSeconds = 0, g_saveSeconds = 0, g_docBytes = 0;
+
 [[noreturn]] void Die(const std::string &why) {
     std::fprintf(stderr, "transfer_bench: %s\n", why.c_str());
     std::abort();
@@ -156,13 +159,20 @@ void ImportTree(int32_t method) {
         !Dll().qbx_get_folder(d, "\\Organizer\\data\\0001\\", 1))
         Die(Dll().LastError().Msg);
     TFolderImport import(Dll(), d);
+    const auto t0 = std::chrono::steady_clock::now();
     if (!import.ImportFolder(QString::fromStdString(Tree()),
                              QStringLiteral("\\Organizer\\data\\0001\\"),
                              TFolderImport::TMode::Bodies) ||
-        import.Files() != 2000 || import.Folders() != 200 || !Dll().qbx_save(d))
+        import.Files() != 2000 || import.Folders() != 200)
         Die((import.Error() + u' ' + import.FailedPath()).toStdString() + " " +
             std::to_string(import.Files()) + " " + Dll().LastError().Msg);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!Dll().qbx_save(d)) Die(Dll().LastError().Msg);
+    const auto t2 = std::chrono::steady_clock::now();
     Dll().qbx_close(d);
+    g_importSeconds = std::chrono::duration<double>(t1 - t0).count();
+    g_saveSeconds = std::chrono::duration<double>(t2 - t1).count();
+    g_docBytes = double(fs::file_size(doc));
 }
 
 void Compare(benchmark::State &state, const std::function<void()> &ours,
@@ -186,6 +196,9 @@ void Compare(benchmark::State &state, const std::function<void()> &ours,
     state.counters["ours_s"] = o;
     state.counters["ref_s"] = r;
     state.counters["ratio"] = o / r;
+    state.counters["import_s"] = g_importSeconds;
+    state.counters["save_s"] = g_saveSeconds;
+    state.counters["doc_MiB"] = g_docBytes / (1024 * 1024);
 }
 
 void Clean() {

@@ -284,11 +284,11 @@ bool TFolderImport::ImportDir(const QString &dir, const QString &itemPath, TMode
         if (!GoOn(e.Path)) return false;
         if (mode == TMode::Bodies && e.Kind == TOutsideEntry::File) {
             // The document's name rule is stricter than Linux's: such names
-            // are made valid, and a name made valid that is taken gets a number.
+            // are made valid. Names differing only in case are one name in a
+            // document: a name that is taken gets a number, never overwrites.
             QString name = TransferText::DocumentName(e.Name);
-            if (name != e.Name)
-                for (int i = 2; dll_.qbx_path_exists(doc_, U8(itemPath + name).constData()); ++i)
-                    name = TransferText::DocumentName(e.Name) + QStringLiteral(" (%1)").arg(i);
+            for (int i = 2; dll_.qbx_path_exists(doc_, U8(itemPath + name).constData()); ++i)
+                name = TransferText::DocumentName(e.Name) + QStringLiteral(" (%1)").arg(i);
             // A negative result fails; zero is an empty file, imported as such.
             if (dll_.qbx_import_file(doc_, U8(itemPath + name).constData(),
                                      QFile::encodeName(e.Path).constData()) < 0)

@@ -270,6 +270,9 @@ TEST_F(TransferTest, FolderWithBodiesImportsEveryFileAndNeverFollowsALinkBackUp)
     t.File(QStringLiteral("sub/inner.bin"), "inner");
     t.File(QStringLiteral("sub/what?.txt"), "odd name");
     t.Link(QStringLiteral("sub/loop"), t.root_); // leads back up
+    // One name in a document, which folds case: neither may replace the other.
+    t.File(QStringLiteral("Case.txt"), "upper");
+    t.File(QStringLiteral("case.txt"), "lower");
     Start(MakeDoc(QStringLiteral("doc.qmf"),
                   [&](QBX_DOC d) { Item(d, QStringLiteral("0001\\"), "Top"); }));
     Select(0);
@@ -283,6 +286,12 @@ TEST_F(TransferTest, FolderWithBodiesImportsEveryFileAndNeverFollowsALinkBackUp)
     const QString item = kRoot + QStringLiteral("0001\\") + kids[0].Name + u'\\';
     EXPECT_EQ(QByteArray(), FileBytes(Doc(), item + QStringLiteral("empty.txt")));
     EXPECT_EQ(QByteArray("hello"), FileBytes(Doc(), item + QStringLiteral("a b.txt")));
+    QByteArrayList bodies;
+    for (const TChildEntry &e : Children(Doc(), item))
+        if (!e.Folder && e.Name.startsWith(QStringLiteral("case"), Qt::CaseInsensitive))
+            bodies << FileBytes(Doc(), item + e.Name);
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(QByteArrayList({"lower", "upper"}), bodies);
     const QList<TChildEntry> sub = Children(Doc(), item);
     QList<TChildEntry> folders;
     for (const TChildEntry &e : sub)
