@@ -33,6 +33,7 @@
 #include "passwd_callback.h"
 #include "prompt_service.h"
 #include "protection_controller.h"
+#include "transfer_controller.h"
 #include "qbx_wrapper.h"
 #include "window_host.h"
 
@@ -79,6 +80,7 @@ class TMainForm : public QMainWindow,
                   public TOutlineHost,
                   public TPasswordHost,
                   public TProtectionHost,
+                  public TTransferHost,
                   public TConfigHost {
     Q_OBJECT
   public:
@@ -203,6 +205,12 @@ class TMainForm : public QMainWindow,
 
     // TProtectionHost (and SaveDocument, BackupDocument, SelectedItemPath above)
     int OutlineItemCount() override;
+
+    // TTransferHost (and SelectedItemPath above)
+    QString FirstItemPath() override;
+    QString NewItemFolderPath(const QString &parentPath) override;
+    void ReloadItemChildren(const QString &itemPath) override;
+    void StoreCurrentNote() override;
 
     // TPasswordHost
     void BringToFront() override;

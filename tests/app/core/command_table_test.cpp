@@ -214,6 +214,7 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         {"Menu_ImportFromWinFolder", 0, 0, 1},
         {"Menu_ImportCDROMIndexes", 0, 0, 1},
         {"Menu_ImportBookmarksIE", 0, 0, 1},
+        {"Menu_ImportBookmarksFile", 0, 0, 1},
         {"Menu_ExportTreeBranch", 0, 1, 1},
         {"Menu_ExportToText", 0, 1, 1},
         {"Menu_ExportToHTML", 0, 1, 1},
@@ -242,7 +243,7 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     const QString path = Path(QStringLiteral("rules.qmf"));
     MakeDocument(dll_, path, {"000a\\", "000a\\0001\\", "000b\\"});
     auto form = StartSecondTime();
-    QAction *importBranch = form->Command(QStringLiteral("Menu_ImportTreeBranch"));
+    QAction *unbuilt = form->Command(QStringLiteral("Menu_Find"));
 
     auto rule = [&](const char *id, bool button) {
         const TCommand *c = nullptr;
@@ -285,8 +286,8 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     EXPECT_FALSE(rule("Menu_EditorPasteEspical", false));
     // An enabled entry is a built one whose rule holds: a rule that holds does
     // not enable a command that is not built yet.
-    EXPECT_TRUE(rule("Menu_ImportTreeBranch", false));
-    EXPECT_FALSE(importBranch->isEnabled());
+    EXPECT_TRUE(rule("Menu_Find", false));
+    EXPECT_FALSE(unbuilt->isEnabled());
     EXPECT_TRUE(form->Command(QStringLiteral("Menu_SaveDoc"))->isEnabled());
 
     // Every command is in the table above: a new one comes with its row.
