@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "browser_controller.h"
 #include "command_table.h"
 #include "config_colors.h"
 #include "config_commands.h"
@@ -79,7 +80,8 @@ class TMainForm : public QMainWindow,
                   public TOutlineHost,
                   public TPasswordHost,
                   public TProtectionHost,
-                  public TConfigHost {
+                  public TConfigHost,
+                  public TBrowserHost {
     Q_OBJECT
   public:
     // Builds the window, binds the library and runs start-up. Raises
@@ -203,6 +205,10 @@ class TMainForm : public QMainWindow,
 
     // TProtectionHost (and SaveDocument, BackupDocument, SelectedItemPath above)
     int OutlineItemCount() override;
+
+    // TBrowserHost (and SelectedItemPath above)
+    void StoreEditorNote() override;
+    void ShowEditorArea(bool show) override;
 
     // TPasswordHost
     void BringToFront() override;
