@@ -129,19 +129,23 @@ bool TBrowserController::CreateBrowser() {
 }
 
 // The pane goes only to the browse folder, the program's folders and what
-// the user chose; a page may also load from beside what the user chose.
+// the user chose; a page the user chose may also show files from beside it.
 bool TBrowserController::AllowedFile(const QUrl &url, bool asResource) const {
+    auto allowed = [this](const QString &path) {
+        const QString programDir = RealPath(Host.ProgramDir());
+        const QString dataDir =
+            RealPath(Host.ProgramDir() + u'/' + QStringLiteral(QM_DATA_FROM_BIN));
+        return (browseDir_ && Inside(path, RealPath(browseDir_->path()))) ||
+               Inside(path, programDir) || Inside(path, dataDir) || chosenFiles_.contains(path);
+    };
     const QString path = RealPath(url.toLocalFile());
     if (path.isEmpty()) return false;
-    const QString programDir = RealPath(Host.ProgramDir());
-    const QString dataDir = RealPath(Host.ProgramDir() + u'/' + QStringLiteral(QM_DATA_FROM_BIN));
-    if (browseDir_ && Inside(path, RealPath(browseDir_->path()))) return true;
-    if (Inside(path, programDir) || Inside(path, dataDir)) return true;
-    if (chosenFiles_.contains(path)) return true;
-    if (asResource)
-        for (const QString &folder : chosenFolders_)
-            if (Inside(path, folder)) return true;
-    return false;
+    if (allowed(path)) return true;
+    if (!asResource || !WebBrowser1) return false;
+    const QUrl page = WebBrowser1->Url();
+    if (!page.isLocalFile()) return false;
+    const QString pagePath = RealPath(page.toLocalFile());
+    return allowed(pagePath) && Inside(path, QFileInfo(pagePath).absolutePath());
 }
 
 bool TBrowserController::NavigateUrl(const QUrl &url, bool offline, bool silent) {
@@ -150,8 +154,6 @@ bool TBrowserController::NavigateUrl(const QUrl &url, bool offline, bool silent)
     if (url.isLocalFile()) {
         const QString path = RealPath(url.toLocalFile());
         if (!chosenFiles_.contains(path)) chosenFiles_.append(path);
-        const QString folder = QFileInfo(path).absolutePath();
-        if (!chosenFolders_.contains(folder)) chosenFolders_.append(folder);
     }
     WebBrowser1->SetOffline(offline);
     WebBrowser1->SetSilent(silent);

@@ -84,7 +84,6 @@ class TBrowserController : public TFeatureController {
     bool engineMissing_ = false; // the engine is looked for once
     std::unique_ptr<QTemporaryDir> browseDir_;
     QStringList TempFiles;
-    // What the user chose to open: the files, and the folders their pages
-    // may load pictures and style sheets from.
-    QStringList chosenFiles_, chosenFolders_;
+    // The local files the user chose to open in the pane.
+    QStringList chosenFiles_;
 };

@@ -3,9 +3,10 @@
 //
 // Pages shown here come from documents and may be hostile. What keeps them in:
 // - an off-the-record profile: no cookies, cache or storage on disk;
-// - local pages may not read other local files with scripts, nor reach remote
-//   addresses (the settings, and the interceptor refusing every remote
-//   request a local page makes for itself);
+// - local pages may not read local files with scripts, nor reach remote
+//   addresses (the interceptor refuses every script read of a file: URL and
+//   every remote request a local page makes for itself; remote pages may not
+//   read local files by the settings);
 // - no plugins, no windows opened by scripts, no permissions granted, no
 //   navigation on a drop, downloads never accepted;
 // - every file: navigation and every local resource is asked of the owner,
@@ -32,6 +33,23 @@ bool IsLocalScheme(const QString &scheme) {
     return scheme == QLatin1String("file") || scheme == QLatin1String("data") ||
            scheme == QLatin1String("blob") || scheme == QLatin1String("about") ||
            scheme == QLatin1String("qrc");
+}
+
+// What a page shows, as opposed to what its scripts read.
+bool IsDisplayedResource(QWebEngineUrlRequestInfo::ResourceType type) {
+    switch (type) {
+    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
+    case QWebEngineUrlRequestInfo::ResourceTypeImage:
+    case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+    case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // A user's click or key press this recent lets a local page's link lead out.
@@ -99,7 +117,9 @@ class TWebPaneImpl : public TWebPane {
         view_->setObjectName(QStringLiteral("WebBrowser1"));
         page_ = new TWebPage(profile_, *this, view_);
         QWebEngineSettings *s = page_->settings();
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        // On, or a page's own pictures and style sheets beside it would not load;
+        // what a local page may load is decided in the interceptor instead.
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -141,7 +161,7 @@ class TWebPaneImpl : public TWebPane {
 
     ~TWebPaneImpl() override {
         // The page goes before its profile.
-        delete view_;
+        delete view_.data();
         delete profile_;
         delete guard_;
     }
@@ -180,7 +200,7 @@ class TWebPaneImpl : public TWebPane {
 
     QWebEngineProfile *profile_ = nullptr;
     TRequestGuard *guard_ = nullptr;
-    QWebEngineView *view_ = nullptr;
+    QPointer<QWebEngineView> view_; // its panel may have gone first
     TWebPage *page_ = nullptr;
     TGestureWatch gestures_;
     std::atomic<bool> offline_{false}, silent_{true};
@@ -193,8 +213,12 @@ void TRequestGuard::interceptRequest(QWebEngineUrlRequestInfo &info) {
     const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
     bool block = false;
     if (scheme == QLatin1String("file")) {
-        // The main frame's file navigation was asked already.
-        if (!mainFrame && (!pane_.AllowFileResource || !pane_.AllowFileResource(url))) block = true;
+        // The main frame's file navigation was asked already. A page shows
+        // local files (pictures, style sheets, frames) only from the allowed
+        // places, and its scripts read none (fetch, XMLHttpRequest, workers).
+        if (!mainFrame && (!IsDisplayedResource(info.resourceType()) || !pane_.AllowFileResource ||
+                           !pane_.AllowFileResource(url)))
+            block = true;
     } else if (!IsLocalScheme(scheme)) {
         if (pane_.Offline())
             block = true;
@@ -207,6 +231,10 @@ void TRequestGuard::interceptRequest(QWebEngineUrlRequestInfo &info) {
         info.block(true);
         pane_.Blocked();
     }
+    if (qEnvironmentVariableIsSet("QM_WEB_DEBUG"))
+        qInfo("request %s %s type %d first-party %s", block ? "blocked" : "passed",
+              qPrintable(url.toString()), int(info.resourceType()),
+              qPrintable(info.firstPartyUrl().toString()));
 }
 
 bool TWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
@@ -231,6 +259,9 @@ bool TWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, boo
         ok = false; // no other scheme is handled in the pane
     }
     if (!ok) pane_.Blocked();
+    if (qEnvironmentVariableIsSet("QM_WEB_DEBUG"))
+        qInfo("navigation %s %s type %d main %d", ok ? "accepted" : "refused",
+              qPrintable(url.toString()), int(type), int(isMainFrame));
     return ok;
 }
 

@@ -115,6 +115,8 @@ class BrowserPaneTest : public AppTest {
     }
 
     TBrowserController &Browser() { return form_->Browser(); }
+    // A place outside the program's folder (which is the test's folder).
+    QString Outside(const QString &name) const { return outside_.filePath(name); }
     TWebPane *View() { return Browser().WebBrowser(); }
 
     // Waits until the page at url finished loading.
@@ -157,6 +159,7 @@ class BrowserPaneTest : public AppTest {
     TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
     QString doc_;
     std::unique_ptr<TMainForm> form_;
+    QTemporaryDir outside_;
 };
 
 // A picture named in capitals still takes the album page, filled from the
@@ -271,7 +274,7 @@ TEST_F(BrowserPaneTest, BrowseFilesGoAtTheNextBrowseAndWhenTheDocumentCloses) {
         kItem, QStringLiteral("one"),
         {{QStringLiteral("page.html"), "<img src=a.png>"}, {QStringLiteral("a.png"), Png()}}));
     ASSERT_NO_FATAL_FAILURE(
-        AddFiles(kOther, QStringLiteral("two"), {{QStringLiteral("page.html"), "<p>two"}}));
+        AddFiles(kOther, QStringLiteral("two"), {{QStringLiteral("two.html"), "<p>two"}}));
     ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("*.html")}));
     ASSERT_NO_FATAL_FAILURE(Select(kItem));
     const QStringList first = Browser().TempFileList();
@@ -297,9 +300,9 @@ TEST_F(BrowserPaneTest, BrowseFilesGoAtTheNextBrowseAndWhenTheDocumentCloses) {
 // A document's page whose script tries to read a local file, to reach the
 // network and to move the pane elsewhere: everything fails.
 TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
-    const QString secret = Path(QStringLiteral("secret.txt"));
+    const QString secret = Outside(QStringLiteral("secret.txt"));
     WriteFile(secret, "TOP-SECRET");
-    WriteFile(Path(QStringLiteral("secret.html")), "<title>TOP-SECRET</title>");
+    WriteFile(Outside(QStringLiteral("secret.html")), "<title>TOP-SECRET</title>");
     TListener listener;
     const QString secretUrl = QUrl::fromLocalFile(secret).toString();
     const QString page =
@@ -319,7 +322,7 @@ TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
             "done();"
             "</script></body></html>")
             .arg(secretUrl, listener.Url("img"),
-                 QUrl::fromLocalFile(Path(QStringLiteral("secret.html"))).toString(),
+                 QUrl::fromLocalFile(Outside(QStringLiteral("secret.html"))).toString(),
                  listener.Url("leak"));
     ASSERT_NO_FATAL_FAILURE(
         AddFiles(kItem, QStringLiteral("hostile"), {{QStringLiteral("page.html"), page.toUtf8()}}));
@@ -353,15 +356,15 @@ TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
 // A link of a note opened in place shows in the pane; the page beside it may
 // use its pictures, but cannot send the pane to another local file.
 TEST_F(BrowserPaneTest, LinkOpenedInPlaceShowsInThePane) {
-    QDir(Path(QString())).mkdir(QStringLiteral("site"));
-    WriteFile(Path(QStringLiteral("site/a.png")), Png());
-    WriteFile(Path(QStringLiteral("site/my page.html")),
+    QDir(outside_.path()).mkdir(QStringLiteral("site"));
+    WriteFile(Outside(QStringLiteral("site/a.png")), Png());
+    WriteFile(Outside(QStringLiteral("site/my page.html")),
               "<title>linked</title><img id=pic src=\"a.png\">");
-    WriteFile(Path(QStringLiteral("other.html")), "<title>other</title>");
+    WriteFile(Outside(QStringLiteral("other.html")), "<title>other</title>");
     ASSERT_NO_FATAL_FAILURE(Start({}));
     ASSERT_NO_FATAL_FAILURE(Select(kItem));
     form_->Editor().CurrentURL =
-        QStringLiteral("file://") + Path(QStringLiteral("site/my%20page.html"));
+        QStringLiteral("file://") + Outside(QStringLiteral("site/my%20page.html"));
     form_->Command(QStringLiteral("Menu_OpenURLInplace"))->trigger();
     ASSERT_NE(nullptr, View());
     EXPECT_TRUE(PaneShown());
@@ -370,7 +373,7 @@ TEST_F(BrowserPaneTest, LinkOpenedInPlaceShowsInThePane) {
     EXPECT_TRUE(ImageShown(QStringLiteral("#pic")));
 
     Eval(QStringLiteral("location.href = '%1'")
-             .arg(QUrl::fromLocalFile(Path(QStringLiteral("other.html"))).toString()));
+             .arg(QUrl::fromLocalFile(Outside(QStringLiteral("other.html"))).toString()));
     QThread::msleep(300);
     WaitFor([] { return false; }, 500);
     EXPECT_EQ(QStringLiteral("my page.html"), View()->Url().fileName());
