@@ -2,6 +2,8 @@
 #include "app_test_support.h"
 #include "web_pane.h"
 
+#include <QDeadlineTimer>
+
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -493,6 +495,10 @@ TEST_F(MainFormTest, HelpCommandsOpenTheMakersAddresses) {
     // The guide shows in the web browser pane.
     form->Command("Menu_UsersGuide")->trigger();
     EXPECT_EQ(2, opened_.size());
-    ASSERT_NE(nullptr, form->Browser().WebBrowser());
-    EXPECT_EQ(QUrl::fromLocalFile(Path("Quillmark.html")), form->Browser().WebBrowser()->Url());
+    TWebPane *view = form->Browser().WebBrowser();
+    ASSERT_NE(nullptr, view);
+    QDeadlineTimer deadline(20000);
+    while (view->Url() != QUrl::fromLocalFile(Path("Quillmark.html")) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(QUrl::fromLocalFile(Path("Quillmark.html")), view->Url());
 }
