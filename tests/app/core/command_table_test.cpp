@@ -3,6 +3,8 @@
 #include "app_test_support.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTextEdit>
 
 #include <map>
@@ -268,6 +270,8 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         form->ShowAttachments(true);
     };
 
+    // Something to paste, so that the paste entries follow the document.
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
     check("no document", &Row::NoDoc);
     ASSERT_TRUE(form->OpenDocument(path, true));
     selectFirst();
@@ -275,6 +279,10 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     ASSERT_TRUE(form->OpenDocument(path, false));
     selectFirst();
     check("editable", &Row::Editable);
+    // With nothing on the clipboard there is nothing to paste.
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(rule("Menu_EditorPaste", false));
+    EXPECT_FALSE(rule("Menu_EditorPasteEspical", false));
     // An enabled entry is a built one whose rule holds: a rule that holds does
     // not enable a command that is not built yet.
     EXPECT_TRUE(rule("Menu_ImportTreeBranch", false));

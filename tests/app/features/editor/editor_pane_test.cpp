@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTreeWidget>
 
@@ -790,4 +791,35 @@ TEST_F(EditorPaneTest, ToolbarDeleteClearsTheEditorSelection) {
     form_->Command(QStringLiteral("Btn_Delete"))->trigger();
     EXPECT_EQ(QStringLiteral("keep"), Ed().toPlainText());
     EXPECT_TRUE(prompt_->Records().empty());
+}
+
+// Link detection turned on while a note is shown marks its links and keeps
+// what the user has: the text, the selection and the unsaved state. Marks are
+// of the display only: the stored note never gets them.
+TEST_F(EditorPaneTest, LinkDetectionFollowsTheOptionOnTheShownNote) {
+    auto &ed = form_->Options().editor;
+    ed.URLDetect = false;
+    form_->ApplyOptions(form_->Options());
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    Type(Ed(), QStringLiteral("see www.example.org today"));
+    Select(Ed(), QStringLiteral("today"));
+    const auto linkMarked = [this] {
+        const QTextBlock b = Ed().document()->firstBlock();
+        for (const QTextLayout::FormatRange &r : b.layout()->formats())
+            if (r.start == 4 && r.length == 15 && r.format.fontUnderline()) return true;
+        return false;
+    };
+    EXPECT_FALSE(linkMarked());
+
+    ed.URLDetect = true;
+    form_->ApplyOptions(form_->Options());
+    EXPECT_TRUE(linkMarked());
+    EXPECT_EQ(QStringLiteral("see www.example.org today"), Ed().toPlainText());
+    EXPECT_EQ(QStringLiteral("today"), Ed().textCursor().selectedText());
+    EXPECT_TRUE(Ed().document()->isModified());
+
+    ed.URLDetect = false;
+    form_->ApplyOptions(form_->Options());
+    EXPECT_FALSE(linkMarked());
+    EXPECT_EQ(QStringLiteral("today"), Ed().textCursor().selectedText());
 }
