@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -349,12 +350,18 @@ void TMainForm::MyTreeView1Change(QTreeWidgetItem *node) {
             // An item without a note, or with an empty one, shows its web
             // page when it has one.
             const bool loaded = editor_->LoadEditorFile(path);
+            // Blank: nothing but spaces and control characters (stops at the
+            // first other one, so a long note costs nothing).
             auto blank = [this] {
-                for (QChar c : editor_->Editor()->toPlainText())
+                const QTextDocument *d = editor_->Editor()->document();
+                for (int i = 0, n = d->characterCount(); i < n; ++i) {
+                    const QChar c = d->characterAt(i);
                     if (!c.isSpace() && c.category() != QChar::Other_Control) return false;
+                }
                 return true;
             };
-            const bool page = (!loaded || blank()) && browser_->ShowItemWebPage(path);
+            const bool page = !ConfigOptions.BrowseInplace.DefWebFileMatches.isEmpty() &&
+                              (!loaded || blank()) && browser_->ShowItemWebPage(path);
             if (page)
                 browser_->ShowBrowserPane();
             else
