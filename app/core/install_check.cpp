@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include "app_paths.h"
+#include "browser_controller.h"
 #include "main_form.h"
 #include "scripted_prompt_service.h"
 
@@ -53,7 +54,8 @@ int CheckInstall(const QStringList &shippedFiles) {
                 .arg(LoadedFrom(reinterpret_cast<void *>(dll._get_version)))
                 .arg(dll._get_version(), 0, 16));
         if (form.Session().IsOpen()) {
-            Out(QStringLiteral("document: %1").arg(QFileInfo(form.Session().Path()).canonicalFilePath()));
+            Out(QStringLiteral("document: %1")
+                    .arg(QFileInfo(form.Session().Path()).canonicalFilePath()));
         } else {
             Problem(QStringLiteral("the example document was not opened"));
             ok = false;
@@ -66,6 +68,14 @@ int CheckInstall(const QStringList &shippedFiles) {
             } else {
                 Out(QStringLiteral("data: %1").arg(QFileInfo(path).canonicalFilePath()));
             }
+        }
+        // The browser's engine module is only looked for: loading it is for first use.
+        const QString module = TBrowserController::ModulePath();
+        if (QFileInfo::exists(module)) {
+            Out(QStringLiteral("module: %1").arg(QFileInfo(module).canonicalFilePath()));
+        } else {
+            Problem(QStringLiteral("%1 not found").arg(module));
+            ok = false;
         }
         form.close();
     } catch (const std::exception &e) {

@@ -68,7 +68,7 @@ void TMainForm::CreateControllers() {
     attachments_ = new TAttachmentsController(*this, this);
     find_ = new TFindController(*this, this);
     transfer_ = new TTransferController(*this, *this, this);
-    browser_ = new TBrowserController(*this, this);
+    browser_ = new TBrowserController(*this, *this, this);
     protection_ = new TProtectionController(*this, *this, this);
     about_ = new TAboutController(*this, this);
     controllers_ = {outline_,  editor_,  attachments_, find_,

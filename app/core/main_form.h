@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "browser_controller.h"
 #include "command_table.h"
 #include "config_colors.h"
 #include "config_commands.h"
@@ -81,7 +82,8 @@ class TMainForm : public QMainWindow,
                   public TPasswordHost,
                   public TProtectionHost,
                   public TTransferHost,
-                  public TConfigHost {
+                  public TConfigHost,
+                  public TBrowserHost {
     Q_OBJECT
   public:
     // Builds the window, binds the library and runs start-up. Raises
@@ -211,6 +213,9 @@ class TMainForm : public QMainWindow,
     QString NewItemFolderPath(const QString &parentPath) override;
     void ReloadItemChildren(const QString &itemPath) override;
     void StoreCurrentNote() override;
+    // TBrowserHost (and SelectedItemPath above)
+    void StoreEditorNote() override;
+    void ShowEditorArea(bool show) override;
 
     // TPasswordHost
     void BringToFront() override;

@@ -8,14 +8,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QUrl>
 
 #include <unistd.h>
 
+#include "about_controller.h"
 #include "attachments_controller.h"
 #include "doc_names.h"
 #include "document_dialog.h"
@@ -300,6 +303,14 @@ void TMainForm::ConnectControllers() {
                              session_->EditBlocked());
         IdleUpdate();
     });
+    // Links opened in place and the user's guide show in the browser pane;
+    // the guide goes to the default browser when there is no pane.
+    connect(editor_, &TEditorController::OpenInplaceRequested, this, [this](const QString &url) {
+        if (browser_->Navigate(url)) browser_->ShowBrowserPane();
+    });
+    connect(about_, &TAboutController::UsersGuideRequested, this, [this](const QString &path) {
+        if (!browser_->ShowPage(path)) OpenUrl(QUrl::fromLocalFile(path));
+    });
     outline_->BindDragEvents();
     if (auto *list = qobject_cast<TDragSourceList *>(attachments_->List()))
         list->OnStartDrag = [this, list](TDragSourceList *) { outline_->StartListDrag(list); };
@@ -336,9 +347,25 @@ void TMainForm::MyTreeView1Change(QTreeWidgetItem *node) {
         ClearItemPanes();
         if (doc && node) {
             const QString path = outline_->ItemPath(node);
-            editor_->LoadEditorFile(path);
-            // The web page of an item without a note comes with the browser;
-            // until then the editor always shows.
+            // An item without a note, or with an empty one, shows its web
+            // page when it has one.
+            const bool loaded = editor_->LoadEditorFile(path);
+            // Blank: nothing but spaces and control characters (stops at the
+            // first other one, so a long note costs nothing).
+            auto blank = [this] {
+                const QTextDocument *d = editor_->Editor()->document();
+                for (int i = 0, n = d->characterCount(); i < n; ++i) {
+                    const QChar c = d->characterAt(i);
+                    if (!c.isSpace() && c.category() != QChar::Other_Control) return false;
+                }
+                return true;
+            };
+            const bool page = !ConfigOptions.BrowseInplace.DefWebFileMatches.isEmpty() &&
+                              (!loaded || blank()) && browser_->ShowItemWebPage(path);
+            if (page)
+                browser_->ShowBrowserPane();
+            else
+                browser_->ShowEditorPane();
             if (ConfigOptions.ListView.AutoHide) {
                 // One enumeration both decides whether the area shows and fills it.
                 TFindEntries files;

@@ -63,7 +63,13 @@ void TMainForm::BuildFrame() {
     right->addWidget(Splitter2);
     Panel_EditorArea = editor_->BuildPane();
     Panel_EditorArea->setObjectName(QStringLiteral("Panel_EditorArea"));
-    Splitter2->addWidget(Panel_EditorArea);
+    // The editor and the web browser take turns in one place.
+    auto *editorSlot = new QWidget(Splitter2);
+    auto *slotLayout = new QVBoxLayout(editorSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(Panel_EditorArea);
+    slotLayout->addWidget(browser_->BuildPane());
+    Splitter2->addWidget(editorSlot);
     Panel_AttachmentArea = attachments_->BuildPane(Button(QStringLiteral("Menu_ShowAttachments")));
     Panel_AttachmentArea->setObjectName(QStringLiteral("Panel_AttachmentArea"));
     Splitter2->addWidget(Panel_AttachmentArea);

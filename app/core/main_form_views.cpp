@@ -114,10 +114,25 @@ void TMainForm::Menu_ShowFoundListClick() {
 }
 
 void TMainForm::Menu_ShowRTFEditorClick() {
-    browser_->HidePane();
-    Panel_EditorArea->show();
+    // The editor's file is read again: the browser may have shown it changed.
+    QTreeWidgetItem *node = outline_->CurrentItem();
+    if (session_->IsOpen() && node && !editor_->IsModified())
+        editor_->LoadEditorFile(outline_->ItemPath(node));
+    else if (!node)
+        editor_->Clear();
+    browser_->ShowEditorPane();
+}
+
+void TMainForm::ShowEditorArea(bool show) {
+    if (show) browser_->HidePane();
+    Panel_EditorArea->setVisible(show);
+    if (!show) return;
     commands_->Action(QStringLiteral("Menu_ShowRTFEditor"))->setChecked(true);
     commands_->Button(QStringLiteral("Menu_ShowRTFEditor"))->setChecked(true);
+}
+
+void TMainForm::StoreEditorNote() {
+    if (QTreeWidgetItem *node = outline_->CurrentItem()) SaveItemNote(node);
 }
 
 void TMainForm::ApplyBands() {

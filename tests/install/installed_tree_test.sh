@@ -27,10 +27,19 @@ $BINDIR/quillmark
 $QLIBDIR/libqbx.so
 $QLIBDIR/libqbx.so.2
 $QLIBDIR/libqbx.so.$VERSION
+$QLIBDIR/libquillmark_web.so
 $LIBDIR/pkgconfig/qbx.pc
 $INCDIR/quillmark/qbx.h
 $INCDIR/quillmark/qbx_types.h
 $DATADIR/quillmark/acknowledgment.txt
+$DATADIR/quillmark/defpage.html
+$DATADIR/quillmark/albumframe.html
+$DATADIR/quillmark/guide.css
+$DATADIR/quillmark/Quillmark.html
+$DATADIR/quillmark/guide_outline.html
+$DATADIR/quillmark/guide_files.html
+$DATADIR/quillmark/guide_safety.html
+$DATADIR/quillmark/guide_keys.html
 $DATADIR/quillmark/example.qmf
 $DATADIR/quillmark/exportnoteframe.html
 $DATADIR/quillmark/exportpageframe.html
@@ -74,7 +83,10 @@ if run_check; then
         "data: $P_REAL/$DATADIR/quillmark/acknowledgment.txt" \
         "data: $P_REAL/$DATADIR/quillmark/exportpageframe.html" \
         "data: $P_REAL/$DATADIR/quillmark/exportnoteframe.html" \
-        "data: $P_REAL/$DATADIR/quillmark/example.qmf"; do
+        "data: $P_REAL/$DATADIR/quillmark/example.qmf" \
+        "data: $P_REAL/$DATADIR/quillmark/Quillmark.html" \
+        "data: $P_REAL/$DATADIR/quillmark/albumframe.html" \
+        "module: $P_REAL/$QLIBDIR/libquillmark_web.so"; do
         grep -qxF "$line" "$WORK/check.out" || fail "quillmark --check-install did not print '$line'"
     done
 else
@@ -106,6 +118,8 @@ damage_cases=(
     "$DATADIR/quillmark/example.qmf|the example document"
     "$DATADIR/quillmark/acknowledgment.txt|the acknowledgments"
     "$DATADIR/quillmark/exportpageframe.html|the HTML export page template"
+    "$DATADIR/quillmark/Quillmark.html|the user's guide"
+    "$QLIBDIR/libquillmark_web.so|the web browser module"
 )
 for c in "${damage_cases[@]}"; do
     file="${c%%|*}"

@@ -54,7 +54,7 @@ void TAboutController::Menu_AboutClick() {
 
 void TAboutController::Menu_UsersGuideClick() {
     QString guide = AppPaths::FindProgramFile(Host.ProgramDir(), QStringLiteral("Quillmark.html"));
-    if (!guide.isEmpty()) Host.OpenUrl(QUrl::fromLocalFile(guide));
+    if (!guide.isEmpty()) emit UsersGuideRequested(guide);
 }
 
 namespace {

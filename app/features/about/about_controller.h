@@ -17,4 +17,8 @@ class TAboutController : public TFeatureController {
     void Menu_MailingListClick();
     void Menu_WebsiteClick();
     void Menu_CheckVersionClick();
+
+  signals:
+    // The guide at path, for the web browser pane (or the default browser).
+    void UsersGuideRequested(const QString &path);
 };

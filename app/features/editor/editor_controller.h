@@ -129,6 +129,8 @@ class TEditorController : public TFeatureController {
     void TitleApplied(const QString &title);
     // The editor now shows, or stopped showing, an outside file.
     void OutsideFileShown();
+    // The user asked for url in the web browser pane.
+    void OpenInplaceRequested(const QString &url);
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

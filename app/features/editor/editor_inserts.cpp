@@ -361,10 +361,10 @@ void TEditorController::RxRichEdit1URLClick(const QString &url) {
     Guarded([this] { Menu_OpenURLNewWinClick(); });
 }
 
-// The browser pane comes with its own controller; until then the link opens
-// as in a new window.
 void TEditorController::Menu_OpenURLInplaceClick() {
-    Menu_OpenURLNewWinClick();
+    QString url = CurrentURL;
+    url.replace(QStringLiteral("%20"), QStringLiteral(" "));
+    emit OpenInplaceRequested(url);
 }
 
 void TEditorController::Menu_OpenURLNewWinClick() {

@@ -218,8 +218,8 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         {"Menu_ExportTreeBranch", 0, 1, 1},
         {"Menu_ExportToText", 0, 1, 1},
         {"Menu_ExportToHTML", 0, 1, 1},
-        // The browser: no pane yet.
-        {"Menu_ShowWebBrowser", 0, 0, 0},
+        // The browser.
+        {"Menu_ShowWebBrowser", 1, 1, 1},
         // Protection.
         {"Menu_SaveMirror", 0, 1, 1},
         {"Menu_LockFile", 0, 0, 1},

@@ -1,5 +1,8 @@
 // The main window started against the built library, as a user would start it.
 #include "app_test_support.h"
+#include "web_pane.h"
+
+#include <QDeadlineTimer>
 
 #include <QLabel>
 #include <QMenu>
@@ -465,7 +468,7 @@ TEST_F(MainFormTest, MenusCaptionsShortcutsAndEnabling) {
     EXPECT_TRUE(form->Command("Menu_Exit")->isEnabled());
     EXPECT_TRUE(form->Command("Menu_NewDoc")->isEnabled());
     EXPECT_FALSE(form->Command("Menu_SaveMirror")->isEnabled());
-    EXPECT_FALSE(form->Command("Menu_ShowWebBrowser")->isEnabled());
+    EXPECT_TRUE(form->Command("Menu_ShowWebBrowser")->isEnabled());
     EXPECT_FALSE(form->Command("Menu_UsersGuide")->isEnabled()); // no guide next to the program
     EXPECT_FALSE(form->Button("Menu_SaveDoc")->isEnabled());
 
@@ -489,7 +492,13 @@ TEST_F(MainFormTest, HelpCommandsOpenTheMakersAddresses) {
     WriteFile(Path("Quillmark.html"), "<html></html>");
     form->IdleUpdate();
     EXPECT_TRUE(form->Command("Menu_UsersGuide")->isEnabled());
+    // The guide shows in the web browser pane.
     form->Command("Menu_UsersGuide")->trigger();
-    ASSERT_EQ(3, opened_.size());
-    EXPECT_EQ(QUrl::fromLocalFile(Path("Quillmark.html")), opened_[2]);
+    EXPECT_EQ(2, opened_.size());
+    TWebPane *view = form->Browser().WebBrowser();
+    ASSERT_NE(nullptr, view);
+    QDeadlineTimer deadline(20000);
+    while (view->Url() != QUrl::fromLocalFile(Path("Quillmark.html")) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(QUrl::fromLocalFile(Path("Quillmark.html")), view->Url());
 }

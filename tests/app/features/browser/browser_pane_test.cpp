@@ -1,0 +1,406 @@
+// The web browser pane with the real engine on the offscreen platform: an
+// item's web page chosen by the patterns, the album page, an HTML page with
+// the attachments it references, offline, the browse files' lifetime, and a
+// hostile page that must neither read local files nor reach the network.
+#include "app_test_support.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QVariant>
+
+#include "browser_controller.h"
+#include "web_pane.h"
+
+using qmapptest::AppTest;
+
+namespace {
+
+const QString kItem = QStringLiteral("\\Organizer\\data\\0a3f\\");
+const QString kOther = QStringLiteral("\\Organizer\\data\\0b00\\");
+
+// Runs the event loop until done() or the time is up.
+bool WaitFor(const std::function<bool()> &done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Counts the connections a page makes to it: proof of what leaves the pane.
+class TListener {
+  public:
+    TListener() {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server_.nextPendingConnection()) {
+                ++connections_;
+                s->write(
+                    "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>reached</title>");
+                s->disconnectFromHost();
+            }
+        });
+    }
+    QString Url(const char *path) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2")
+            .arg(server_.serverPort())
+            .arg(QString::fromLatin1(path));
+    }
+    int Connections() const { return connections_; }
+
+  private:
+    QTcpServer server_;
+    int connections_ = 0;
+};
+
+QByteArray Png(const char *format = "PNG") {
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+} // namespace
+
+class BrowserPaneTest : public AppTest {
+  protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        doc_ = Path(QStringLiteral("browse.qmf"));
+        ASSERT_NO_FATAL_FAILURE(MakeDocument(dll_, doc_, {"0a3f", "0b00"}));
+    }
+
+    // Adds attachments (name, bytes) to an item and gives it a title.
+    void AddFiles(const QString &item, const QString &title,
+                  const QList<std::pair<QString, QByteArray>> &files) {
+        QBX_DOC d = dll_.qbx_open(doc_.toUtf8().constData(), 0, nullptr);
+        ASSERT_NE(nullptr, d);
+        QBX_ENTRY folder = dll_.qbx_get_folder(d, item.toUtf8().constData(), 0);
+        ASSERT_NE(nullptr, folder);
+        ASSERT_TRUE(dll_.qbx_entry_sethint(folder, title.toUtf8().constData()));
+        for (const auto &[name, bytes] : files) {
+            const QString outside = Path(QStringLiteral("import.tmp"));
+            WriteFile(outside, bytes);
+            ASSERT_GE(dll_.qbx_import_file(d, (item + name).toUtf8().constData(),
+                                           outside.toUtf8().constData()),
+                      0);
+        }
+        ASSERT_TRUE(dll_.qbx_save(d));
+        ASSERT_TRUE(dll_.qbx_close(d));
+    }
+
+    void Start(const QStringList &patterns) {
+        form_ = StartSecondTime();
+        form_->Options().DataSafe.BackupOnOpen = false;
+        form_->Options().BrowseInplace.DefWebFileMatches = patterns;
+        ASSERT_TRUE(form_->OpenDocument(doc_, false));
+    }
+
+    void Select(const QString &item) {
+        form_->LocatePath(item);
+        ASSERT_NE(nullptr, form_->Outline().CurrentItem());
+    }
+
+    TBrowserController &Browser() { return form_->Browser(); }
+    // A place outside the program's folder (which is the test's folder).
+    QString Outside(const QString &name) const { return outside_.filePath(name); }
+    TWebPane *View() { return Browser().WebBrowser(); }
+
+    // Waits until the page at url finished loading.
+    bool Loaded(const std::function<bool(const QUrl &)> &isPage) {
+        bool finished = false;
+        if (!View()) return false;
+        View()->OnLoadFinished = [&finished](bool) { finished = true; };
+        const bool ok = WaitFor([&] { return isPage(View()->Url()) && finished; }) ||
+                        (isPage(View()->Url()) && WaitFor([&] { return finished; }, 2000));
+        View()->OnLoadFinished = nullptr;
+        return ok;
+    }
+
+    // Evaluates script in the page (it may return a promise's result later
+    // through document.title).
+    QVariant Eval(const QString &script) {
+        QVariant result;
+        bool done = false;
+        View()->RunJavaScript(script, [&](const QVariant &v) {
+            result = v;
+            done = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return done; }));
+        return result;
+    }
+
+    bool ImageShown(const QString &selector) {
+        return WaitFor(
+            [&] {
+                return Eval(QStringLiteral("(function(){var i=document.querySelector('%1');"
+                                           "return !!i && i.complete && i.naturalWidth > 0;})()")
+                                .arg(selector))
+                    .toBool();
+            },
+            8000);
+    }
+
+    bool PaneShown() { return Browser().Pane() && Browser().Pane()->isVisibleTo(form_.get()); }
+
+    TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
+    QString doc_;
+    std::unique_ptr<TMainForm> form_;
+    QTemporaryDir outside_;
+};
+
+// A picture named in capitals still takes the album page, filled from the
+// item, and the picture beside it shows.
+TEST_F(BrowserPaneTest, CapitalPictureExtensionShowsTheAlbumPage) {
+    WriteFile(Path(QStringLiteral("albumframe.html")),
+              "<html><head><title>%PICTURETITLE%</title></head><body>"
+              "<img id=pic src=\"%PICTUREFILEPATH%\"><p id=hint>%PICTUREHINT%</p>"
+              "<p id=name>%PICTUREFILENAME%</p></body></html>");
+    ASSERT_NO_FATAL_FAILURE(
+        AddFiles(kItem, QStringLiteral("Holiday <b>"), {{QStringLiteral("A.JPG"), Png("JPG")}}));
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("*.jpg")}));
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+
+    ASSERT_NE(nullptr, View());
+    EXPECT_TRUE(PaneShown());
+    EXPECT_FALSE(W<QWidget>(*form_, "Panel_EditorArea")->isVisibleTo(form_.get()));
+    EXPECT_TRUE(form_->Command("Menu_ShowWebBrowser")->isChecked());
+    ASSERT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "albumpage.html"; }));
+    EXPECT_EQ(QStringLiteral("Holiday <b>"), View()->Title());
+    EXPECT_EQ(QStringLiteral("A.JPG"), Eval("document.getElementById('name').textContent"));
+    EXPECT_TRUE(Eval("document.getElementById('hint').textContent").toString().startsWith(u'['));
+    EXPECT_TRUE(ImageShown(QStringLiteral("#pic")));
+
+    // Without the album template the picture itself is shown.
+    QFile::remove(Path(QStringLiteral("albumframe.html")));
+    ASSERT_NO_FATAL_FAILURE(Select(kOther));
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    EXPECT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "A.JPG"; }));
+}
+
+// With no patterns no page is ever shown by itself, and the engine is not
+// even loaded; Browse then shows the start page.
+TEST_F(BrowserPaneTest, NoPatternsNeverShowAPageAutomatically) {
+    WriteFile(Path(QStringLiteral("defpage.html")), "<title>start</title>");
+    ASSERT_NO_FATAL_FAILURE(AddFiles(
+        kItem, QStringLiteral("page"),
+        {{QStringLiteral("index.html"), "<title>item</title>"}, {QStringLiteral("a.png"), Png()}}));
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    ASSERT_NO_FATAL_FAILURE(Select(kOther));
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    EXPECT_EQ(nullptr, View());
+    EXPECT_FALSE(PaneShown());
+    EXPECT_TRUE(W<QWidget>(*form_, "Panel_EditorArea")->isVisibleTo(form_.get()));
+
+    form_->Command("Menu_ShowWebBrowser")->trigger();
+    ASSERT_NE(nullptr, View());
+    EXPECT_TRUE(PaneShown());
+    EXPECT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "defpage.html"; }));
+    EXPECT_EQ(QStringLiteral("start"), View()->Title());
+
+    // Edit: the editor comes back and the browser lets its page go.
+    form_->Command("Menu_ShowRTFEditor")->trigger();
+    EXPECT_FALSE(PaneShown());
+    EXPECT_TRUE(W<QWidget>(*form_, "Panel_EditorArea")->isVisibleTo(form_.get()));
+    EXPECT_TRUE(form_->Command("Menu_ShowRTFEditor")->isChecked());
+    EXPECT_TRUE(WaitFor([&] { return View()->Url().toString() == "about:blank"; }));
+}
+
+// The page is the first file of the first matching pattern; the pictures and
+// style sheet it references are exported beside it and load.
+TEST_F(BrowserPaneTest, HtmlPageShowsThePictureAttachmentItReferences) {
+    ASSERT_NO_FATAL_FAILURE(AddFiles(
+        kItem, QStringLiteral("page"),
+        {{QStringLiteral("notes.txt"), "text"},
+         {QStringLiteral("other.html"), "<title>wrong page</title>"},
+         {QStringLiteral("Index.HTM"),
+          "<html><head><title>item page</title><link rel=stylesheet href=\"./s.css\"></head>"
+          "<body><img id=pic src=\"pic%20one.png\"><p id=p>styled</p></body></html>"},
+         {QStringLiteral("pic one.png"), Png()},
+         {QStringLiteral("s.css"), "#p { color: rgb(1, 2, 3); }"},
+         {QStringLiteral("unused.png"), Png()}}));
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("index.*"), QStringLiteral("*.html")}));
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    ASSERT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "Index.HTM"; }));
+    EXPECT_EQ(QStringLiteral("item page"), View()->Title());
+    EXPECT_TRUE(ImageShown(QStringLiteral("#pic")));
+    EXPECT_EQ(QStringLiteral("rgb(1, 2, 3)"),
+              Eval("getComputedStyle(document.getElementById('p')).color").toString());
+
+    QStringList names;
+    for (const QString &f : Browser().TempFileList())
+        names.append(QFileInfo(f).fileName());
+    names.sort();
+    EXPECT_EQ((QStringList{"Index.HTM", "pic one.png", "s.css"}), names);
+}
+
+// Offline lets no request out; online the same address is reached (so the
+// listener would have seen a leak).
+TEST_F(BrowserPaneTest, OfflineBlocksAnHttpRequest) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    TListener listener;
+    for (bool offline : {true, false}) {
+        form_->Options().BrowseInplace.offline = offline;
+        ASSERT_TRUE(Browser().Navigate(listener.Url(offline ? "offline" : "online")));
+        if (offline) {
+            const int blocked = View()->BlockedRequests();
+            EXPECT_TRUE(Loaded([](const QUrl &u) { return u.path() == "/offline"; }));
+            EXPECT_GT(View()->BlockedRequests(), blocked);
+            EXPECT_EQ(0, listener.Connections());
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return listener.Connections() > 0; }));
+        }
+    }
+}
+
+// The browse files of an item live until the next browse and until the
+// document closes.
+TEST_F(BrowserPaneTest, BrowseFilesGoAtTheNextBrowseAndWhenTheDocumentCloses) {
+    ASSERT_NO_FATAL_FAILURE(AddFiles(
+        kItem, QStringLiteral("one"),
+        {{QStringLiteral("page.html"), "<img src=a.png>"}, {QStringLiteral("a.png"), Png()}}));
+    ASSERT_NO_FATAL_FAILURE(
+        AddFiles(kOther, QStringLiteral("two"), {{QStringLiteral("two.html"), "<p>two"}}));
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("*.html")}));
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    const QStringList first = Browser().TempFileList();
+    ASSERT_EQ(2, first.size());
+    for (const QString &f : first)
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_TRUE(first[0].startsWith(Browser().BrowseFolder() + u'/'));
+
+    ASSERT_NO_FATAL_FAILURE(Select(kOther));
+    for (const QString &f : first)
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    const QStringList second = Browser().TempFileList();
+    ASSERT_EQ(1, second.size());
+    EXPECT_TRUE(QFileInfo::exists(second[0]));
+
+    form_->Command("Menu_CloseDoc")->trigger();
+    EXPECT_FALSE(form_->Session().IsOpen());
+    EXPECT_FALSE(QFileInfo::exists(second[0]));
+    EXPECT_TRUE(Browser().TempFileList().isEmpty());
+    EXPECT_FALSE(PaneShown());
+}
+
+// A document's page whose script tries to read a local file, to reach the
+// network and to move the pane elsewhere: everything fails.
+TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
+    const QString secret = Outside(QStringLiteral("secret.txt"));
+    WriteFile(secret, "TOP-SECRET");
+    WriteFile(Outside(QStringLiteral("secret.html")), "<title>TOP-SECRET</title>");
+    TListener listener;
+    const QString secretUrl = QUrl::fromLocalFile(secret).toString();
+    const QString page =
+        QStringLiteral(
+            "<html><head><title>hostile</title></head><body>"
+            "<img src=\"%2\"><iframe id=f src=\"%3\"></iframe><script>"
+            "var r = {file: 'pending', xhr: 'pending', net: 'pending'};"
+            "function done() { document.title = 'file=' + r.file + ';xhr=' + r.xhr + "
+            "';net=' + r.net; }"
+            "fetch('%1').then(x => x.text()).then(t => { r.file = 'read:' + t; done(); },"
+            "                                    e => { r.file = 'failed'; done(); });"
+            "try { var x = new XMLHttpRequest(); x.open('GET', '%1', false); x.send();"
+            "      r.xhr = 'read:' + x.responseText; } catch (e) { r.xhr = 'failed'; }"
+            "fetch('%4', {mode: 'no-cors'}).then(() => { r.net = 'sent'; done(); },"
+            "                                    e => { r.net = 'failed'; done(); });"
+            "var w = window.open('%4'); if (w) r.net = 'window';"
+            "done();"
+            "</script></body></html>")
+            .arg(secretUrl, listener.Url("img"),
+                 QUrl::fromLocalFile(Outside(QStringLiteral("secret.html"))).toString(),
+                 listener.Url("leak"));
+    ASSERT_NO_FATAL_FAILURE(
+        AddFiles(kItem, QStringLiteral("hostile"), {{QStringLiteral("page.html"), page.toUtf8()}}));
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("*.html")}));
+    form_->Options().BrowseInplace.offline = false; // the network is there
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    ASSERT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "page.html"; }));
+    ASSERT_TRUE(WaitFor([&] {
+        const QString t = View()->Title();
+        return !t.contains("pending") && t.startsWith("file=");
+    })) << View()->Title().toStdString();
+    EXPECT_EQ(QStringLiteral("file=failed;xhr=failed;net=failed"), View()->Title());
+    // The frame onto a local page outside the allowed places stays empty.
+    EXPECT_NE(QStringLiteral("TOP-SECRET"),
+              Eval("(function(){try{return document.getElementById('f').contentDocument.title}"
+                   "catch(e){return 'denied'}})()")
+                  .toString());
+
+    // A script cannot send the pane to a remote address or to a local file.
+    const int blocked = View()->BlockedRequests();
+    Eval(QStringLiteral("location.href = '%1'").arg(listener.Url("navigated")));
+    Eval(QStringLiteral("setTimeout(() => location.href = '%1', 10)").arg(secretUrl));
+    WaitFor([&] { return View()->BlockedRequests() >= blocked + 2; }, 3000);
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QStringLiteral("page.html"), View()->Url().fileName());
+    EXPECT_EQ(0, listener.Connections());
+    EXPECT_GE(View()->BlockedRequests(), blocked + 2);
+}
+
+// A link of a note opened in place shows in the pane; the page beside it may
+// use its pictures, but cannot send the pane to another local file.
+TEST_F(BrowserPaneTest, LinkOpenedInPlaceShowsInThePane) {
+    QDir(outside_.path()).mkdir(QStringLiteral("site"));
+    WriteFile(Outside(QStringLiteral("site/a.png")), Png());
+    WriteFile(Outside(QStringLiteral("site/my page.html")),
+              "<title>linked</title><img id=pic src=\"a.png\">");
+    WriteFile(Outside(QStringLiteral("other.html")), "<title>other</title>");
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    form_->Editor().CurrentURL =
+        QStringLiteral("file://") + Outside(QStringLiteral("site/my%20page.html"));
+    form_->Command(QStringLiteral("Menu_OpenURLInplace"))->trigger();
+    ASSERT_NE(nullptr, View());
+    EXPECT_TRUE(PaneShown());
+    ASSERT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "my page.html"; }));
+    EXPECT_EQ(QStringLiteral("linked"), View()->Title());
+    EXPECT_TRUE(ImageShown(QStringLiteral("#pic")));
+
+    Eval(QStringLiteral("location.href = '%1'")
+             .arg(QUrl::fromLocalFile(Outside(QStringLiteral("other.html"))).toString()));
+    QThread::msleep(300);
+    WaitFor([] { return false; }, 500);
+    EXPECT_EQ(QStringLiteral("my page.html"), View()->Url().fileName());
+}
+
+// Without the engine the browser says so once, its commands do nothing, and
+// the user's guide goes to the default browser.
+TEST_F(BrowserPaneTest, MissingEngineIsToldOnceAndTheGuideOpensOutside) {
+    const QString module = TBrowserController::ModulePath();
+    TBrowserController::ModulePath() = Path(QStringLiteral("libnothing.so"));
+    WriteFile(Path(QStringLiteral("Quillmark.html")), "<title>guide</title>");
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("*")}));
+    prompt_->Clear();
+    form_->Command("Menu_ShowWebBrowser")->trigger();
+    form_->Command("Menu_ShowWebBrowser")->trigger();
+    form_->Command("Menu_UsersGuide")->trigger();
+    TBrowserController::ModulePath() = module;
+
+    const auto messages = prompt_->RecordsOf(TPromptKind::Message);
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(QStringLiteral("Fails to load web browser.\nThis feature requires Qt WebEngine but "
+                             "it was not detected."),
+              messages[0].Text);
+    EXPECT_EQ(TMsgIcon::Information, messages[0].Icon);
+    EXPECT_EQ(nullptr, View());
+    EXPECT_FALSE(PaneShown());
+    EXPECT_TRUE(form_->Command("Menu_ShowRTFEditor")->isChecked());
+    ASSERT_EQ(1, opened_.size());
+    EXPECT_EQ(QUrl::fromLocalFile(Path(QStringLiteral("Quillmark.html"))), opened_[0]);
+}
