@@ -201,8 +201,8 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         {"Menu_ExportAttachments", 0, 0, 0},
         // Find.
         {"Menu_Find", 0, 1, 1},
-        {"Menu_FindNext", 0, 0, 0},
-        {"Menu_FindPrev", 0, 0, 0},
+        {"Menu_FindNext", 0, 1, 1},
+        {"Menu_FindPrev", 0, 1, 1},
         {"Menu_FoundListGo", 0, 0, 0},
         {"Menu_SeekPrevFound", 0, 0, 0},
         {"Menu_SeekNextFound", 0, 0, 0},
