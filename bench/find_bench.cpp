@@ -164,6 +164,9 @@ void BM_FindPass(benchmark::State &state) {
     o.ScopeFlags = TFindOptions::InOutline | TFindOptions::InEditor | TFindOptions::InFileName |
                    TFindOptions::InFileBody | TFindOptions::InLinkedFile;
     o.OptionFlags = 0; // no rewind question
+    // FIND_BENCH_SCOPE: another scope word, to see what each part costs.
+    if (qEnvironmentVariableIsSet("FIND_BENCH_SCOPE"))
+        o.ScopeFlags = quint32(qEnvironmentVariableIntValue("FIND_BENCH_SCOPE"));
     std::vector<double> ms;
     for (auto _ : state) {
         form.Outline().Tree()->setCurrentItem(nullptr);

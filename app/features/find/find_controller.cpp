@@ -1,10 +1,14 @@
 #include "find_controller.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -29,6 +33,8 @@ struct TSearchEnd {};
 
 // The largest note or file read whole to search it as a note.
 constexpr qint64 kMaxNoteSize = 64LL * 1024 * 1024;
+// How often the pass shows its progress and lets the window's events run.
+constexpr qint64 kProgressMs = 40;
 
 // The outline in display order: pre-order, collapsed branches included.
 QTreeWidgetItem *NextInOrder(QTreeWidgetItem *node) {
@@ -59,10 +65,27 @@ QTreeWidgetItem *LastItem(QTreeWidget *tree) {
     return n > 0 ? LastDescendant(tree->topLevelItem(n - 1)) : nullptr;
 }
 
+// Where exported notes and attachments go for the length of one item. The
+// library writes every export durably (synced to the disk); in a memory
+// file system that costs nothing, on a disk it costs a flush per item. The
+// user's runtime folder is such a file system and private to the user.
+QString ScratchFolder() {
+    for (const QString &dir : {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                               QStringLiteral("/dev/shm")}) {
+        const QFileInfo info(dir);
+        if (!dir.isEmpty() && info.isDir() && info.isWritable()) {
+            QStorageInfo storage(dir);
+            const QByteArray type = storage.fileSystemType();
+            if (type == "tmpfs" || type == "ramfs") return info.absoluteFilePath();
+        }
+    }
+    return QDir::tempPath();
+}
+
 QByteArray ReadFileBytes(const QString &path) {
     QFile f(path);
     if (f.size() > kMaxNoteSize || !f.open(QIODevice::ReadOnly)) return {};
-    return f.read(kMaxNoteSize);
+    return f.readAll(); // the size was checked: no buffer of the largest size
 }
 
 } // namespace
@@ -77,6 +100,7 @@ struct TFindController::TPass {
     std::unique_ptr<TAutoHintLine> Hint;
     std::unique_ptr<QTemporaryDir> Temp; // exported notes and attachments, one at a time
     std::optional<FindText::TFileBodySearch> Body;
+    QElapsedTimer Progress; // since the progress was last shown
     quint32 Scope() const { return Options.ScopeFlags; }
 };
 
@@ -304,7 +328,12 @@ TFindController::TPassEnd TFindController::RunPass(TPass &pass) {
 bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node) {
     found_.Reset();
     const QString title = node->text(0);
-    pass.Hint->Message(QStringLiteral("Searching in '") + title + u'\'');
+    // The progress shows (and the window's events run) every few milliseconds:
+    // painting it for every item would cost more than searching most items.
+    if (!pass.Progress.isValid() || pass.Progress.elapsed() >= kProgressMs) {
+        pass.Hint->Message(QStringLiteral("Searching in '") + title + u'\'');
+        pass.Progress.start();
+    }
     // Events ran: the document may have gone meanwhile.
     if (!Doc()) throw TSearchEnd();
     const quint32 scope = pass.Scope();
@@ -350,7 +379,8 @@ void TFindController::AbortQuestion(TPass &pass, bool force) {
 QString TFindController::ExportToTemp(TPass &pass, QBX_ENTRY file, const QString &name,
                                       int &result) {
     if (!pass.Temp) {
-        pass.Temp = std::make_unique<QTemporaryDir>();
+        pass.Temp = std::make_unique<QTemporaryDir>(ScratchFolder() +
+                                                    QStringLiteral("/quillmark-find-XXXXXX"));
         if (!pass.Temp->isValid()) {
             Prompt().Message(QStringLiteral("Fails to create a temporary file."), TMsgIcon::Error);
             throw TSearchEnd();
