@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 #include "app_icons.h"
@@ -545,7 +546,11 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
         // An outside file a shortcut names can be anything: one too big to
         // hold is refused rather than read.
         bool ok = f.size() <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
-        if (ok) ok = TRtfText::Load(f.read(kMaxEditorFileSize), RxRichEdit1->document());
+        // Read at its size: a buffer of the largest size for every note costs
+        // more than reading a short note.
+        if (ok)
+            ok = TRtfText::Load(f.read(std::min(f.size(), kMaxEditorFileSize)),
+                                RxRichEdit1->document());
         if (!ok)
             Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
                              TMsgIcon::Error);

@@ -84,8 +84,11 @@ QString ScratchFolder() {
 
 QByteArray ReadFileBytes(const QString &path) {
     QFile f(path);
-    if (f.size() > kMaxNoteSize || !f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll(); // the size was checked: no buffer of the largest size
+    if (!QFileInfo(path).isFile() || f.size() > kMaxNoteSize || !f.open(QIODevice::ReadOnly))
+        return {};
+    // At its size: no buffer of the largest size, and no endless read of a
+    // device a shortcut may name.
+    return f.read(f.size());
 }
 
 } // namespace
