@@ -68,7 +68,7 @@ void TMainForm::CreateControllers() {
     attachments_ = new TAttachmentsController(*this, this);
     find_ = new TFindController(*this, this);
     find_->SetFindHost(this);
-    transfer_ = new TTransferController(*this, this);
+    transfer_ = new TTransferController(*this, *this, this);
     browser_ = new TBrowserController(*this, this);
     protection_ = new TProtectionController(*this, *this, this);
     about_ = new TAboutController(*this, this);

@@ -34,6 +34,7 @@
 #include "passwd_callback.h"
 #include "prompt_service.h"
 #include "protection_controller.h"
+#include "transfer_controller.h"
 #include "qbx_wrapper.h"
 #include "window_host.h"
 
@@ -80,6 +81,7 @@ class TMainForm : public QMainWindow,
                   public TOutlineHost,
                   public TPasswordHost,
                   public TProtectionHost,
+                  public TTransferHost,
                   public TConfigHost,
                   public TFindHost {
     Q_OBJECT
@@ -205,6 +207,12 @@ class TMainForm : public QMainWindow,
 
     // TProtectionHost (and SaveDocument, BackupDocument, SelectedItemPath above)
     int OutlineItemCount() override;
+
+    // TTransferHost (and SelectedItemPath above)
+    QString FirstItemPath() override;
+    QString NewItemFolderPath(const QString &parentPath) override;
+    void ReloadItemChildren(const QString &itemPath) override;
+    void StoreCurrentNote() override;
 
     // TPasswordHost
     void BringToFront() override;
