@@ -67,6 +67,7 @@ void TMainForm::CreateControllers() {
     editor_ = new TEditorController(*this, this);
     attachments_ = new TAttachmentsController(*this, this);
     find_ = new TFindController(*this, this);
+    find_->SetFindHost(this);
     transfer_ = new TTransferController(*this, *this, this);
     browser_ = new TBrowserController(*this, *this, this);
     protection_ = new TProtectionController(*this, *this, this);

@@ -30,6 +30,7 @@
 #include "config_commands.h"
 #include "config_options.h"
 #include "document_session.h"
+#include "find_controller.h"
 #include "outline_controller.h"
 #include "passwd_callback.h"
 #include "prompt_service.h"
@@ -83,7 +84,8 @@ class TMainForm : public QMainWindow,
                   public TProtectionHost,
                   public TTransferHost,
                   public TConfigHost,
-                  public TBrowserHost {
+                  public TBrowserHost,
+                  public TFindHost {
     Q_OBJECT
   public:
     // Builds the window, binds the library and runs start-up. Raises
@@ -171,7 +173,7 @@ class TMainForm : public QMainWindow,
     void Menu_ShowRTFEditorClick();
     void ShowOutline(bool show);
     void ShowAttachments(bool show);
-    void ShowFoundList(bool show);
+    void ShowFoundList(bool show) override;
     int OutlineWidth() const;
     int AttachmentHeight() const;
     // Puts the three bands in place from the options (posted when the window shows).
@@ -229,6 +231,19 @@ class TMainForm : public QMainWindow,
     void ApplyPathBar() override;
     QTreeWidget *AttachmentList() override;
     void PopupMenu(const QString &name, const QPoint &globalPos) override;
+
+    // TFindHost (main_form_find.cpp; ShowFoundList above)
+    QTreeWidget *OutlineTree() override;
+    QString ItemPathOf(const QTreeWidgetItem *node) override;
+    void SelectOutlineItem(QTreeWidgetItem *node) override;
+    QTreeWidgetItem *LocateItem(const QString &itemPath) override;
+    QTextEdit *NoteEditor() override;
+    void HoldNoteReadOnly(bool hold) override;
+    bool HiddenNoteFile(const QString &name) override;
+    void ShowAttachmentView() override;
+    void SelectAttachments(const QStringList &names) override;
+    void SetAttachmentFilter(const std::optional<QStringList> &names) override;
+    bool FoundListShown() override;
 
   protected:
     bool event(QEvent *event) override;

@@ -287,6 +287,10 @@ void TMainForm::Menu_SaveMinimizeClick() {
 // ---- the item panes: what the window shows of the selected item ----
 
 void TMainForm::ConnectControllers() {
+    // Before the panes load: leaving a found entry lifts the attachment filter.
+    connect(outline_, &TOutlineController::ItemChanged, find_, [this](QTreeWidgetItem *node) {
+        find_->OutlineItemChanged(node ? outline_->ItemPath(node) : QString());
+    });
     connect(outline_, &TOutlineController::ItemChanged, this, &TMainForm::MyTreeView1Change);
     connect(editor_, &TEditorController::CaretMoved, this, &TMainForm::UpdateEditorStat);
     connect(editor_, &TEditorController::OutsideFileShown, this, &TMainForm::UpdatePathBar);

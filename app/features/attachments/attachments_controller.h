@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 #include "feature_controller.h"
 
@@ -33,6 +36,11 @@ class TAttachmentsController : public TFeatureController {
     void Clear();
     // "selected / total" for the status bar (the title follows too).
     QString StatText();
+    // Selects exactly the listed attachments (by stored name), makes the
+    // first current and scrolls it into view.
+    void SelectAttachments(const QStringList &names);
+    // While set, only these names are listed; std::nullopt lists all.
+    void SetMatchFilter(const std::optional<QStringList> &names);
 
   signals:
     // The list or its selection changed: the counters follow.

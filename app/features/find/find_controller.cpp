@@ -1,28 +1,129 @@
 #include "find_controller.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app_icons.h"
+#include "doc_names.h"
+#include "find_dialog.h"
+#include "hint_line.h"
+#include "item_files.h"
+#include "note_search.h"
+#include "outline_node.h"
+#include "rtf_text.h"
 #include "title_bar.h"
+
+namespace {
+
+// Ends a pass: the user aborted or a folder could not be opened (already said).
+struct TSearchEnd {};
+
+// The largest note or file read whole to search it as a note.
+constexpr qint64 kMaxNoteSize = 64LL * 1024 * 1024;
+// How often the pass shows its progress and lets the window's events run.
+constexpr qint64 kProgressMs = 40;
+
+// The outline in display order: pre-order, collapsed branches included.
+QTreeWidgetItem *NextInOrder(QTreeWidgetItem *node) {
+    if (node->childCount() > 0) return node->child(0);
+    for (QTreeWidgetItem *n = node; n; n = n->parent()) {
+        if (QTreeWidgetItem *s = NextSibling(n)) return s;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *LastDescendant(QTreeWidgetItem *node) {
+    while (node && node->childCount() > 0)
+        node = node->child(node->childCount() - 1);
+    return node;
+}
+
+QTreeWidgetItem *PrevInOrder(QTreeWidgetItem *node) {
+    if (QTreeWidgetItem *s = PrevSibling(node)) return LastDescendant(s);
+    return node->parent();
+}
+
+QTreeWidgetItem *FirstItem(QTreeWidget *tree) {
+    return tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : nullptr;
+}
+
+QTreeWidgetItem *LastItem(QTreeWidget *tree) {
+    const int n = tree->topLevelItemCount();
+    return n > 0 ? LastDescendant(tree->topLevelItem(n - 1)) : nullptr;
+}
+
+// Where exported notes and attachments go for the length of one item. The
+// library writes every export durably (synced to the disk); in a memory
+// file system that costs nothing, on a disk it costs a flush per item. The
+// user's runtime folder is such a file system and private to the user.
+QString ScratchFolder() {
+    for (const QString &dir : {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                               QStringLiteral("/dev/shm")}) {
+        const QFileInfo info(dir);
+        if (!dir.isEmpty() && info.isDir() && info.isWritable()) {
+            QStorageInfo storage(dir);
+            const QByteArray type = storage.fileSystemType();
+            if (type == "tmpfs" || type == "ramfs") return info.absoluteFilePath();
+        }
+    }
+    return QDir::tempPath();
+}
+
+QByteArray ReadFileBytes(const QString &path) {
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || f.size() > kMaxNoteSize || !f.open(QIODevice::ReadOnly))
+        return {};
+    // At its size: no buffer of the largest size, and no endless read of a
+    // device a shortcut may name.
+    return f.read(f.size());
+}
+
+} // namespace
+
+struct TFindController::TPass {
+    TFindOptions Options;
+    QString Text;
+    bool CaseSens = false;
+    bool Collect = false;
+    bool Down = true;
+    bool Sub = false;
+    std::unique_ptr<TAutoHintLine> Hint;
+    std::unique_ptr<QTemporaryDir> Temp; // exported notes and attachments, one at a time
+    std::optional<FindText::TFileBodySearch> Body;
+    QElapsedTimer Progress; // since the progress was last shown
+    quint32 Scope() const { return Options.ScopeFlags; }
+};
 
 TFindController::TFindController(TWindowHost &host, QObject *parent)
     : TFeatureController(host, parent) {
     DeclareCommands();
 }
 
+TFindController::~TFindController() = default;
+
 // One row per command: id, caption, key, hint and the rule that enables it.
 void TFindController::DeclareCommands() {
     auto canFind = [this] { return Doc() && !Host.OutlineEmpty(); };
-    auto again = [=, this] { return canFind() && !FindText.isEmpty(); };
     auto found = [this] { return ListView2 && ListView2->topLevelItemCount() > 0; };
     TCommandTable &t = commands_;
     t.Add("Menu_Find", "&Find ...", QKeySequence("Ctrl+F"), "Find|Find text in the document",
           canFind);
-    t.Add("Menu_FindNext", "Find next", QKeySequence("F3"), "Find Next", again);
-    t.Add("Menu_FindPrev", "Find previous", QKeySequence("Ctrl+F3"), "Find Previous", again);
+    // An empty find text opens the dialog, so these need no text.
+    t.Add("Menu_FindNext", "Find next", QKeySequence("F3"), "Find Next", canFind);
+    t.Add("Menu_FindPrev", "Find previous", QKeySequence("Ctrl+F3"), "Find Previous", canFind);
     t.Add("Menu_FoundListGo", "Go", {}, {},
           [this] { return ListView2 && !ListView2->selectedItems().isEmpty(); });
     t.Add("Menu_SeekPrevFound", "Previous match", QKeySequence("Alt+Up"), {}, found);
@@ -37,41 +138,353 @@ void TFindController::DeclareCommands() {
     t.AddButton("Menu_SeekPrevFound", AppIcons::ToolIcon("up"), "Previous match", "Previous match",
                 {});
     t.AddButton("Menu_SeekNextFound", AppIcons::ToolIcon("down"), "Next match", "Next match", {});
+
+    t.Bind("Menu_Find", [this] { Menu_FindClick(); });
+    t.Bind("Menu_FindNext", [this] { Menu_FindNextClick(); });
+    t.Bind("Menu_FindPrev", [this] { Menu_FindPrevClick(); });
+    t.Bind("Menu_FoundListGo", [this] { Menu_FoundListGoClick(); });
+    t.Bind("Menu_SeekPrevFound", [this] { Menu_SeekPrevFoundClick(); });
+    t.Bind("Menu_SeekNextFound", [this] { Menu_SeekNextFoundClick(); });
+    t.Bind("Menu_FoundListClear", [this] { Menu_FoundListClearClick(); });
 }
 
-QWidget *TFindController::BuildPane(QAction *hideButton) {
-    QWidget *window = Host.Window();
-    const TCommandTable &t = commands_;
-    PopMenu_FoundList = new QMenu(window);
-    PopMenu_FoundList->setObjectName(QStringLiteral("PopMenu_FoundList"));
-    for (const char *id :
-         {"Menu_FoundListGo", "Menu_SeekPrevFound", "Menu_SeekNextFound", "Menu_FoundListClear"})
-        PopMenu_FoundList->addAction(t.Action(id));
-    connect(PopMenu_FoundList, &QMenu::aboutToShow, this, [this] { RefreshCommands(); });
-
-    Panel_FoundList = new QWidget(window);
-    auto *layout = new QVBoxLayout(Panel_FoundList);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    QLabel *title = nullptr;
-    layout->addWidget(TitleBar(Panel_FoundList, QStringLiteral("  Found list"), title,
-                               {{t.Button("Menu_SeekPrevFound")},
-                                {t.Button("Menu_SeekNextFound")},
-                                {nullptr, 8},
-                                {hideButton}}));
-    ListView2 = new QTreeWidget(Panel_FoundList);
-    ListView2->setObjectName(QStringLiteral("ListView2"));
-    ListView2->setRootIsDecorated(false);
-    ListView2->setHeaderLabels({QStringLiteral("Item"), QStringLiteral("Found in")});
-    ListView2->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListView2, &QWidget::customContextMenuRequested, PopMenu_FoundList,
-            [this](const QPoint &pos) {
-                PopMenu_FoundList->popup(ListView2->viewport()->mapToGlobal(pos));
-            });
-    layout->addWidget(ListView2, 1);
-    return Panel_FoundList;
+void TFindController::UpdateHints() {
+    const QString &text = Options().FindOptions.FindText;
+    const QString prev = text.isEmpty() ? QStringLiteral("Find Previous")
+                                        : QStringLiteral("Find Previous '") + text + u'\'';
+    const QString next =
+        text.isEmpty() ? QStringLiteral("Find Next") : QStringLiteral("Find Next '") + text + u'\'';
+    for (QAction *a : {commands_.Button("Menu_FindPrev"), Cmd("Menu_FindPrev")}) {
+        a->setToolTip(prev);
+        a->setStatusTip(prev);
+    }
+    for (QAction *a : {commands_.Button("Menu_FindNext"), Cmd("Menu_FindNext")}) {
+        a->setToolTip(next);
+        a->setStatusTip(next);
+    }
 }
 
-void TFindController::Clear() {
-    ListView2->clear();
+// ---- the commands ----
+
+void TFindController::Menu_FindClick() {
+    if (!Doc()) return;
+    TFindOptions copy = Options().FindOptions;
+    TDlgBox_FindText dialog(copy, Host.Window());
+    connect(&dialog, &TDlgBox_FindText::FindPrevRequested, this,
+            [this](const TFindOptions &o) { PostSearch(MsgFindPrev, o); });
+    connect(&dialog, &TDlgBox_FindText::FindNextRequested, this,
+            [this](const TFindOptions &o) { PostSearch(MsgFindNext, o); });
+    if (Prompt().ExecDialog(dialog, QStringLiteral("TDlgBox_FindText")) != QDialog::Accepted)
+        return;
+    Options().FindOptions = copy;
+    UpdateHints();
+    // Nothing to look for: the dialog asked for nothing.
+    if (!copy.FindText.isEmpty()) PostSearch(MsgFindText, copy);
+}
+
+void TFindController::Menu_FindNextClick() {
+    if (!Doc()) return;
+    TFindOptions &o = Options().FindOptions;
+    o.Direction = TFindOptions::DirDown;
+    if (o.FindText.isEmpty()) {
+        Menu_FindClick();
+        return;
+    }
+    PostSearch(MsgFindNext, o);
+}
+
+void TFindController::Menu_FindPrevClick() {
+    if (!Doc()) return;
+    TFindOptions &o = Options().FindOptions;
+    o.Direction = TFindOptions::DirUp;
+    if (o.FindText.isEmpty()) {
+        Menu_FindClick();
+        return;
+    }
+    PostSearch(MsgFindPrev, o);
+}
+
+// ---- the search messages ----
+
+void TFindController::PostSearch(int message, const TFindOptions &options) {
+    QMetaObject::invokeMethod(
+        this, [this, message, options] { SearchMessage(message, options); }, Qt::QueuedConnection);
+}
+
+void TFindController::SearchMessage(int message, TFindOptions options) {
+    if (!Doc() || !fh_) return;
+    if (message == MsgFindNext) options.Direction = TFindOptions::DirDown;
+    if (message == MsgFindPrev) options.Direction = TFindOptions::DirUp;
+    Guarded([&] { Search(options); });
+}
+
+void TFindController::Search(const TFindOptions &options) {
+    if (options.FindText.isEmpty()) return;
+    TPass pass;
+    pass.Options = options;
+    pass.Text = options.FindText;
+    pass.CaseSens = options.OptionFlags & TFindOptions::CaseSens;
+    pass.Collect = options.OptionFlags & TFindOptions::FoundList;
+    pass.Down = options.Direction != TFindOptions::DirUp;
+    // Sub items are searched downwards only.
+    pass.Sub = pass.Down && (options.ScopeFlags & TFindOptions::InSubNodes);
+    if (pass.Collect) fh_->ShowFoundList(true);
+
+    TPassEnd end = TPassEnd::Cancelled;
+    try {
+        end = RunPass(pass);
+    } catch (const TSearchEnd &) {
+        end = TPassEnd::Cancelled; // said already (the library's error, or the user's Yes)
+    }
+    if (pass.Collect) return;
+    if (end == TPassEnd::Found) {
+        ShowResult(found_, found_.WordMatches.isEmpty() ? -1 : 0);
+    } else if (end == TPassEnd::NotFound) {
+        Prompt().Message(QStringLiteral("Search '") + pass.Text + QStringLiteral("' not found."),
+                         TMsgIcon::Information);
+    }
+}
+
+TFindController::TPassEnd TFindController::RunPass(TPass &pass) {
+    QTreeWidget *tree = fh_->OutlineTree();
+    if (tree->topLevelItemCount() == 0) return TPassEnd::NotFound;
+
+    // The document is view-only and the editor takes no typing while the pass
+    // runs; both end with the pass, the view-only state first.
+    struct THold {
+        TFindHost *Host;
+        TPass &Pass;
+        THold(TFindHost *h, TPass &p) : Host(h), Pass(p) { Host->HoldNoteReadOnly(true); }
+        ~THold() {
+            Pass.Hint.reset();
+            Pass.Temp.reset();
+            Host->HoldNoteReadOnly(false);
+        }
+    } hold(fh_, pass);
+    pass.Hint = std::make_unique<TAutoHintLine>(Host, QStringLiteral("Searching ..."), false, true);
+    Session().UserAbort = false;
+    found_.Reset();
+
+    QTreeWidgetItem *selected = tree->currentItem();
+    // The selected item's note first, from the caret, as the editor holds it now.
+    if (selected && (pass.Scope() & TFindOptions::InEditor)) {
+        QTextEdit *editor = fh_->NoteEditor();
+        const QString text = TRtfText::PlainText(*editor->document());
+        const QTextCursor caret = editor->textCursor();
+        const int n = int(pass.Text.size());
+        qsizetype pos = pass.Down ? caret.selectionEnd() : caret.selectionStart();
+        for (;;) {
+            const qsizetype at = pass.Down
+                                     ? FindText::Forward(text, pass.Text, pos, pass.CaseSens)
+                                     : FindText::Backward(text, pass.Text, pos, pass.CaseSens);
+            if (at < 0) break;
+            found_.WordMatches.append({int(at), int(at) + n});
+            if (!pass.Collect) break;
+            pos = pass.Down ? at + n : at;
+        }
+        if (!found_.WordMatches.isEmpty()) {
+            found_.Item = selected;
+            found_.ItemPath = fh_->ItemPathOf(selected);
+            if (!pass.Collect) return TPassEnd::Found;
+            found_.LookFor = pass.Text;
+            AppendFound(found_);
+        }
+    }
+
+    if (pass.Sub) {
+        for (QTreeWidgetItem *n = selected ? NextInOrder(selected) : nullptr;
+             n && IsAncestor(selected, n); n = NextInOrder(n))
+            if (SearchNode(pass, n) && !pass.Collect) return TPassEnd::Found;
+        return TPassEnd::NotFound;
+    }
+
+    auto step = [&](QTreeWidgetItem *n) { return pass.Down ? NextInOrder(n) : PrevInOrder(n); };
+    QTreeWidgetItem *start =
+        selected ? step(selected) : (pass.Down ? FirstItem(tree) : LastItem(tree));
+    for (QTreeWidgetItem *n = start; n; n = step(n))
+        if (SearchNode(pass, n) && !pass.Collect) return TPassEnd::Found;
+
+    int items = 0;
+    for (QTreeWidgetItem *n = FirstItem(tree); n && items < 2; n = NextInOrder(n))
+        ++items;
+    if (pass.Collect || !selected || !(pass.Options.OptionFlags & TFindOptions::Rewind) ||
+        items < 2)
+        return TPassEnd::NotFound;
+    const QString question =
+        (pass.Down ? QStringLiteral("Search next '") : QStringLiteral("Search previous '")) +
+        pass.Text +
+        QStringLiteral("' not found.\nDo you want to rewind and go on "
+                       "searching ?");
+    const TMsgResult r = Prompt().MessageBox(question, TMsgIcon::Question, TMsgButtons::YesNoCancel,
+                                             TMsgResult::Yes);
+    Session().UserAbort = false;
+    if (r == TMsgResult::Cancel) return TPassEnd::Cancelled;
+    if (r != TMsgResult::Yes) return TPassEnd::NotFound;
+    // From the other end up to and including the selected item.
+    for (QTreeWidgetItem *n = pass.Down ? FirstItem(tree) : LastItem(tree); n; n = step(n)) {
+        if (SearchNode(pass, n)) return TPassEnd::Found;
+        if (n == selected) break;
+    }
+    return TPassEnd::NotFound;
+}
+
+bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node) {
+    found_.Reset();
+    const QString title = node->text(0);
+    // The progress shows (and the window's events run) every few milliseconds:
+    // painting it for every item would cost more than searching most items.
+    if (!pass.Progress.isValid() || pass.Progress.elapsed() >= kProgressMs) {
+        pass.Hint->Message(QStringLiteral("Searching in '") + title + u'\'');
+        pass.Progress.start();
+    }
+    // Events ran: the document may have gone meanwhile.
+    if (!Doc()) throw TSearchEnd();
+    const quint32 scope = pass.Scope();
+    if ((scope & TFindOptions::InOutline) && FindText::Contains(title, pass.Text, pass.CaseSens))
+        found_.TitleMatch = true;
+    const QString path = fh_->ItemPathOf(node);
+    if (scope & (TFindOptions::InEditor | TFindOptions::InFileName | TFindOptions::InFileBody)) {
+        QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path), 0);
+        if (!folder) {
+            // A branch behind a password the user did not give: the pass ends here.
+            ShowLibraryError();
+            throw TSearchEnd();
+        }
+        if (scope & TFindOptions::InEditor) SearchNote(pass, folder);
+        if (scope & (TFindOptions::InFileName | TFindOptions::InFileBody))
+            SearchFiles(pass, path, folder);
+    }
+    const bool matched = found_.Matched();
+    if (matched) {
+        found_.Item = node;
+        found_.ItemPath = path;
+    }
+    bool ask = false;
+    if (matched && pass.Collect) {
+        found_.LookFor = pass.Text;
+        AppendFound(found_);
+        ask = !fh_->FoundListShown();
+    }
+    AbortQuestion(pass, ask);
+    return matched;
+}
+
+void TFindController::AbortQuestion(TPass &pass, bool force) {
+    if (!Session().UserAbort && !force) return;
+    const TMsgResult r =
+        Prompt().MessageBox(QStringLiteral("Abort searching ?"), TMsgIcon::Question,
+                            TMsgButtons::YesNo, TMsgResult::No);
+    Session().UserAbort = false;
+    if (r == TMsgResult::Yes) throw TSearchEnd();
+    if (pass.Collect && !fh_->FoundListShown()) fh_->ShowFoundList(true);
+}
+
+QString TFindController::ExportToTemp(TPass &pass, QBX_ENTRY file, const QString &name,
+                                      int &result) {
+    if (!pass.Temp) {
+        pass.Temp = std::make_unique<QTemporaryDir>(ScratchFolder() +
+                                                    QStringLiteral("/quillmark-find-XXXXXX"));
+        if (!pass.Temp->isValid()) {
+            Prompt().Message(QStringLiteral("Fails to create a temporary file."), TMsgIcon::Error);
+            throw TSearchEnd();
+        }
+    }
+    const QString target = pass.Temp->filePath(DocNames::SafeFileComponent(name));
+    result = Dll().qbx_file_exportto(file, U8(target));
+    if (result <= 0) {
+        QFile::remove(target);
+        return QString();
+    }
+    return target;
+}
+
+QByteArray TFindController::ReadNote(TPass &pass, QBX_ENTRY file) {
+    // The note the editor would show: a shortcut's outside file, or the note itself.
+    if (ItemFiles::IsShortcut(Host, file)) {
+        const QString target = ItemFiles::ShortcutTarget(Host, file);
+        return target.isEmpty() ? QByteArray() : ReadFileBytes(target);
+    }
+    int result = 0;
+    const QString temp = ExportToTemp(pass, file, kNoteFileName, result);
+    if (temp.isEmpty()) {
+        if (result < 0) ShowLibraryError();
+        return {};
+    }
+    QByteArray bytes = ReadFileBytes(temp);
+    QFile::remove(temp);
+    return bytes;
+}
+
+void TFindController::SearchNote(TPass &pass, QBX_ENTRY folder) {
+    QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(kNoteFileName), 0);
+    if (!file) return;
+    const QByteArray bytes = ReadNote(pass, file);
+    if (bytes.isEmpty()) return;
+    // Downwards (and in a subtree) from the start, upwards from the end.
+    found_.WordMatches =
+        NoteSearch::Matches(bytes, pass.Text, pass.CaseSens, pass.Down || pass.Sub, pass.Collect);
+}
+
+void TFindController::SearchFiles(TPass &pass, const QString &path, QBX_ENTRY folder) {
+    TFindEntries files;
+    if (Session().CollectChildren(path, kCollectFiles, Options().DataSafe.DisplayRemoved, files) <
+        0) {
+        ShowLibraryError();
+        throw TSearchEnd();
+    }
+    const quint32 scope = pass.Scope();
+    for (qsizetype i = 0; i < files.FileNames.size(); ++i) {
+        const QString &name = files.FileNames[i];
+        if (fh_->HiddenNoteFile(name)) continue;
+        QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(name), 0);
+        const bool shortcut = file && ItemFiles::IsShortcut(Host, file);
+        if (scope & TFindOptions::InFileName) {
+            bool hit = FindText::Contains(name, pass.Text, pass.CaseSens) ||
+                       FindText::Contains(files.FileHints.value(i), pass.Text, pass.CaseSens);
+            if (!hit && shortcut)
+                hit = FindText::Contains(ItemFiles::ShortcutTarget(Host, file), pass.Text,
+                                         pass.CaseSens);
+            if (hit) found_.AddFileMatch(path + name);
+        }
+        if (!(scope & TFindOptions::InFileBody) || !file) continue;
+        if (!pass.Body)
+            pass.Body.emplace(FindText::BodyPattern(pass.Text, pass.CaseSens), pass.CaseSens);
+        if (shortcut) {
+            if (!(scope & TFindOptions::InLinkedFile)) continue;
+            const QString target = ItemFiles::ShortcutTarget(Host, file);
+            if (!target.isEmpty() && QFileInfo(target).isFile() &&
+                pass.Body->SearchFile(target) == 1)
+                found_.AddFileMatch(path + name);
+            continue;
+        }
+        int result = 0;
+        const QString temp = ExportToTemp(pass, file, name, result);
+        if (temp.isEmpty()) continue;
+        if (pass.Body->SearchFile(temp) == 1) found_.AddFileMatch(path + name);
+        QFile::remove(temp);
+    }
+}
+
+// ---- showing a result ----
+
+void TFindController::ShowResult(const TFoundNode &node, int wordIndex) {
+    if (node.Item) fh_->SelectOutlineItem(node.Item);
+    if (!node.FileMatches.isEmpty()) {
+        fh_->ShowAttachmentView();
+        QStringList names;
+        for (const QString &m : node.FileMatches)
+            names.append(m.mid(node.ItemPath.size()));
+        fh_->SelectAttachments(names);
+    }
+    if (wordIndex >= 0 && wordIndex < node.WordMatches.size()) {
+        QTextEdit *editor = fh_->NoteEditor();
+        const auto [start, end] = node.WordMatches[wordIndex];
+        const int last = editor->document()->characterCount() - 1;
+        QTextCursor c(editor->document());
+        c.setPosition(qBound(0, start, last));
+        c.setPosition(qBound(0, end, last), QTextCursor::KeepAnchor);
+        editor->setTextCursor(c);
+        editor->ensureCursorVisible();
+        if (node.FileMatches.isEmpty()) editor->setFocus();
+    }
 }

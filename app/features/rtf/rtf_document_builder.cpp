@@ -10,10 +10,15 @@ TRtfDocumentBuilder::TRtfDocumentBuilder(QTextDocument *doc) : doc_(doc), cursor
     cursor_.movePosition(QTextCursor::End);
 }
 
+TRtfDocumentBuilder::TRtfDocumentBuilder(QString *text) : text_(text) {}
+
 void TRtfDocumentBuilder::OpenBlock() {
     if (!blockPending_) return;
     FlushText();
-    cursor_.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    if (text_)
+        text_->append(u'\r');
+    else
+        cursor_.insertBlock(QTextBlockFormat(), QTextCharFormat());
     blockPending_ = false;
 }
 
@@ -32,7 +37,7 @@ void TRtfDocumentBuilder::AppendText(QStringView text, const QTextCharFormat &fm
         }
         highSurrogate_ = 0;
     }
-    if (!run_.isEmpty() && !(fmt == runFormat_)) FlushText();
+    if (!text_ && !run_.isEmpty() && !(fmt == runFormat_)) FlushText();
     if (run_.isEmpty()) runFormat_ = fmt;
     run_.reserve(run_.size() + text.size());
     const qsizetype n = text.size();
@@ -75,7 +80,10 @@ void TRtfDocumentBuilder::FlushText() {
         highSurrogate_ = 0;
     }
     if (run_.isEmpty()) return;
-    cursor_.insertText(run_, runFormat_);
+    if (text_)
+        text_->append(run_);
+    else
+        cursor_.insertText(run_, runFormat_);
     run_.clear();
 }
 
@@ -83,6 +91,8 @@ void TRtfDocumentBuilder::AppendImage(const QString &name, const QImage &image, 
                                       const QTextCharFormat &fmt) {
     OpenBlock();
     FlushText();
+    paragraphHasContent_ = true;
+    if (text_) return; // a picture is no text to search
     if (!images_.contains(name)) {
         doc_->addResource(QTextDocument::ImageResource, QUrl(name), image);
         images_.insert(name);
@@ -98,6 +108,7 @@ void TRtfDocumentBuilder::AppendImage(const QString &name, const QImage &image, 
 
 void TRtfDocumentBuilder::ApplyParagraph(const QTextBlockFormat &fmt, const TRtfListItem *item) {
     FlushText();
+    if (text_) return;
     cursor_.setBlockFormat(fmt);
     if (!item) {
         adjacentList_ = nullptr;

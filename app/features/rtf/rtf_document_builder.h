@@ -25,6 +25,9 @@ struct TRtfListItem {
 class TRtfDocumentBuilder {
   public:
     explicit TRtfDocumentBuilder(QTextDocument *doc);
+    // Text only: no document is built; text gets what the document's plain
+    // text would hold (paragraphs separated by "\r"), without pictures.
+    explicit TRtfDocumentBuilder(QString *text);
 
     // Appends text in fmt. Characters a document cannot hold as text (controls,
     // block separators, unpaired surrogates, object marks) are dropped or replaced.
@@ -44,7 +47,8 @@ class TRtfDocumentBuilder {
     void FlushText();
     void ApplyParagraph(const QTextBlockFormat &fmt, const TRtfListItem *item);
 
-    QTextDocument *doc_;
+    QTextDocument *doc_ = nullptr;
+    QString *text_ = nullptr; // set in text-only mode
     QTextCursor cursor_;
     QString run_;                       // text waiting to be inserted
     QTextCharFormat runFormat_;         // its format

@@ -36,6 +36,10 @@ class TRtfParser {
     TRtfParser(QByteArrayView input, QTextDocument *doc, const TRtfReadLimits &limits)
         : tokens_(input), limits_(limits), builder_(doc), doc_(doc),
           pixelBudget_(limits.MaxDocumentPixels) {}
+    // Text only: the plain text goes to text, formats and pictures are not made.
+    TRtfParser(QByteArrayView input, QString *text, const TRtfReadLimits &limits)
+        : tokens_(input), limits_(limits), builder_(text), doc_(nullptr), textOnly_(true),
+          pixelBudget_(limits.MaxDocumentPixels) {}
 
     // Reads the whole input; false when it ended inside a group.
     bool Run();
@@ -66,6 +70,7 @@ class TRtfParser {
     TRtfReadLimits limits_;
     TRtfDocumentBuilder builder_;
     QTextDocument *doc_;
+    bool textOnly_ = false;
     TRtfTables tables_;
     TRtfCodePageDecoder decoder_;
     QList<TRtfGroup> stack_;
@@ -152,6 +157,10 @@ bool TRtfParser::Run() {
     }
     FlushBytes();
     if (picture_) EndPicture();
+    if (textOnly_) {
+        builder_.Finish(QTextBlockFormat(), nullptr);
+        return closed;
+    }
     const std::optional<TRtfListItem> item = tables_.ListItem(G().Para);
     builder_.Finish(BlockFormat(), item ? &*item : nullptr);
     return closed;
@@ -231,7 +240,10 @@ void TRtfParser::Emit(QStringView text) {
     TRtfGroup &g = G();
     switch (g.Dest) {
     case TRtfDest::Text:
-        builder_.AppendText(text, CharFormat());
+        if (textOnly_)
+            builder_.AppendText(text, QTextCharFormat());
+        else
+            builder_.AppendText(text, CharFormat());
         break;
     case TRtfDest::FontTable:
         tables_.FontText(text);
@@ -522,7 +534,7 @@ void TRtfParser::TextWord(W id, int param, bool hasParam) {
         g.Dest = TRtfDest::Skip;
         break;
     case W::Pict:
-        if (picture_) {
+        if (picture_ || textOnly_) {
             g.Dest = TRtfDest::Skip;
         } else {
             g.Dest = TRtfDest::Picture;
@@ -764,6 +776,10 @@ QTextBlockFormat TRtfParser::BlockFormat() const {
 
 void TRtfParser::EndParagraph() {
     FlushBytes();
+    if (textOnly_) {
+        builder_.EndParagraph(QTextBlockFormat(), nullptr);
+        return;
+    }
     const std::optional<TRtfListItem> item = tables_.ListItem(G().Para);
     builder_.EndParagraph(BlockFormat(), item ? &*item : nullptr);
 }
@@ -771,6 +787,7 @@ void TRtfParser::EndParagraph() {
 void TRtfParser::EndPicture() {
     const TRtfPicture pic = std::move(*picture_);
     picture_.reset();
+    if (textOnly_) return; // pictures hold no text
     const QByteArray data = pic.Data();
     if (data.isEmpty() || G().Dest != TRtfDest::Text) return;
     // Named by content: a picture repeated in the document is decoded and
@@ -815,5 +832,19 @@ bool TRtfReader::Read(QByteArrayView rtf, QTextDocument *doc) {
         if (!ok) error_ = QStringLiteral("The RTF text ends before all of its groups are closed.");
     }
     doc->setUndoRedoEnabled(undo);
+    return ok;
+}
+
+bool TRtfReader::ReadText(QByteArrayView rtf, QString &text) {
+    error_.clear();
+    text.clear();
+    if (!IsRtf(rtf)) {
+        error_ = QStringLiteral("The text is not RTF.");
+        return false;
+    }
+    TRtfParser parser(rtf, &text, limits_);
+    const bool ok = parser.Run();
+    if (!ok) error_ = QStringLiteral("The RTF text ends before all of its groups are closed.");
+    text.replace(QChar(QChar::LineSeparator), u'\v');
     return ok;
 }

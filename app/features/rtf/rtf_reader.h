@@ -40,6 +40,10 @@ class TRtfReader {
     // (it ends inside a group), and doc then holds what could be read.
     bool Read(QByteArrayView rtf, QTextDocument *doc);
 
+    // The text Read would put into a document, as TRtfText::PlainText gives
+    // it, without building one; pictures are left out. Far faster than Read.
+    bool ReadText(QByteArrayView rtf, QString &text);
+
     // Why the last Read returned false; empty after a clean read.
     QString ErrorText() const { return error_; }
 

@@ -203,8 +203,8 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         {"Menu_ExportAttachments", 0, 0, 0},
         // Find.
         {"Menu_Find", 0, 1, 1},
-        {"Menu_FindNext", 0, 0, 0},
-        {"Menu_FindPrev", 0, 0, 0},
+        {"Menu_FindNext", 0, 1, 1},
+        {"Menu_FindPrev", 0, 1, 1},
         {"Menu_FoundListGo", 0, 0, 0},
         {"Menu_SeekPrevFound", 0, 0, 0},
         {"Menu_SeekNextFound", 0, 0, 0},
@@ -243,7 +243,7 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     const QString path = Path(QStringLiteral("rules.qmf"));
     MakeDocument(dll_, path, {"000a\\", "000a\\0001\\", "000b\\"});
     auto form = StartSecondTime();
-    QAction *unbuilt = form->Command(QStringLiteral("Menu_Find"));
+    QAction *unbuilt = form->Command(QStringLiteral("Menu_Print"));
 
     auto rule = [&](const char *id, bool button) {
         const TCommand *c = nullptr;
@@ -286,7 +286,7 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     EXPECT_FALSE(rule("Menu_EditorPasteEspical", false));
     // An enabled entry is a built one whose rule holds: a rule that holds does
     // not enable a command that is not built yet.
-    EXPECT_TRUE(rule("Menu_Find", false));
+    EXPECT_TRUE(rule("Menu_Print", false));
     EXPECT_FALSE(unbuilt->isEnabled());
     EXPECT_TRUE(form->Command(QStringLiteral("Menu_SaveDoc"))->isEnabled());
 

@@ -1,0 +1,60 @@
+// What the search asks of the window: the outline, the editor, the
+// attachment list and the found list pane.
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include "attachments_controller.h"
+#include "editor_controller.h"
+#include "find_controller.h"
+#include "main_form.h"
+
+QTreeWidget *TMainForm::OutlineTree() {
+    return outline_->Tree();
+}
+
+QString TMainForm::ItemPathOf(const QTreeWidgetItem *node) {
+    return outline_->ItemPath(node);
+}
+
+void TMainForm::SelectOutlineItem(QTreeWidgetItem *node) {
+    if (!node || !outline_->NodeAlive(node)) return;
+    outline_->Tree()->setCurrentItem(node);
+    outline_->Tree()->scrollToItem(node);
+}
+
+QTreeWidgetItem *TMainForm::LocateItem(const QString &itemPath) {
+    return outline_->LocateNode(itemPath);
+}
+
+QTextEdit *TMainForm::NoteEditor() {
+    return editor_->Editor();
+}
+
+void TMainForm::HoldNoteReadOnly(bool hold) {
+    editor_->SetReadOnly(hold || !session_->IsOpen() || !outline_->CurrentItem() ||
+                         session_->EditBlocked());
+}
+
+bool TMainForm::HiddenNoteFile(const QString &name) {
+    return attachments_->IsHiddenNoteFile(name);
+}
+
+void TMainForm::ShowAttachmentView() {
+    if (Panel_AttachmentArea->isVisibleTo(this)) return;
+    ShowAttachments(true);
+    if (QTreeWidgetItem *node = outline_->CurrentItem())
+        attachments_->LoadAttachmentList(outline_->ItemPath(node));
+}
+
+void TMainForm::SelectAttachments(const QStringList &names) {
+    attachments_->SelectAttachments(names);
+    if (!names.isEmpty()) attachments_->List()->setFocus();
+}
+
+void TMainForm::SetAttachmentFilter(const std::optional<QStringList> &names) {
+    attachments_->SetMatchFilter(names);
+}
+
+bool TMainForm::FoundListShown() {
+    return Panel_FoundList->isVisibleTo(this);
+}
