@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "attachments_controller.h"
 #include "command_table.h"
 #include "config_colors.h"
 #include "config_commands.h"
@@ -77,6 +78,7 @@ struct _TBtnMenu {
 class TMainForm : public QMainWindow,
                   public TWindowHost,
                   public TOutlineHost,
+                  public TAttachmentsHost,
                   public TPasswordHost,
                   public TProtectionHost,
                   public TConfigHost {
@@ -216,6 +218,13 @@ class TMainForm : public QMainWindow,
     void ApplyPathBar() override;
     QTreeWidget *AttachmentList() override;
     void PopupMenu(const QString &name, const QPoint &globalPos) override;
+
+    // TAttachmentsHost
+    QString CurrentItemPath() override;
+    void ShowAttachmentView() override;
+    void StoreItemNote() override;
+    void OpenAttachmentInEditor(const QString &name) override;
+    void AttachmentsReimported(const QStringList &names) override;
 
   protected:
     bool event(QEvent *event) override;

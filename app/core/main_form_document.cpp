@@ -322,6 +322,41 @@ QTreeWidget *TMainForm::AttachmentList() {
     return attachments_->List();
 }
 
+QString TMainForm::CurrentItemPath() {
+    QTreeWidgetItem *node = outline_->CurrentItem();
+    return session_->IsOpen() && node ? outline_->ItemPath(node) : QString();
+}
+
+void TMainForm::ShowAttachmentView() {
+    if (Panel_AttachmentArea->isVisibleTo(this)) return;
+    ShowAttachments(true);
+    if (const QString path = CurrentItemPath(); !path.isEmpty())
+        attachments_->LoadAttachmentList(path);
+}
+
+void TMainForm::StoreItemNote() {
+    if (QTreeWidgetItem *node = outline_->CurrentItem()) SaveItemNote(node);
+}
+
+void TMainForm::OpenAttachmentInEditor(const QString &name) {
+    const QString path = CurrentItemPath();
+    if (path.isEmpty()) return;
+    StoreItemNote();
+    editor_->NotesFileName = name;
+    editor_->EditorDisplayName.clear();
+    editor_->LoadEditorFile(path);
+    Menu_ShowRTFEditorClick();
+    UpdateEditorHint();
+    UpdatePathBar();
+}
+
+void TMainForm::AttachmentsReimported(const QStringList &) {
+    // The editor shows the note or one of the files: it reads it again.
+    const QString path = CurrentItemPath();
+    if (!path.isEmpty() && Panel_EditorArea->isVisibleTo(this) && !editor_->IsModified())
+        editor_->LoadEditorFile(path);
+}
+
 void TMainForm::ClearItemPanes() {
     editor_->Clear();
     attachments_->Clear();
@@ -350,7 +385,7 @@ void TMainForm::MyTreeView1Change(QTreeWidgetItem *node) {
                     for (const QString &f : files.FileNames)
                         if (!attachments_->IsHiddenNoteFile(f)) ++shown;
                 ShowAttachments(shown > 0);
-                if (shown > 0) attachments_->FillAttachmentList(files);
+                if (shown > 0) attachments_->FillAttachmentList(path, files);
             } else if (Panel_AttachmentArea->isVisibleTo(this)) {
                 attachments_->LoadAttachmentList(path);
             }
