@@ -300,6 +300,10 @@ TAppWait::TResult TAppWait::Run(const TLaunchCommand &command, const QString &fi
         loop.exec();
     process->disconnect(&loop);
     if (!ended) {
+        // Listening stops, the program goes on: without a parent the process
+        // object is not destroyed (which would kill the program) when the
+        // application quits first.
+        process->setParent(nullptr);
         QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         return Stopped;
     }
