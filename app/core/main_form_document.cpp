@@ -301,6 +301,27 @@ void TMainForm::ConnectControllers() {
         IdleUpdate();
     });
     outline_->BindDragEvents();
+    // Files from the file manager: a document opens, other files are attached.
+    connect(outline_, &TOutlineController::FilesDropped, this,
+            [this](QTreeWidgetItem *node, const QStringList &files) {
+                Guarded([&] {
+                    raise();
+                    activateWindow();
+                    if (session_->IsOpen() && !session_->Editable()) {
+                        Prompt().Message(QStringLiteral("Can not modify the Readonly document !"),
+                                         TMsgIcon::Error);
+                        return;
+                    }
+                    if (files.size() == 1 &&
+                        files.front().endsWith(QLatin1String("qmf"), Qt::CaseInsensitive) &&
+                        QFileInfo(files.front()).isFile()) {
+                        OpenAndLocate(files.front(), false);
+                        return;
+                    }
+                    if (session_->IsOpen() && node)
+                        attachments_->AddAttachmentFiles(outline_->ItemPath(node), files);
+                });
+            });
     if (auto *list = qobject_cast<TDragSourceList *>(attachments_->List()))
         list->OnStartDrag = [this, list](TDragSourceList *) { outline_->StartListDrag(list); };
 }

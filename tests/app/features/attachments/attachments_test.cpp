@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -680,4 +682,44 @@ TEST_F(AttachmentsTest, SelectionCommandsFollowTheSelection) {
     EXPECT_FALSE(enabled("Menu_RenameAttachment"));
     EXPECT_TRUE(enabled("Menu_ExportAttachments"));
     EXPECT_EQ(QStringLiteral("Open/View"), form_->Command("Menu_OpenAttachments")->text());
+}
+
+// Files from the file manager dropped on the outline: onto the item under the
+// pointer, except a single document, which opens.
+TEST_F(AttachmentsTest, ShellDropsOnTheOutline) {
+    const QString one = Path(QStringLiteral("one.qmf")), notes = Path(QStringLiteral("notes.qmf"));
+    ASSERT_NO_FATAL_FAILURE(MakeDocument(dll_, one));
+    ASSERT_NO_FATAL_FAILURE(MakeDocument(dll_, notes, {"0c00"}));
+    auto drop = [&](const QStringList &files) {
+        QTreeWidget *tree = form_->Outline().Tree();
+        QTreeWidgetItem *target = form_->Outline().CurrentItem();
+        const QPoint at = tree->visualItemRect(target).center();
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &f : files)
+            urls << QUrl::fromLocalFile(f);
+        data.setUrls(urls);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+    };
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    form_->show();
+    drop({one, notes});
+    EXPECT_EQ(QStringLiteral("Can not modify the Readonly document !"), Messages().back().Text);
+    EXPECT_EQ(TMsgIcon::Error, Messages().back().Icon);
+
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    form_->show();
+    drop({one, notes}); // two documents are files to attach
+    EXPECT_EQ(QStringList({"one.qmf", "notes.qmf"}), Names(List()));
+    EXPECT_EQ(ReadAll(one), Stored("one.qmf"));
+
+    prompt_->AnswerMessage(TMsgResult::No); // the open one is modified: not saved
+    drop({notes});                          // one document opens
+    EXPECT_EQ(QFileInfo(notes).absoluteFilePath(),
+              QFileInfo(form_->Session().Path()).absoluteFilePath());
 }
