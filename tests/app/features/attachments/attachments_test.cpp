@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTextEdit>
@@ -722,4 +723,32 @@ TEST_F(AttachmentsTest, ShellDropsOnTheOutline) {
     drop({notes});                          // one document opens
     EXPECT_EQ(QFileInfo(notes).absoluteFilePath(),
               QFileInfo(form_->Session().Path()).absoluteFilePath());
+}
+
+TEST_F(AttachmentsTest, ViewStylesAndColumnOrderFollowTheOptions) {
+    Store(QStringLiteral("a.txt"), "a");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Run("Menu_ViewStyleList");
+    EXPECT_EQ(2, form_->Options().ListView.ViewStyle);
+    EXPECT_TRUE(List()->isHeaderHidden());
+    EXPECT_TRUE(List()->isColumnHidden(colSize));
+    form_->IdleUpdate();
+    EXPECT_TRUE(form_->Command("Menu_ViewStyleList")->isChecked());
+    EXPECT_FALSE(form_->Command("Menu_ViewStyleDetails")->isChecked());
+    Run("Menu_ViewStyleDetails");
+    EXPECT_FALSE(List()->isHeaderHidden());
+    EXPECT_FALSE(List()->isColumnHidden(colLinkTo));
+    EXPECT_EQ(1, List()->topLevelItemCount());
+
+    // A dragged column is stored by identifier; applying the options puts it back.
+    List()->header()->moveSection(List()->header()->visualIndex(colType), 1);
+    const QList<int> ids = form_->Options().ListView.ColumnIDs;
+    ASSERT_EQ(kAttachmentColumnCount, ids.size());
+    EXPECT_EQ(colName, ids[0]);
+    EXPECT_EQ(colType, ids[1]);
+    List()->header()->moveSection(1, 5); // moved on, and stored again
+    EXPECT_EQ(colType, form_->Options().ListView.ColumnIDs[5]);
+    form_->Options().ListView.ColumnIDs = ids; // as read from the settings
+    A().ApplyOptions();
+    EXPECT_EQ(1, List()->header()->visualIndex(colType));
 }
