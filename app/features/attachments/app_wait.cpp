@@ -137,7 +137,7 @@ TLaunchCommand EntryCommand(const QString &desktopPath, const QString &file) {
             args << file;
             placed = true;
         } else if (w == QLatin1String("%u") || w == QLatin1String("%U")) {
-            args << QUrl::fromLocalFile(file).toString();
+            args << QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
             placed = true;
         } else if (w.size() == 2 && w[0] == u'%') {
             continue; // %i, %c, %k and the deprecated codes are left out

@@ -436,7 +436,7 @@ void TAttachmentsController::SetRowIcon(TAttachmentRow *row, QBX_ENTRY file,
 }
 
 void TAttachmentsController::UpdateStateImages() {
-    // The state column of the test of shortcuts: only rows of shortcuts carry it.
+    // The list carries state images only while a listed file is a shortcut.
     ListView1->setProperty("ImageList_State", Options().shortcuts.enabled && hasShortcuts_);
 }
 

@@ -752,3 +752,33 @@ TEST_F(AttachmentsTest, ViewStylesAndColumnOrderFollowTheOptions) {
     A().ApplyOptions();
     EXPECT_EQ(1, List()->header()->visualIndex(colType));
 }
+
+// The associated program comes from the desktop's own lists: the default of
+// the file's type, its Exec line with the field codes filled.
+TEST_F(AttachmentsTest, LauncherFindsTheDesktopEntryOfTheType) {
+    const QStringList vars{"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    QList<QByteArray> saved;
+    for (const QString &v : vars)
+        saved.push_back(qgetenv(v.toLatin1()));
+    for (const QString &v : vars)
+        qputenv(v.toLatin1(), Path(v).toUtf8());
+    // The MIME database itself stays where the system keeps it.
+    qputenv("XDG_DATA_DIRS", (Path("XDG_DATA_DIRS") + ":/usr/local/share:/usr/share").toUtf8());
+    ASSERT_TRUE(QDir().mkpath(Path("XDG_DATA_HOME/applications")));
+    ASSERT_TRUE(QDir().mkpath(Path("XDG_CONFIG_HOME")));
+    WriteFile(Path("XDG_DATA_HOME/applications/myedit.desktop"),
+              "[Desktop Entry]\nType=Application\nName=My editor\n"
+              "Exec=myedit --flag %U \"quoted arg\" %i\n[Desktop Action x]\nExec=wrong\n");
+    WriteFile(Path("XDG_CONFIG_HOME/mimeapps.list"),
+              "[Added Associations]\ntext/plain=other.desktop;\n"
+              "[Default Applications]\ntext/plain=missing.desktop;myedit.desktop;\n");
+    const TLaunchCommand c = TProgramLauncher::DesktopEntryCommand("/tmp/x y.txt");
+    const TLaunchCommand none = TProgramLauncher::DesktopEntryCommand("/tmp/x.qqqzzz");
+    for (qsizetype i = 0; i < vars.size(); ++i)
+        saved[i].isNull() ? qunsetenv(vars[i].toLatin1()) : qputenv(vars[i].toLatin1(), saved[i]);
+    EXPECT_EQ(QStringLiteral("myedit"), c.Program);
+    EXPECT_EQ(QStringList({"--flag", "file:///tmp/x%20y.txt", "quoted arg"}), c.Arguments);
+    EXPECT_TRUE(none.Program.isEmpty());
+    EXPECT_EQ(QStringList({"a b", "c\"d", "e"}),
+              TProgramLauncher::SplitExec("\"a b\" \"c\\\"d\" e"));
+}
