@@ -3,6 +3,7 @@
 #include "attachments_controller.h"
 
 #include <QActionGroup>
+#include <QBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -184,6 +185,13 @@ QWidget *TAttachmentsController::BuildPane(QAction *hideButton) {
                                 {nullptr, 8},
                                 {hideButton}}));
     Label_AttachmentTitle->setObjectName(QStringLiteral("Label_AttachmentTitle"));
+    // The paper clip before the title shows while the item has attachments.
+    Image_AttachmentFlag = new QLabel(Panel_AttachmentArea);
+    Image_AttachmentFlag->setObjectName(QStringLiteral("Image_AttachmentFlag"));
+    Image_AttachmentFlag->setPixmap(AppIcons::ToolIcon("addfiles").pixmap(16, 16));
+    Image_AttachmentFlag->hide();
+    if (auto *bar = qobject_cast<QBoxLayout *>(Label_AttachmentTitle->parentWidget()->layout()))
+        bar->insertWidget(bar->indexOf(Label_AttachmentTitle), Image_AttachmentFlag);
     ListView1 = new TDragSourceList(Panel_AttachmentArea);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setRootIsDecorated(false);
@@ -468,6 +476,7 @@ void TAttachmentsController::UpdateTitle() {
         title = QStringLiteral("  ") + QString::number(selected) + QStringLiteral(" / ") +
                 QString::number(n);
     Label_AttachmentTitle->setText(title);
+    if (Image_AttachmentFlag) Image_AttachmentFlag->setVisible(n > 0);
 }
 
 // ---- rows and selection ----

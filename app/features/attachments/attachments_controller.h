@@ -152,6 +152,7 @@ class TAttachmentsController : public TFeatureController {
     TAttachmentsHost &attachmentsHost_;
     QWidget *Panel_AttachmentArea = nullptr;
     QLabel *Label_AttachmentTitle = nullptr;
+    QLabel *Image_AttachmentFlag = nullptr;
     QTreeWidget *ListView1 = nullptr;
     QMenu *PopMenu_Attachments = nullptr;
     QActionGroup *viewStyleGroup_ = nullptr;

@@ -228,6 +228,7 @@ TEST_F(AttachmentsTest, ListShowsFilesAndShortcutsWithTheirCells) {
     EXPECT_EQ(QStringLiteral("  3 attachments"),
               W<QLabel>(*form_, "Label_AttachmentTitle")->text());
     EXPECT_EQ(QStringLiteral("3  "), A().StatText());
+    EXPECT_FALSE(W<QLabel>(*form_, "Image_AttachmentFlag")->isHidden());
 
     QTreeWidgetItem *a = Row("a.txt");
     EXPECT_EQ("1000", a->text(colSize));
@@ -390,6 +391,7 @@ TEST_F(AttachmentsTest, DeletedAttachmentStaysListedWithDisplayRemovedAndComesBa
               Messages().back().Text);
     EXPECT_EQ(0, List()->topLevelItemCount());
     EXPECT_EQ(QStringLiteral("  Attachment"), W<QLabel>(*form_, "Label_AttachmentTitle")->text());
+    EXPECT_TRUE(W<QLabel>(*form_, "Image_AttachmentFlag")->isHidden());
 }
 
 TEST_F(AttachmentsTest, RenameCommentAndSelection) {
