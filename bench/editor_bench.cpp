@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextOption>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -28,18 +29,25 @@ QString NoteText() {
     return text;
 }
 
-// An editor holding the note, with or without link detection.
+// An editor holding the note, with or without link detection. As in the
+// window, links are marked before the note is shown: marking a laid-out
+// document lays it out again for every paragraph.
 struct TEditorFixture {
     explicit TEditorFixture(bool detect) {
         edit = std::make_unique<QTextEdit>();
         edit->resize(800, 600);
-        edit->setPlainText(NoteText());
-        if (detect) links = std::make_unique<TLinkHighlighter>(edit->document());
+        auto *doc = new QTextDocument(edit.get());
+        QTextOption option = doc->defaultTextOption();
+        option.setTextDirection(edit->layoutDirection());
+        doc->setDefaultTextOption(option);
+        if (detect) links = new TLinkHighlighter(doc);
+        doc->setPlainText(NoteText());
+        edit->setDocument(doc);
         edit->show();
         QApplication::processEvents();
     }
     std::unique_ptr<QTextEdit> edit;
-    std::unique_ptr<TLinkHighlighter> links;
+    TLinkHighlighter *links = nullptr; // the document's
 };
 
 void Typing(benchmark::State &state, bool detect, bool middle) {

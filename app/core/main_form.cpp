@@ -67,7 +67,7 @@ void TMainForm::CreateControllers() {
     editor_ = new TEditorController(*this, this);
     attachments_ = new TAttachmentsController(*this, *this, this);
     find_ = new TFindController(*this, this);
-    transfer_ = new TTransferController(*this, this);
+    transfer_ = new TTransferController(*this, *this, this);
     browser_ = new TBrowserController(*this, this);
     protection_ = new TProtectionController(*this, *this, this);
     about_ = new TAboutController(*this, this);

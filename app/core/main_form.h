@@ -34,6 +34,7 @@
 #include "passwd_callback.h"
 #include "prompt_service.h"
 #include "protection_controller.h"
+#include "transfer_controller.h"
 #include "qbx_wrapper.h"
 #include "window_host.h"
 
@@ -81,6 +82,7 @@ class TMainForm : public QMainWindow,
                   public TAttachmentsHost,
                   public TPasswordHost,
                   public TProtectionHost,
+                  public TTransferHost,
                   public TConfigHost {
     Q_OBJECT
   public:
@@ -205,6 +207,12 @@ class TMainForm : public QMainWindow,
 
     // TProtectionHost (and SaveDocument, BackupDocument, SelectedItemPath above)
     int OutlineItemCount() override;
+
+    // TTransferHost (and SelectedItemPath above)
+    QString FirstItemPath() override;
+    QString NewItemFolderPath(const QString &parentPath) override;
+    void ReloadItemChildren(const QString &itemPath) override;
+    void StoreCurrentNote() override;
 
     // TPasswordHost
     void BringToFront() override;

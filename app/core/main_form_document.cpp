@@ -462,6 +462,29 @@ QString TMainForm::SelectedItemPath() {
     return outline_->SelectedItemPath();
 }
 
+QString TMainForm::FirstItemPath() {
+    QTreeWidgetItem *first = outline_->Tree()->topLevelItem(0);
+    return first ? outline_->ItemPath(first) : QString();
+}
+
+QString TMainForm::NewItemFolderPath(const QString &parentPath) {
+    return outline_->NewItemFolderPath(parentPath);
+}
+
+void TMainForm::ReloadItemChildren(const QString &itemPath) {
+    QTreeWidgetItem *node = nullptr;
+    for (QTreeWidgetItemIterator it(outline_->Tree()); *it && !node; ++it)
+        if (outline_->ItemPath(*it) == itemPath) node = *it;
+    // No node of that path: the outline root, whose reload is the whole outline.
+    const bool expanded = node && node->isExpanded();
+    outline_->ReloadChildren(node);
+    if (expanded) node->setExpanded(true);
+}
+
+void TMainForm::StoreCurrentNote() {
+    if (QTreeWidgetItem *node = outline_->CurrentItem()) SaveItemNote(node);
+}
+
 void TMainForm::RebuildOutline() {
     if (session_->IsOpen()) outline_->ReloadChildren(nullptr);
 }

@@ -160,7 +160,7 @@ void TMainForm::BuildMenus() {
          "Menu_Find", "Menu_FindNext", "Menu_FindPrev", nullptr});
     add(PopMenu_Outline->addMenu(QStringLiteral("&Import from")),
         {"Menu_ImportTreeBranch", "Menu_ImportFromWinFolder", "Menu_ImportCDROMIndexes",
-         "Menu_ImportBookmarksIE"});
+         "Menu_ImportBookmarksIE", "Menu_ImportBookmarksFile"});
     add(PopMenu_Outline->addMenu(QStringLiteral("&Export branch to")),
         {"Menu_ExportTreeBranch", "Menu_ExportToText", "Menu_ExportToHTML"});
     PopMenu_Outline->addSeparator();

@@ -32,6 +32,8 @@ $INCDIR/quillmark/qbx.h
 $INCDIR/quillmark/qbx_types.h
 $DATADIR/quillmark/acknowledgment.txt
 $DATADIR/quillmark/example.qmf
+$DATADIR/quillmark/exportnoteframe.html
+$DATADIR/quillmark/exportpageframe.html
 $DATADIR/applications/quillmark.desktop
 $DATADIR/icons/hicolor/scalable/apps/quillmark.svg
 $DATADIR/mime/packages/quillmark.xml
@@ -70,6 +72,8 @@ if run_check; then
     for line in "library: $P_REAL/$QLIBDIR/libqbx.so.$VERSION (version 0x20002)" \
         "document: $P_REAL/$DATADIR/quillmark/example.qmf" \
         "data: $P_REAL/$DATADIR/quillmark/acknowledgment.txt" \
+        "data: $P_REAL/$DATADIR/quillmark/exportpageframe.html" \
+        "data: $P_REAL/$DATADIR/quillmark/exportnoteframe.html" \
         "data: $P_REAL/$DATADIR/quillmark/example.qmf"; do
         grep -qxF "$line" "$WORK/check.out" || fail "quillmark --check-install did not print '$line'"
     done
@@ -101,6 +105,7 @@ damage_cases=(
     "$QLIBDIR/libqbx.so.$VERSION|the library"
     "$DATADIR/quillmark/example.qmf|the example document"
     "$DATADIR/quillmark/acknowledgment.txt|the acknowledgments"
+    "$DATADIR/quillmark/exportpageframe.html|the HTML export page template"
 )
 for c in "${damage_cases[@]}"; do
     file="${c%%|*}"

@@ -11,9 +11,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextOption>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,6 +50,49 @@ QIcon ColorSwatch(const QColor &c) {
     p.drawRect(0, 0, 15, 11);
     return QIcon(pm);
 }
+
+// The colour popup draws its own entries: a framed swatch of the colour
+// before its name, a navy bar over the entry under the pointer.
+class TColorMenuStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (type != CT_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal)
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        const QFontMetrics fm(item->font);
+        return {fm.horizontalAdvance(item->text) + 40, fm.height() + 2};
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (element != CE_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QRect r = item->rect;
+        const bool hot = item->state & State_Selected;
+        painter->save();
+        painter->fillRect(r, hot ? QColor(0, 0, 128) : item->palette.color(QPalette::Button));
+        const QRect swatch(r.left() + 8, r.top() + (r.height() - 10) / 2, 16, 10);
+        painter->fillRect(swatch, Qt::black);
+        painter->fillRect(swatch.adjusted(1, 1, -1, -1), SwatchColor(item->icon));
+        painter->setPen(hot ? QColor(Qt::white) : item->palette.color(QPalette::WindowText));
+        painter->setFont(item->font);
+        painter->drawText(r.adjusted(32, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, item->text);
+        painter->restore();
+    }
+
+  private:
+    // The entry's colour, read back from the centre of its swatch icon.
+    static QColor SwatchColor(const QIcon &icon) {
+        const QImage image = icon.pixmap(16, 16).toImage();
+        return image.isNull() ? QColor(Qt::black) : image.pixelColor(8, 8);
+    }
+};
 
 } // namespace
 
@@ -88,8 +135,10 @@ void TEditorController::DeclareCommands() {
     t.Add("Menu_EditorRedo", "Redo", {}, {}, [=] { return writable() && redo(); });
     t.Add("Menu_EditorCut", "Cut", {}, {}, [=] { return writable() && hasText(); });
     t.Add("Menu_EditorCopy", "Copy", {}, {}, [=] { return shown() && hasText(); });
-    t.Add("Menu_EditorPaste", "Paste", {}, {}, writable);
-    t.Add("Menu_EditorPasteEspical", "Paste special ...", QKeySequence("Ctrl+Alt+V"), {}, writable);
+    auto paste = [this] { return RxRichEdit1->canPaste(); };
+    t.Add("Menu_EditorPaste", "Paste", {}, {}, [=] { return writable() && paste(); });
+    t.Add("Menu_EditorPasteEspical", "Paste special ...", QKeySequence("Ctrl+Alt+V"), {},
+          [=] { return writable() && paste(); });
     t.Add("Menu_EditorClear", "Delete", {}, {}, [=] { return writable() && hasText(); });
     t.Add("Menu_EditorSelectAll", "Select all", {}, {}, shown);
     t.Add("Menu_EditorInsTab", "Tab", {}, {}, writable);
@@ -119,7 +168,7 @@ void TEditorController::DeclareCommands() {
     t.AddButton("Menu_EditorCopy", AppIcons::ToolIcon("copy"), "Copy", "Copy",
                 [=, this] { return Doc() && hasText(); });
     t.AddButton("Menu_EditorPaste", AppIcons::ToolIcon("paste"), "Paste", "Paste",
-                [=, this] { return editable() && RxRichEdit1->canPaste(); });
+                [=] { return editable() && paste(); });
     t.AddButton("Menu_EditorUndo", AppIcons::ToolIcon("undo"), "Undo", "Undo",
                 [=] { return editable() && undo(); });
     t.AddButton("Menu_EditorRedo", AppIcons::ToolIcon("redo"), "Redo", "Redo",
@@ -235,6 +284,9 @@ QWidget *TEditorController::BuildPane() {
 
     PopMenu_FontColor = new QMenu(window);
     PopMenu_FontColor->setObjectName(QStringLiteral("PopMenu_FontColor"));
+    auto *colorStyle = new TColorMenuStyle();
+    colorStyle->setParent(PopMenu_FontColor);
+    PopMenu_FontColor->setStyle(colorStyle);
     connect(PopMenu_FontColor, &QMenu::triggered, this,
             [this](QAction *a) { Guarded([&] { PopMenu_FontColorClick(a->data().toInt()); }); });
     Btn_FontColorTool = new QToolButton(ToolBar_Editor);
@@ -345,8 +397,23 @@ void TEditorController::ApplyOptions() {
     RxRichEdit1->setAcceptRichText(!ed.PlainText);
     RxRichEdit1->document()->setUndoRedoEnabled(ed.UndoLimit != 0);
     // Detected links are marks of the display, added and removed with the option.
-    if (ed.URLDetect && !linkHighlighter_)
-        linkHighlighter_ = new TLinkHighlighter(RxRichEdit1->document());
+    if (ed.URLDetect && !linkHighlighter_) {
+        // The shown text moves into a new document that is marked before it
+        // is laid out; the caret, the selection and the modified flag stay.
+        QTextDocument *shown = RxRichEdit1->document();
+        const QTextCursor caret = RxRichEdit1->textCursor();
+        const int anchor = caret.anchor(), position = caret.position();
+        const bool modified = shown->isModified();
+        QTextCharFormat def;
+        QTextDocument *doc = NewEditorDocument(def);
+        QTextCursor(doc).insertFragment(QTextDocumentFragment(shown));
+        doc->setModified(modified);
+        ShowDocument(doc);
+        QTextCursor c(doc);
+        c.setPosition(anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        RxRichEdit1->setTextCursor(c);
+    }
     if (!ed.URLDetect && linkHighlighter_) {
         delete linkHighlighter_;
         linkHighlighter_ = nullptr;
@@ -493,29 +560,64 @@ bool TEditorController::SaveItemNote(const QString &itemPath) {
     return true;
 }
 
-bool TEditorController::LoadEditorFile(const QString &itemPath) {
-    RxRichEdit1->clear();
+QTextDocument *TEditorController::NewEditorDocument(QTextCharFormat &def) {
+    QTextDocument *shown = RxRichEdit1->document();
+    auto *doc = new QTextDocument(RxRichEdit1);
+    doc->setDocumentMargin(shown->documentMargin());
+    doc->setIndentWidth(shown->indentWidth());
+    doc->setUseDesignMetrics(shown->useDesignMetrics());
+    // Paragraphs run in the editor's direction unless the note says otherwise:
+    // left to guess, every edit would scan all paragraphs after it again.
+    QTextOption option = shown->defaultTextOption();
+    option.setTextDirection(RxRichEdit1->layoutDirection());
+    doc->setDefaultTextOption(option);
+    doc->setUndoRedoEnabled(false);
     const auto &ed = Options().editor;
     QFont font(ed.DefFontName);
     if (ed.DefFontSize > 0) font.setPointSize(ed.DefFontSize);
     font.setBold(ed.DefFontBold);
     font.setUnderline(ed.DefFontUnderline);
     font.setItalic(false);
-    RxRichEdit1->document()->setDefaultFont(font);
+    doc->setDefaultFont(font);
     // The empty paragraph carries the format too, so the first typed text
     // gets it wherever the caret was put.
-    QTextCharFormat def;
+    def = QTextCharFormat();
     def.setFont(font);
     def.setForeground(ColorFromRef(ed.DefFontColor));
-    QTextCursor(RxRichEdit1->document()).setBlockCharFormat(def);
-    RxRichEdit1->setCurrentCharFormat(def);
-    RxRichEdit1->document()->clearUndoRedoStacks();
-    RxRichEdit1->document()->setModified(false);
+    QTextCursor(doc).setBlockCharFormat(def);
+    // Links are marked as the text arrives, while marking costs no layout:
+    // marking a laid-out document lays it out again for every paragraph.
+    if (ed.URLDetect) linkHighlighter_ = new TLinkHighlighter(doc);
+    return doc;
+}
+
+void TEditorController::ShowDocument(QTextDocument *doc) {
+    doc->setUndoRedoEnabled(Options().editor.UndoLimit != 0);
+    const QPointer<QTextDocument> old(RxRichEdit1->document());
+    RxRichEdit1->setDocument(doc);
+    // The editor deletes a replaced document only when it made it.
+    if (old && old->parent() == RxRichEdit1) delete old.data();
+}
+
+bool TEditorController::LoadEditorFile(const QString &itemPath) {
+    // The text is read into a document that no editor lays out yet: shown
+    // afterwards, it is laid out once, the visible part first, instead of
+    // after every run the reader adds.
+    QTextCharFormat def;
+    QTextDocument *loading = NewEditorDocument(def);
+    const auto show = [this, loading, def] {
+        loading->setModified(false);
+        ShowDocument(loading);
+        RxRichEdit1->setCurrentCharFormat(def);
+    };
     UpdateEditorHint();
 
     QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
     QBX_ENTRY file = folder ? Dll().qbx_folder_getfile(folder, U8(NotesFileName), 0) : nullptr;
-    if (!file) return false;
+    if (!file) {
+        show();
+        return false;
+    }
 
     // The message is painted at once only for a note big enough to take a
     // while: painting the window costs more than reading a short note.
@@ -544,14 +646,16 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
         QFile f(source);
         // An outside file a shortcut names can be anything: one too big to
         // hold is refused rather than read.
-        bool ok = f.size() <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
-        if (ok) ok = TRtfText::Load(f.read(kMaxEditorFileSize), RxRichEdit1->document());
+        const qint64 size = f.size();
+        bool ok = size <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
+        // Read as much as there is: a buffer of the largest size allowed would
+        // be made and shrunk again for every note.
+        if (ok) ok = TRtfText::Load(f.read(size), loading);
         if (!ok)
             Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
                              TMsgIcon::Error);
     }
-    RxRichEdit1->moveCursor(QTextCursor::Start);
-    RxRichEdit1->document()->setModified(false);
+    show();
     if (!hint) SetHintLine(QString(), false, false);
     UpdateEditorHint();
     UpdateToolbarState();

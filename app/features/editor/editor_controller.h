@@ -7,6 +7,7 @@
 //   editor_inserts.cpp     inserts, text utilities, outside text files, links
 #pragma once
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -16,6 +17,7 @@
 class QComboBox;
 class QMenu;
 class QTextCharFormat;
+class QTextDocument;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
@@ -149,6 +151,11 @@ class TEditorController : public TFeatureController {
     bool ConsentToOutsideWrite(const QString &target);
     void ShowLetterMessage();
     void SetColorGlyph(int colorRef);
+    // A new, empty document for the editor with the editor's settings and the
+    // default character format (returned in def), links marked when asked.
+    QTextDocument *NewEditorDocument(QTextCharFormat &def);
+    // Shows doc in the editor in place of the shown document.
+    void ShowDocument(QTextDocument *doc);
 
     QWidget *Panel_EditorArea = nullptr;
     QToolBar *ToolBar_Editor = nullptr;
@@ -159,7 +166,8 @@ class TEditorController : public TFeatureController {
     QMenu *PopMenu_Editor = nullptr;
     QMenu *PopMenu_FontColor = nullptr;
     QMenu *PopMenu_URL = nullptr;
-    TLinkHighlighter *linkHighlighter_ = nullptr; // marks links while URLDetect is on
+    // Marks links while URLDetect is on; it belongs to the shown document.
+    QPointer<TLinkHighlighter> linkHighlighter_;
 
     QSet<QString> outsideConsent_;        // outside files the user let us write, this document
     int fontColor_ = 0;                   // last colour of the popup (Windows colour value)

@@ -9,6 +9,7 @@
 #include "rtf_tokenizer.h"
 
 #include <QCryptographicHash>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QUrl>
@@ -804,8 +805,13 @@ bool TRtfReader::Read(QByteArrayView rtf, QTextDocument *doc) {
     if (!IsRtf(rtf)) {
         error_ = QStringLiteral("The text is not RTF.");
     } else {
+        // One edit for the whole text: a document shown in an editor then
+        // lays out once, not once per run of text.
+        QTextCursor edit(doc);
+        edit.beginEditBlock();
         TRtfParser parser(rtf, doc, limits_);
         ok = parser.Run();
+        edit.endEditBlock();
         if (!ok) error_ = QStringLiteral("The RTF text ends before all of its groups are closed.");
     }
     doc->setUndoRedoEnabled(undo);

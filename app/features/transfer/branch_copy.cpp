@@ -37,6 +37,9 @@ TBranchCopy::TBranchCopy(TQBX_DllWrapper &dll, QBX_DOC source, QBX_DOC target)
 
 bool TBranchCopy::Run(const QString &sourcePath, const QString &targetPath, int flags) {
     error_.clear();
+    failedEntry_.clear();
+    files_ = folders_ = 0;
+    stopped_ = false;
     // One temporary file carries every file body across; it goes with the copy.
     QTemporaryFile temp(QDir(QDir::tempPath()).filePath(QStringLiteral("~tzXXXXXX")));
     if (!temp.open()) {
@@ -48,6 +51,14 @@ bool TBranchCopy::Run(const QString &sourcePath, const QString &targetPath, int 
     const bool ok = CopyFolder(sourcePath, targetPath, flags, 0);
     tempFile_.clear();
     return ok;
+}
+
+bool TBranchCopy::GoOn(const QString &entry) {
+    if (!Aborted || !Aborted()) return true;
+    stopped_ = true;
+    failedEntry_ = entry;
+    error_ = QStringLiteral("Stopped by the user");
+    return false;
 }
 
 bool TBranchCopy::FreeName(QBX_ENTRY targetFolder, const QString &name, QString &freeName) {
@@ -68,9 +79,11 @@ bool TBranchCopy::CopyFolder(const QString &sourcePath, const QString &targetPat
                              int depth) {
     if (depth > kMaxDepth) {
         error_ = QStringLiteral("The branch is nested too deeply to copy");
+        failedEntry_ = sourcePath;
         return false;
     }
     const QByteArray source = sourcePath.toUtf8();
+    failedEntry_ = sourcePath;
     // Entering the folder asks for its password.
     if (!dll_.qbx_get_folder(source_, source.constData(), 0)) return false;
     QBX_ENTRY target = dll_.qbx_get_folder(target_, targetPath.toUtf8().constData(), 0);
@@ -79,12 +92,15 @@ bool TBranchCopy::CopyFolder(const QString &sourcePath, const QString &targetPat
     if (!dll_.qbx_enum_entries(source_, source.constData(), &CollectChild, 0,
                                reinterpret_cast<intptr_t>(&children)))
         return false;
+    failedEntry_.clear();
 
     for (const TChild &c : children) {
         if (c.IsFolder) continue;
         if ((c.Attr & QBX_ATTR_REMOVED) && !(flags & CopyRemovedFiles)) continue;
         const QString name = QString::fromUtf8(c.Name);
+        if (!GoOn(sourcePath + name)) return false;
         if (Progress) Progress(name);
+        failedEntry_ = sourcePath + name;
         QString newName;
         if (!FreeName(target, name, newName)) return false;
         const QByteArray from = (sourcePath + name).toUtf8();
@@ -97,6 +113,8 @@ bool TBranchCopy::CopyFolder(const QString &sourcePath, const QString &targetPat
         if (!copy || !dll_.qbx_entry_sethint(copy, c.Hint.constData()) ||
             !dll_.qbx_entry_setattr(copy, c.Attr))
             return false;
+        failedEntry_.clear();
+        ++files_;
     }
     // The body of the last file does not stay behind in the temporary file.
     QFile::resize(tempFile_, 0);
@@ -104,17 +122,23 @@ bool TBranchCopy::CopyFolder(const QString &sourcePath, const QString &targetPat
     for (const TChild &c : children) {
         if (!c.IsFolder) continue;
         if ((c.Attr & QBX_ATTR_REMOVED) && !(flags & CopyRemovedFolders)) continue;
+        const QString from = sourcePath + QString::fromUtf8(c.Name) + u'\\';
+        if (!GoOn(from)) return false;
         if (Progress) Progress(QString::fromUtf8(c.Hint));
+        failedEntry_ = from;
         QString newName;
         if (!FreeName(target, QString::fromUtf8(c.Name), newName)) return false;
         const QString to = targetPath + newName + u'\\';
         QBX_ENTRY folder = dll_.qbx_get_folder(target_, to.toUtf8().constData(), 1);
         if (!folder || !dll_.qbx_entry_sethint(folder, c.Hint.constData())) return false;
-        if (!CopyFolder(sourcePath + QString::fromUtf8(c.Name) + u'\\', to, flags, depth + 1))
-            return false;
+        failedEntry_.clear();
+        ++folders_;
+        if (!CopyFolder(from, to, flags, depth + 1)) return false;
         // The attribute word last: a read-only folder would refuse its children.
+        failedEntry_ = from;
         folder = dll_.qbx_get_folder(target_, to.toUtf8().constData(), 0);
         if (!folder || !dll_.qbx_entry_setattr(folder, c.Attr)) return false;
+        failedEntry_.clear();
     }
     return true;
 }

@@ -24,6 +24,8 @@ class TBranchCopy {
 
     // Shown before each entry is copied (a file's name, a folder's hint).
     std::function<void(const QString &)> Progress;
+    // Asked before each entry; true stops the copy (Error() then says so).
+    std::function<bool()> Aborted;
 
     // Copies the children of sourcePath into targetPath (both folder paths
     // that exist, ending with a backslash), recursively. False on the first
@@ -31,14 +33,25 @@ class TBranchCopy {
     // last-error record does (empty too when a password prompt was cancelled).
     bool Run(const QString &sourcePath, const QString &targetPath, int flags);
     const QString &Error() const { return error_; }
+    // The source path of the entry whose copy failed; empty after success.
+    const QString &FailedEntry() const { return failedEntry_; }
+    // Entries copied so far by the last Run (what stays in the target when it failed).
+    int FilesCopied() const { return files_; }
+    int FoldersCopied() const { return folders_; }
+    bool Stopped() const { return stopped_; }
 
   private:
     bool CopyFolder(const QString &sourcePath, const QString &targetPath, int flags, int depth);
     // name, or a free four-hex-digit name when targetFolder has an entry called name.
+    // False (and the copy stopped) when Aborted says so.
+    bool GoOn(const QString &entry);
     bool FreeName(QBX_ENTRY targetFolder, const QString &name, QString &freeName);
 
     TQBX_DllWrapper &dll_;
     QBX_DOC source_, target_;
     QString tempFile_;
     QString error_;
+    QString failedEntry_;
+    int files_ = 0, folders_ = 0;
+    bool stopped_ = false;
 };

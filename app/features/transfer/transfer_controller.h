@@ -1,12 +1,75 @@
 // TTransferController: importing branches from outside (documents, folders,
-// drive listings, bookmarks) and exporting them (documents, text, HTML). The
-// commands are declared with their rules and stay disabled until they are built.
+// drive listings, bookmark folders and bookmark files) and exporting them
+// (documents, text, HTML). The long ones show the file and the count on the
+// hint line, keep the window painted and stop on Esc; a failure names the
+// entry it stopped at and says that what was copied before it stays.
 #pragma once
 
+#include <QString>
+
 #include "feature_controller.h"
+
+class TBranchCopy;
+class TFolderImport;
+
+// What the transfer commands need of the window beyond TWindowHost.
+class TTransferHost {
+  public:
+    virtual ~TTransferHost() = default;
+    // The item folder path of the selected item; empty when none is selected.
+    virtual QString SelectedItemPath() = 0;
+    // The item folder path of the first top-level item; empty for an empty outline.
+    virtual QString FirstItemPath() = 0;
+    // A free item folder path below parentPath (without a trailing backslash).
+    virtual QString NewItemFolderPath(const QString &parentPath) = 0;
+    // Reads the children of the item at itemPath again (the outline root:
+    // the whole outline), keeping it expanded when it was.
+    virtual void ReloadItemChildren(const QString &itemPath) = 0;
+    // Stores the editor's note, so that an export sees what is on screen.
+    virtual void StoreCurrentNote() = 0;
+};
 
 class TTransferController : public TFeatureController {
     Q_OBJECT
   public:
-    explicit TTransferController(TWindowHost &host, QObject *parent = nullptr);
+    TTransferController(TWindowHost &host, TTransferHost &transferHost, QObject *parent = nullptr);
+
+    void Menu_ImportTreeBranchClick();
+    void Menu_ExportTreeBranchClick();
+    void Menu_ImportFromWinFolderClick();
+    void Menu_ImportCDROMIndexesClick();
+    void Menu_ImportBookmarksIEClick();
+    void Menu_ImportBookmarksFileClick();
+    void Menu_ExportToTextClick();
+    void Menu_ExportToHTMLClick();
+
+    // The names of the two HTML templates beside the program.
+    static const QString PageTemplate;
+    static const QString NoteTemplate;
+
+  private:
+    void DeclareCommands();
+    int CopyFlags() const;
+    // The selected item, else the first one; empty when there is none.
+    QString ExportItemPath();
+    // The folder a new import goes under: the selected item or the outline root.
+    QString ImportParentPath();
+    // A new subitem of parentPath titled title; its path or empty (error shown).
+    QString NewImportItem(const QString &parentPath, const QString &title);
+    // Polled by long work: paints the window now and then and asks about Esc.
+    bool AbortRequested(const QString &question);
+    void ShowProgress(const QString &verb, const QString &what, int count);
+    void ReportCopyFailure(const TBranchCopy &copy, const QString &what);
+    void ReportImportFailure(const TFolderImport &import);
+    void RunFolderImport(TFolderImport &import, const QString &dir, const QString &itemPath,
+                         bool bodies);
+    // The pre-order walk of an export: calls visit(title, note bytes) for each
+    // item with a non-empty note; false when it failed (already shown).
+    bool WalkNotes(const QString &itemPath,
+                   const std::function<void(const QString &, const QByteArray &)> &visit);
+
+    TTransferHost &transferHost_;
+    int branchCounter_ = 0, textCounter_ = 0, webCounter_ = 0;
+    int importFilterIndex_ = 1;
+    qint64 lastPaint_ = 0;
 };

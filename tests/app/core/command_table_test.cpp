@@ -3,6 +3,8 @@
 #include "app_test_support.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTextEdit>
 
 #include <map>
@@ -212,6 +214,7 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         {"Menu_ImportFromWinFolder", 0, 0, 1},
         {"Menu_ImportCDROMIndexes", 0, 0, 1},
         {"Menu_ImportBookmarksIE", 0, 0, 1},
+        {"Menu_ImportBookmarksFile", 0, 0, 1},
         {"Menu_ExportTreeBranch", 0, 1, 1},
         {"Menu_ExportToText", 0, 1, 1},
         {"Menu_ExportToHTML", 0, 1, 1},
@@ -240,7 +243,7 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     const QString path = Path(QStringLiteral("rules.qmf"));
     MakeDocument(dll_, path, {"000a\\", "000a\\0001\\", "000b\\"});
     auto form = StartSecondTime();
-    QAction *importBranch = form->Command(QStringLiteral("Menu_ImportTreeBranch"));
+    QAction *unbuilt = form->Command(QStringLiteral("Menu_Find"));
 
     auto rule = [&](const char *id, bool button) {
         const TCommand *c = nullptr;
@@ -268,6 +271,8 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         form->ShowAttachments(true);
     };
 
+    // Something to paste, so that the paste entries follow the document.
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
     check("no document", &Row::NoDoc);
     ASSERT_TRUE(form->OpenDocument(path, true));
     selectFirst();
@@ -275,10 +280,14 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
     ASSERT_TRUE(form->OpenDocument(path, false));
     selectFirst();
     check("editable", &Row::Editable);
+    // With nothing on the clipboard there is nothing to paste.
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(rule("Menu_EditorPaste", false));
+    EXPECT_FALSE(rule("Menu_EditorPasteEspical", false));
     // An enabled entry is a built one whose rule holds: a rule that holds does
     // not enable a command that is not built yet.
-    EXPECT_TRUE(rule("Menu_ImportTreeBranch", false));
-    EXPECT_FALSE(importBranch->isEnabled());
+    EXPECT_TRUE(rule("Menu_Find", false));
+    EXPECT_FALSE(unbuilt->isEnabled());
     EXPECT_TRUE(form->Command(QStringLiteral("Menu_SaveDoc"))->isEnabled());
 
     // Every command is in the table above: a new one comes with its row.

@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTreeWidget>
 
@@ -790,4 +791,103 @@ TEST_F(EditorPaneTest, ToolbarDeleteClearsTheEditorSelection) {
     form_->Command(QStringLiteral("Btn_Delete"))->trigger();
     EXPECT_EQ(QStringLiteral("keep"), Ed().toPlainText());
     EXPECT_TRUE(prompt_->Records().empty());
+}
+
+// Link detection turned on while a note is shown marks its links and keeps
+// what the user has: the text, the selection and the unsaved state. Marks are
+// of the display only: the stored note never gets them.
+TEST_F(EditorPaneTest, LinkDetectionFollowsTheOptionOnTheShownNote) {
+    auto &ed = form_->Options().editor;
+    ed.URLDetect = false;
+    form_->ApplyOptions(form_->Options());
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    Type(Ed(), QStringLiteral("see www.example.org today"));
+    Select(Ed(), QStringLiteral("today"));
+    const auto linkMarked = [this] {
+        const QTextBlock b = Ed().document()->firstBlock();
+        for (const QTextLayout::FormatRange &r : b.layout()->formats())
+            if (r.start == 4 && r.length == 15 && r.format.fontUnderline()) return true;
+        return false;
+    };
+    EXPECT_FALSE(linkMarked());
+
+    ed.URLDetect = true;
+    form_->ApplyOptions(form_->Options());
+    EXPECT_TRUE(linkMarked());
+    EXPECT_EQ(QStringLiteral("see www.example.org today"), Ed().toPlainText());
+    EXPECT_EQ(QStringLiteral("today"), Ed().textCursor().selectedText());
+    EXPECT_TRUE(Ed().document()->isModified());
+
+    ed.URLDetect = false;
+    form_->ApplyOptions(form_->Options());
+    EXPECT_FALSE(linkMarked());
+    EXPECT_EQ(QStringLiteral("today"), Ed().textCursor().selectedText());
+}
+
+// The colour popup's entries show their colour in a framed swatch before the
+// name, one text line high.
+TEST_F(EditorPaneTest, ColourPopupDrawsASwatchPerEntry) {
+    QMenu *colors = W<QMenu>(*form_, "PopMenu_FontColor");
+    ASSERT_NE(nullptr, colors);
+    ASSERT_EQ(15, colors->actions().size());
+    colors->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    const QImage shot = colors->grab().toImage();
+    const QFontMetrics fm(colors->font());
+    for (QAction *a : colors->actions()) {
+        const QRect r = colors->actionGeometry(a);
+        EXPECT_EQ(fm.height() + 2, r.height()) << a->text().toStdString();
+        const int colorRef = a->data().toInt();
+        const QColor want(colorRef & 0xff, (colorRef >> 8) & 0xff, (colorRef >> 16) & 0xff);
+        const int y = r.top() + r.height() / 2;
+        EXPECT_EQ(want, shot.pixelColor(r.left() + 16, y)) << a->text().toStdString();
+        EXPECT_EQ(QColor(Qt::black), shot.pixelColor(r.left() + 8, y)) << a->text().toStdString();
+    }
+    colors->close();
+}
+
+// An attachment shown in the editor is written back in its own kind: RTF for
+// a name ending in ".rtf" in any case, plain text for anything else.
+TEST_F(EditorPaneTest, AttachmentsInTheEditorKeepTheirKind) {
+    const QString body = Path(QStringLiteral("body.txt"));
+    WriteFile(body, "old");
+    {
+        QBX_DOC d = dll_.qbx_open(doc_.toUtf8().constData(), 0, nullptr);
+        ASSERT_NE(nullptr, d);
+        for (const char *name : {"x.RTF", "x.txt"})
+            ASSERT_GE(dll_.qbx_import_file(d,
+                                           (kItemPath + QLatin1String(name)).toUtf8().constData(),
+                                           body.toUtf8().constData()),
+                      0);
+        ASSERT_TRUE(dll_.qbx_save(d));
+        ASSERT_TRUE(dll_.qbx_close(d));
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    struct Case {
+        const char *Name;
+        bool Rtf;
+    } cases[] = {{"x.RTF", true}, {"x.txt", false}};
+    for (const Case &c : cases) {
+        form_->Editor().NotesFileName = QString::fromLatin1(c.Name);
+        ASSERT_TRUE(form_->Editor().LoadEditorFile(kItemPath)) << c.Name;
+        EXPECT_EQ(QStringLiteral("old"), Ed().toPlainText()) << c.Name;
+        Ed().selectAll();
+        Ed().insertPlainText(QStringLiteral("new text"));
+        ASSERT_TRUE(form_->Editor().SaveItemNote(kItemPath)) << c.Name;
+    }
+    ASSERT_TRUE(form_->SaveDocument());
+    ASSERT_TRUE(form_->CloseDocument(false));
+    for (const Case &c : cases) {
+        QProcess qbx;
+        qbx.start(QStringLiteral(QM_TEST_QBX_TOOL),
+                  {QStringLiteral("cat"), doc_, kItemPath + QLatin1String(c.Name)});
+        ASSERT_TRUE(qbx.waitForFinished(30000));
+        const QByteArray stored = qbx.readAllStandardOutput();
+        if (c.Rtf) {
+            EXPECT_TRUE(stored.startsWith("{\\rtf1")) << stored.toStdString();
+            EXPECT_TRUE(stored.contains("new text")) << stored.toStdString();
+        } else {
+            EXPECT_EQ(QByteArray("new text"), stored);
+        }
+    }
 }

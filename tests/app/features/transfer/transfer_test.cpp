@@ -1,0 +1,631 @@
+// Import and export of branches from the window: documents, folders with
+// their listings or bodies, bookmark folders and files, text and HTML. The
+// documents are read back through the library.
+#include "app_test_support.h"
+
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTreeWidgetItemIterator>
+
+#include <functional>
+#include <map>
+
+#include "bookmarks_file.h"
+#include "branch_copy.h"
+#include "folder_import.h"
+#include "rtf_text.h"
+#include "text_export.h"
+#include "transfer_controller.h"
+
+using qmapptest::AppTest;
+
+namespace {
+
+const QString kRoot = QStringLiteral("\\Organizer\\data\\");
+
+struct TChildEntry {
+    bool Folder;
+    QString Name, Hint;
+};
+
+uint8_t CollectEntry(int isFolder, const char *name, const char *hint, int32_t, intptr_t user) {
+    reinterpret_cast<QList<TChildEntry> *>(user)->append(
+        {isFolder != 0, QString::fromUtf8(name), QString::fromUtf8(hint)});
+    return 1;
+}
+
+QByteArray ReadAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void Settle() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TransferTest : public AppTest {
+  protected:
+    void TearDown() override {
+        EXPECT_EQ(0, prompt_->Unanswered());
+        EXPECT_EQ(0u, prompt_->Pending());
+        form_.reset();
+    }
+
+    // A saved document; fill adds to it through the library before the save.
+    QString MakeDoc(const QString &name, const std::function<void(QBX_DOC)> &fill = {}) {
+        const QString path = Path(name);
+        MakeDocument(dll_, path);
+        QBX_DOC doc = dll_.qbx_open(path.toUtf8().constData(), 0, nullptr);
+        EXPECT_NE(nullptr, doc);
+        if (fill) fill(doc);
+        EXPECT_TRUE(dll_.qbx_save(doc));
+        EXPECT_TRUE(dll_.qbx_close(doc));
+        return path;
+    }
+    void Item(QBX_DOC doc, const QString &path, const char *title) {
+        QBX_ENTRY e = dll_.qbx_get_folder(doc, (kRoot + path).toUtf8().constData(), 1);
+        ASSERT_NE(nullptr, e);
+        ASSERT_TRUE(dll_.qbx_entry_sethint(e, title));
+    }
+    void Put(QBX_DOC doc, const QString &path, const QByteArray &bytes) {
+        const QString outside = Path(QStringLiteral("put.tmp"));
+        WriteFile(outside, bytes);
+        ASSERT_LE(0, dll_.qbx_import_file(doc, (kRoot + path).toUtf8().constData(),
+                                          outside.toUtf8().constData()))
+            << dll_.LastError().Msg;
+    }
+
+    void Start(const QString &path) {
+        form_ = StartSecondTime({path});
+        ASSERT_NE(nullptr, form_->Session().Handle());
+        Settle();
+    }
+    QBX_DOC Doc() { return form_->Session().Handle(); }
+    void Run(const char *id) {
+        QAction *a = form_->Command(QString::fromLatin1(id));
+        ASSERT_NE(nullptr, a) << id;
+        form_->IdleUpdate();
+        ASSERT_TRUE(a->isEnabled()) << id;
+        a->trigger();
+        Settle();
+    }
+    void Select(int topLevel) {
+        form_->Outline().Tree()->setCurrentItem(form_->Outline().Tree()->topLevelItem(topLevel));
+    }
+
+    QList<TChildEntry> Children(QBX_DOC doc, const QString &path) {
+        QList<TChildEntry> out;
+        EXPECT_TRUE(dll_.qbx_enum_entries(doc, path.toUtf8().constData(), &CollectEntry, 0,
+                                          reinterpret_cast<intptr_t>(&out)))
+            << path.toStdString();
+        return out;
+    }
+    QByteArray FileBytes(QBX_DOC doc, const QString &path) {
+        const QString out = Path(QStringLiteral("read.tmp"));
+        QFile::remove(out);
+        if (dll_.qbx_export_file(doc, path.toUtf8().constData(), out.toUtf8().constData()) < 0)
+            return QByteArray("<missing>");
+        return ReadAll(out);
+    }
+    // The subtree below path as text: titles, files with their bytes, nested.
+    QString Dump(QBX_DOC doc, const QString &path, int depth = 0) {
+        QString s;
+        const QString pad(depth * 2, u' ');
+        for (const TChildEntry &e : Children(doc, path))
+            if (!e.Folder)
+                s += pad + QStringLiteral("file %1 = %2\n")
+                               .arg(e.Name, QString::fromUtf8(FileBytes(doc, path + e.Name)));
+        for (const TChildEntry &e : Children(doc, path))
+            if (e.Folder)
+                s += pad + QStringLiteral("item '%1'\n").arg(e.Hint) +
+                     Dump(doc, path + e.Name + u'\\', depth + 1);
+        return s;
+    }
+    QStringList Messages() {
+        QStringList out;
+        for (const TPromptRecord &r : prompt_->RecordsOf(TPromptKind::Message))
+            out << r.Text;
+        return out;
+    }
+
+    TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
+    std::unique_ptr<TMainForm> form_;
+};
+
+// ---- documents ----
+
+TEST_F(TransferTest, DocumentImportIntoAnEmptyOutlineGivesTopLevelItems) {
+    const QString source = MakeDoc(QStringLiteral("source.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0001\\"), "First");
+        Item(d, QStringLiteral("0001\\0003\\"), "Child");
+        Item(d, QStringLiteral("0002\\"), "Second");
+    });
+    Start(MakeDoc(QStringLiteral("empty.qmf")));
+    ASSERT_EQ(0, form_->Outline().Tree()->topLevelItemCount());
+    prompt_->AnswerOpenFiles({source});
+    Run("Menu_ImportTreeBranch");
+
+    QTreeWidget *tree = form_->Outline().Tree();
+    ASSERT_EQ(2, tree->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("First"), tree->topLevelItem(0)->text(0));
+    EXPECT_EQ(QStringLiteral("Second"), tree->topLevelItem(1)->text(0));
+    EXPECT_EQ("item 'First'\n  item 'Child'\nitem 'Second'\n", Dump(Doc(), kRoot).toStdString());
+    EXPECT_EQ(source, form_->Options().PathHistory.Branch);
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'|').toStdString();
+}
+
+TEST_F(TransferTest, ClashingNamesGetNewHexNamesAndKeepTheirTitles) {
+    const QString source = MakeDoc(QStringLiteral("source.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0001\\"), "Imported one");
+        Item(d, QStringLiteral("0002\\"), "Imported two");
+    });
+    Start(MakeDoc(QStringLiteral("target.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0001\\"), "Target");
+        Item(d, QStringLiteral("0001\\0001\\"), "Already there");
+    }));
+    Select(0);
+    form_->Outline().Tree()->topLevelItem(0)->setExpanded(true);
+    prompt_->AnswerOpenFiles({source});
+    Run("Menu_ImportTreeBranch");
+
+    const QList<TChildEntry> kids = Children(Doc(), kRoot + QStringLiteral("0001\\"));
+    ASSERT_EQ(3, kids.size());
+    std::map<QString, QString> byTitle;
+    for (const TChildEntry &e : kids)
+        byTitle[e.Hint] = e.Name;
+    EXPECT_EQ(QStringLiteral("0001"), byTitle[QStringLiteral("Already there")]);
+    EXPECT_EQ(QStringLiteral("0002"), byTitle[QStringLiteral("Imported two")]);
+    const QString renamed = byTitle[QStringLiteral("Imported one")];
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{4}$")).match(renamed).hasMatch());
+    EXPECT_NE(QStringLiteral("0001"), renamed);
+    // The target's children were read again and it stays expanded.
+    QTreeWidgetItem *target = form_->Outline().Tree()->topLevelItem(0);
+    EXPECT_EQ(3, target->childCount());
+    EXPECT_TRUE(target->isExpanded());
+}
+
+TEST_F(TransferTest, ExportedBranchImportedIntoAnEmptyDocumentIsTheSameBranch) {
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0001\\"), "Other");
+        Item(d, QStringLiteral("0002\\"), "Branch");
+        Put(d, QStringLiteral("0002\\_~_~_notes.rtf"), "{\\rtf1 branch note}");
+        Put(d, QStringLiteral("0002\\pic.bin"), QByteArray("\x00\x01\x02 bytes", 9));
+        Put(d, QStringLiteral("0002\\empty.txt"), QByteArray());
+        Item(d, QStringLiteral("0002\\0005\\"), "Sub");
+        Put(d, QStringLiteral("0002\\0005\\_~_~_notes.rtf"), "sub note");
+    });
+    Start(path);
+    Select(1);
+    const QString out = Path(QStringLiteral("exported.qmf"));
+    prompt_->AnswerSaveFile(out);
+    Run("Menu_ExportTreeBranch");
+    EXPECT_EQ(QStringLiteral("branch_0"),
+              prompt_->RecordsOf(TPromptKind::SaveFile).back().File.FileName);
+    const QString original = Dump(Doc(), kRoot + QStringLiteral("0002\\"));
+    ASSERT_FALSE(original.isEmpty());
+
+    // Into an empty document: one top-level item, the branch.
+    form_.reset();
+    Start(MakeDoc(QStringLiteral("fresh.qmf")));
+    prompt_->AnswerOpenFiles({out});
+    Run("Menu_ImportTreeBranch");
+    const QList<TChildEntry> top = Children(Doc(), kRoot);
+    ASSERT_EQ(1, top.size());
+    EXPECT_EQ(QStringLiteral("Branch"), top[0].Hint);
+    EXPECT_EQ(original.toStdString(), Dump(Doc(), kRoot + top[0].Name + u'\\').toStdString());
+    EXPECT_NE(-1, original.indexOf(QStringLiteral("file empty.txt = \n")));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'|').toStdString();
+}
+
+// A failure part way names the entry and says that what came before stays.
+TEST_F(TransferTest, DocumentImportThatFailsPartWaySaysWhatStays) {
+    const QString source = MakeDoc(QStringLiteral("source.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0001\\"), "Open");
+        Put(d, QStringLiteral("0001\\a.txt"), "a");
+        Item(d, QStringLiteral("0002\\"), "Locked");
+        Put(d, QStringLiteral("0002\\b.txt"), "b");
+        ASSERT_TRUE(dll_.qbx_set_folderpasswd(d, "\\Organizer\\data\\0002\\", "secret"));
+    });
+    Start(MakeDoc(QStringLiteral("empty.qmf")));
+    prompt_->AnswerOpenFiles({source});
+    prompt_->CancelPassword();
+    Run("Menu_ImportTreeBranch");
+
+    const QStringList msgs = Messages();
+    ASSERT_EQ(1, msgs.size());
+    EXPECT_TRUE(msgs[0].contains(QStringLiteral("0002"))) << msgs[0].toStdString();
+    EXPECT_TRUE(msgs[0].contains(QStringLiteral("stays"))) << msgs[0].toStdString();
+    EXPECT_FALSE(msgs[0].contains(QStringLiteral("success"), Qt::CaseInsensitive));
+    // The first item came across whole and is shown.
+    EXPECT_EQ(QByteArray("a"), FileBytes(Doc(), kRoot + QStringLiteral("0001\\a.txt")));
+    EXPECT_LE(1, form_->Outline().Tree()->topLevelItemCount());
+}
+
+// ---- folders ----
+
+class FolderTree {
+  public:
+    explicit FolderTree(const QString &root) : root_(root) { QDir().mkpath(root); }
+    void File(const QString &rel, const QByteArray &bytes) {
+        const QString p = root_ + u'/' + rel;
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void Link(const QString &rel, const QString &target) {
+        ASSERT_TRUE(QFile::link(target, root_ + u'/' + rel));
+    }
+    QString root_;
+};
+
+TEST_F(TransferTest, FolderWithBodiesImportsEveryFileAndNeverFollowsALinkBackUp) {
+    FolderTree t(Path(QStringLiteral("outside")));
+    t.File(QStringLiteral("empty.txt"), QByteArray());
+    t.File(QStringLiteral("a b.txt"), "hello");
+    t.File(QStringLiteral("sub/inner.bin"), "inner");
+    t.File(QStringLiteral("sub/what?.txt"), "odd name");
+    t.Link(QStringLiteral("sub/loop"), t.root_); // leads back up
+    // One name in a document, which folds case: neither may replace the other.
+    t.File(QStringLiteral("Case.txt"), "upper");
+    t.File(QStringLiteral("case.txt"), "lower");
+    Start(MakeDoc(QStringLiteral("doc.qmf"),
+                  [&](QBX_DOC d) { Item(d, QStringLiteral("0001\\"), "Top"); }));
+    Select(0);
+    prompt_->AnswerFolder(t.root_);
+    prompt_->AnswerMessage(TMsgResult::Yes); // copy the bodies
+    Run("Menu_ImportFromWinFolder");
+
+    const QList<TChildEntry> kids = Children(Doc(), kRoot + QStringLiteral("0001\\"));
+    ASSERT_EQ(1, kids.size());
+    EXPECT_EQ(QDir::toNativeSeparators(t.root_), kids[0].Hint);
+    const QString item = kRoot + QStringLiteral("0001\\") + kids[0].Name + u'\\';
+    EXPECT_EQ(QByteArray(), FileBytes(Doc(), item + QStringLiteral("empty.txt")));
+    EXPECT_EQ(QByteArray("hello"), FileBytes(Doc(), item + QStringLiteral("a b.txt")));
+    QByteArrayList bodies;
+    for (const TChildEntry &e : Children(Doc(), item))
+        if (!e.Folder && e.Name.startsWith(QStringLiteral("case"), Qt::CaseInsensitive))
+            bodies << FileBytes(Doc(), item + e.Name);
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(QByteArrayList({"lower", "upper"}), bodies);
+    const QList<TChildEntry> sub = Children(Doc(), item);
+    QList<TChildEntry> folders;
+    for (const TChildEntry &e : sub)
+        if (e.Folder) folders << e;
+    ASSERT_EQ(1, folders.size()); // the link is no folder of its own
+    EXPECT_EQ(QStringLiteral("sub"), folders[0].Hint);
+    const QString subPath = item + folders[0].Name + u'\\';
+    EXPECT_EQ(QByteArray("inner"), FileBytes(Doc(), subPath + QStringLiteral("inner.bin")));
+    // A name the document refuses is made valid.
+    EXPECT_EQ(QByteArray("odd name"), FileBytes(Doc(), subPath + QStringLiteral("what_.txt")));
+    // The link is listed once, as where it leads.
+    const QString note =
+        QString::fromUtf8(FileBytes(Doc(), subPath + QStringLiteral("_~_~_notes.rtf")));
+    EXPECT_TRUE(note.contains(QStringLiteral("file://") + t.root_)) << note.toStdString();
+    for (const TChildEntry &e : Children(Doc(), subPath))
+        EXPECT_FALSE(e.Folder) << e.Name.toStdString();
+    EXPECT_EQ(t.root_, form_->Options().PathHistory.MapDir);
+    EXPECT_EQ(1, Messages().size()) << Messages().join(u'|').toStdString(); // the question only
+    // The selected item shows the new one.
+    EXPECT_EQ(1, form_->Outline().Tree()->topLevelItem(0)->childCount());
+}
+
+TEST_F(TransferTest, FolderListingWritesFourLinesPerMatchingFile) {
+    FolderTree t(Path(QStringLiteral("my files")));
+    t.File(QStringLiteral("a.txt"), "12345");
+    t.File(QStringLiteral("b.doc"), "1");
+    t.File(QStringLiteral("skip/x.txt"), "x");
+    t.File(QStringLiteral("keep/y.txt"), "yy");
+    Start(MakeDoc(QStringLiteral("doc.qmf")));
+    form_->Options().TreeImport.FileWildcard = QStringLiteral("*.TXT");
+    form_->Options().TreeImport.FolderWildcard = QStringLiteral("k*");
+    prompt_->AnswerFolder(t.root_);
+    prompt_->AnswerMessage(TMsgResult::No); // listing only
+    Run("Menu_ImportFromWinFolder");
+
+    const QList<TChildEntry> top = Children(Doc(), kRoot);
+    ASSERT_EQ(1, top.size());
+    const QString item = kRoot + top[0].Name + u'\\';
+    const QStringList lines =
+        QString::fromUtf8(FileBytes(Doc(), item + QStringLiteral("_~_~_notes.rtf")))
+            .split(QStringLiteral("\r\n"));
+    ASSERT_EQ(4, lines.size()) << lines.join(u'|').toStdString();
+    EXPECT_EQ(QString(), lines[0]);
+    EXPECT_EQ(QStringLiteral("[ 1 ]"), lines[1]);
+    QString url = QStringLiteral("file://") + t.root_ + QStringLiteral("/a.txt");
+    url.replace(u' ', QStringLiteral("%20"));
+    EXPECT_EQ(url, lines[2]);
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Modify Time : "))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("\tFile Size : 5"))) << lines[3].toStdString();
+    // No bodies, and only the folder that matches.
+    QStringList names;
+    for (const TChildEntry &e : Children(Doc(), item))
+        names << (e.Folder ? e.Hint : e.Name);
+    names.sort();
+    EXPECT_EQ(QStringList({QStringLiteral("_~_~_notes.rtf"), QStringLiteral("keep")}), names);
+}
+
+// Failing part way (the next file vanished) names it; the files before stay.
+TEST_F(TransferTest, FolderImportThatFailsPartWayKeepsWhatCameBefore) {
+    FolderTree t(Path(QStringLiteral("outside")));
+    t.File(QStringLiteral("a.txt"), "a");
+    t.File(QStringLiteral("b.txt"), "b");
+    t.File(QStringLiteral("c.txt"), "c");
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"),
+                                 [&](QBX_DOC d) { Item(d, QStringLiteral("0001\\"), "T"); });
+    QBX_DOC doc = dll_.qbx_open(path.toUtf8().constData(), 0, nullptr);
+    ASSERT_NE(nullptr, doc);
+    TFolderImport import(dll_, doc);
+    import.Progress = [&](const QString &p, int) {
+        if (p.endsWith(QStringLiteral("a.txt"))) QFile::remove(t.root_ + QStringLiteral("/b.txt"));
+};
+import.Aborted = [] { return false;
+}
+;
+// b.txt is listed before a.txt's import removes it, then cannot be read.
+EXPECT_FALSE(import.ImportFolder(t.root_, kRoot + QStringLiteral("0001\\"),
+                                 TFolderImport::TMode::Bodies));
+EXPECT_TRUE(import.FailedPath().endsWith(QStringLiteral("b.txt")))
+    << import.FailedPath().toStdString();
+EXPECT_FALSE(import.Error().isEmpty());
+EXPECT_EQ(1, import.Files());
+EXPECT_EQ(QByteArray("a"), FileBytes(doc, kRoot + QStringLiteral("0001\\a.txt")));
+EXPECT_EQ(QByteArray("<missing>"), FileBytes(doc, kRoot + QStringLiteral("0001\\c.txt")));
+dll_.qbx_close(doc);
+}
+
+// Esc during an import asks, and Yes stops it with what was done kept.
+TEST_F(TransferTest, EscStopsAFolderImport) {
+    FolderTree t(Path(QStringLiteral("outside")));
+    for (int i = 0; i < 5; ++i)
+        t.File(QStringLiteral("f%1.txt").arg(i), "x");
+    Start(MakeDoc(QStringLiteral("doc.qmf")));
+    prompt_->AnswerFolder(t.root_);
+    prompt_->AnswerMessage(TMsgResult::Yes); // bodies
+    prompt_->AnswerMessage(TMsgResult::Yes); // abort importing
+    // The key waits in the queue until the import first lets the window work.
+    QCoreApplication::postEvent(form_.get(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    form_->IdleUpdate();
+    form_->Command(QStringLiteral("Menu_ImportFromWinFolder"))->trigger();
+    const QStringList msgs = Messages();
+    ASSERT_EQ(3, msgs.size()) << msgs.join(u'|').toStdString();
+    EXPECT_EQ(QStringLiteral("Abort importing ?"), msgs[1]);
+    EXPECT_TRUE(msgs[2].contains(QStringLiteral("stopped by the user"))) << msgs[2].toStdString();
+    const QList<TChildEntry> top = Children(Doc(), kRoot);
+    ASSERT_EQ(1, top.size());
+    int files = 0;
+    for (const TChildEntry &e : Children(Doc(), kRoot + top[0].Name + u'\\'))
+        files += !e.Folder;
+    EXPECT_LT(files, 5);
+    EXPECT_FALSE(form_->Session().ViewOnly);
+}
+
+// ---- bookmarks ----
+
+TEST_F(TransferTest, UrlLines) {
+    struct Case {
+        const char *Line, *Url;
+    } cases[] = {
+        {"URL=file://C:\\My Docs\\a.txt", "file://C:\\MyDocs\\a.txt"},
+        {"  url = https://example.org/x \t", "https://example.org/x"},
+        {"IconFile=C:\\x.ico", ""},
+        {"URL=short", ""}, // thirteen characters or fewer
+        {"Prefix URL=http://a/URL=b", "http://a/URL=b"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QString::fromUtf8(c.Url), TransferText::UrlFileLine(QString::fromUtf8(c.Line)))
+            << c.Line;
+}
+
+TEST_F(TransferTest, BookmarkFolderBecomesItemsWithLinkNotes) {
+    FolderTree t(Path(QStringLiteral("Favorites")));
+    t.File(QStringLiteral("My Site.url"),
+           "[InternetShortcut]\r\nURL=file://C:\\My Docs\\a.txt\r\n");
+    t.File(QStringLiteral("notes.txt"), "URL=http://not.a.bookmark/");
+    t.File(QStringLiteral("News/Paper.URL"), "[InternetShortcut]\nURL=https://news.example/\n");
+    Start(MakeDoc(QStringLiteral("doc.qmf")));
+    prompt_->AnswerFolder(t.root_);
+    Run("Menu_ImportBookmarksIE");
+
+    const QList<TChildEntry> top = Children(Doc(), kRoot);
+    ASSERT_EQ(1, top.size());
+    EXPECT_EQ(QStringLiteral("My URL Bookmarks"), top[0].Hint);
+    const QString item = kRoot + top[0].Name + u'\\';
+    EXPECT_EQ(
+        QStringLiteral("[ 1 ]\r\nfile://C:\\MyDocs\\a.txt\r\nTitle: My Site\r\nDescription: \r\n"
+                       "Comment: \r\n"),
+        QString::fromUtf8(FileBytes(Doc(), item + QStringLiteral("_~_~_notes.rtf"))));
+    const QList<TChildEntry> kids = Children(Doc(), item);
+    ASSERT_EQ(2, kids.size());
+    EXPECT_EQ(QStringLiteral("News"), kids[1].Hint);
+    EXPECT_TRUE(QString::fromUtf8(
+                    FileBytes(Doc(), item + kids[1].Name + QStringLiteral("\\_~_~_notes.rtf")))
+                    .contains(QStringLiteral("https://news.example/\r\nTitle: Paper\r\n")));
+}
+
+namespace {
+// As a browser writes it: loose HTML, upper-case tags, attributes it adds,
+// entities in titles, a description, nested and empty folders.
+const char kBookmarksHtml[] = R"(<!DOCTYPE NETSCAPE-Bookmark-file-1>
+<!-- This is an automatically generated file.
+     It will be read and overwritten.
+     DO NOT EDIT! -->
+<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=UTF-8">
+<meta http-equiv="Content-Security-Policy"
+      content="default-src 'self'; script-src 'none'; img-src data: *; object-src 'none'"></meta>
+<TITLE>Bookmarks</TITLE>
+<H1>Bookmarks Menu</H1>
+
+<DL><p>
+    <DT><A HREF="https://www.example.com/" ADD_DATE="1700000000" LAST_MODIFIED="1700000001" ICON_URI="https://www.example.com/favicon.ico">Example &amp; Co</A>
+    <DD>The example site
+    <DT><H3 ADD_DATE="1700000002" LAST_MODIFIED="1700000003" PERSONAL_TOOLBAR_FOLDER="true">Bookmarks Toolbar</H3>
+    <DL><p>
+        <DT><A HREF="https://news.example.org/?a=1&amp;b=2" ADD_DATE="1700000004">News</A>
+        <DT><H3 ADD_DATE="1700000005">Dev: C/C++</H3>
+        <DL><p>
+            <DT><A HREF="https://en.cppreference.com/" ADD_DATE="1700000006">cppreference</A>
+            <DT><A HREF="https://doc.qt.io/" ADD_DATE="1700000007">Qt &lt;docs&gt;</A>
+        </DL><p>
+    </DL><p>
+    <DT><H3>Empty</H3>
+    <DL><p>
+    </DL><p>
+    <DT><A HREF="place:sort=8&amp;maxResults=10">Recent</A>
+</DL>
+)";
+} // namespace
+
+TEST_F(TransferTest, BookmarksFileParsesFoldersAndLinks) {
+    const TBookmarkFolder root = BookmarksFile::Parse(QByteArray(kBookmarksHtml));
+    ASSERT_EQ(2, root.Links.size());
+    EXPECT_EQ(QStringLiteral("https://www.example.com/"), root.Links[0].Url);
+    EXPECT_EQ(QStringLiteral("Example & Co"), root.Links[0].Title);
+    EXPECT_EQ(QStringLiteral("The example site"), root.Links[0].Description);
+    EXPECT_EQ(QStringLiteral("place:sort=8&maxResults=10"), root.Links[1].Url);
+    ASSERT_EQ(2, root.Folders.size());
+    const TBookmarkFolder &bar = root.Folders[0];
+    EXPECT_EQ(QStringLiteral("Bookmarks Toolbar"), bar.Title);
+    ASSERT_EQ(1, bar.Links.size());
+    EXPECT_EQ(QStringLiteral("https://news.example.org/?a=1&b=2"), bar.Links[0].Url);
+    ASSERT_EQ(1, bar.Folders.size());
+    EXPECT_EQ(QStringLiteral("Dev: C/C++"), bar.Folders[0].Title);
+    ASSERT_EQ(2, bar.Folders[0].Links.size());
+    EXPECT_EQ(QStringLiteral("Qt <docs>"), bar.Folders[0].Links[1].Title);
+    EXPECT_EQ(QStringLiteral("Empty"), root.Folders[1].Title);
+    EXPECT_TRUE(root.Folders[1].Links.isEmpty());
+}
+
+TEST_F(TransferTest, BookmarksFileImportGivesTheSameFoldersAndLinks) {
+    const QString file = Path(QStringLiteral("bookmarks.html"));
+    WriteFile(file, kBookmarksHtml);
+    Start(MakeDoc(QStringLiteral("doc.qmf")));
+    prompt_->AnswerOpenFiles({file});
+    Run("Menu_ImportBookmarksFile");
+
+    const QList<TChildEntry> top = Children(Doc(), kRoot);
+    ASSERT_EQ(1, top.size());
+    const QString item = kRoot + top[0].Name + u'\\';
+    EXPECT_EQ(QStringLiteral("[ 1 ]\r\nhttps://www.example.com/\r\nTitle: Example & Co\r\n"
+                             "Description: The example site\r\nComment: \r\n\r\n"
+                             "[ 2 ]\r\nplace:sort=8&maxResults=10\r\nTitle: Recent\r\n"
+                             "Description: \r\nComment: \r\n"),
+              QString::fromUtf8(FileBytes(Doc(), item + QStringLiteral("_~_~_notes.rtf"))));
+    QStringList titles;
+    std::function<void(const QString &, int)> walk = [&](const QString &p, int depth) {
+        for (const TChildEntry &e : Children(Doc(), p))
+            if (e.Folder) {
+                titles << QString(depth, u'-') + e.Hint;
+                walk(p + e.Name + u'\\', depth + 1);
+            }
+    };
+    walk(item, 0);
+    EXPECT_EQ(QStringList({QStringLiteral("Bookmarks Toolbar"), QStringLiteral("-Dev: C/C++"),
+                           QStringLiteral("Empty")}),
+              titles);
+    // A refused file is said so, and nothing is made.
+    prompt_->AnswerOpenFiles({Path(QStringLiteral("doc.qmf"))});
+    Run("Menu_ImportBookmarksFile");
+    EXPECT_EQ(1, Children(Doc(), kRoot).size());
+    ASSERT_EQ(1, Messages().size());
+}
+
+// ---- text and HTML ----
+
+TEST_F(TransferTest, TextExportOfItemsWithoutNotesIsEmpty) {
+    Start(MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0001\\"), "A");
+        Item(d, QStringLiteral("0001\\0002\\"), "B");
+        Put(d, QStringLiteral("0001\\0002\\_~_~_notes.rtf"), QByteArray()); // empty note
+    }));
+    const QString out = Path(QStringLiteral("out.txt"));
+    prompt_->AnswerSaveFile(out, 2);
+    Run("Menu_ExportToText");
+    EXPECT_EQ(QStringLiteral("text_0"),
+              prompt_->RecordsOf(TPromptKind::SaveFile).back().File.FileName);
+    EXPECT_TRUE(QFileInfo::exists(out));
+    EXPECT_EQ(QByteArray(), ReadAll(out));
+    EXPECT_EQ(out, form_->Options().PathHistory.TxtFile);
+}
+
+TEST_F(TransferTest, TextExportGivesTitlesThenNotesInOutlineOrder) {
+    Start(MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0001\\"), "Parent");
+        Put(d, QStringLiteral("0001\\_~_~_notes.rtf"), "{\\rtf1\\ansi parent {\\i note}}");
+        Item(d, QStringLiteral("0001\\0002\\"), "Quiet child");
+        Item(d, QStringLiteral("0001\\0003\\"), "Child");
+        Put(d, QStringLiteral("0001\\0003\\_~_~_notes.rtf"), "plain child note");
+        Item(d, QStringLiteral("0009\\"), "Outside the branch");
+        Put(d, QStringLiteral("0009\\_~_~_notes.rtf"), "not exported");
+    }));
+    Select(0);
+    const QString out = Path(QStringLiteral("out.rtf"));
+    prompt_->AnswerSaveFile(out); // rich text, the first filter
+    Run("Menu_ExportToText");
+    QTextDocument back;
+    ASSERT_TRUE(TRtfText::Load(ReadAll(out), &back));
+    EXPECT_EQ("\n\nParent\n\nparent note\n\nChild\n\nplain child note",
+              back.toPlainText().trimmed().prepend(QStringLiteral("\n\n")).toStdString());
+    // The title is bold, underlined and of size 13.
+    QTextCursor c = back.find(QStringLiteral("Child"));
+    ASSERT_FALSE(c.isNull());
+    EXPECT_EQ(QFont::Bold, c.charFormat().fontWeight());
+    EXPECT_TRUE(c.charFormat().fontUnderline());
+    EXPECT_EQ(13, qRound(c.charFormat().fontPointSize()));
+}
+
+TEST_F(TransferTest, HtmlExportFillsBothTemplates) {
+    WriteFile(Path(TTransferController::PageTemplate),
+              "<title>%TITLE%</title><h1>%TITLE%</h1><!--%FILENAME%-->%TEXT_CONTENTS%");
+    WriteFile(Path(TTransferController::NoteTemplate), "[%CAPTION%|%TEXT%]");
+    const QString doc = MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0001\\"), "Top %TEXT_CONTENTS%");
+        Put(d, QStringLiteral("0001\\_~_~_notes.rtf"), "a < b\r\nsecond");
+        Item(d, QStringLiteral("0001\\0002\\"), "Sub");
+        Put(d, QStringLiteral("0001\\0002\\_~_~_notes.rtf"), "{\\rtf1 <b>kept</b>}");
+    });
+    Start(doc);
+    const QString out = Path(QStringLiteral("page.html"));
+    prompt_->AnswerSaveFile(out);
+    Run("Menu_ExportToHTML");
+    EXPECT_EQ(QStringLiteral("webpage_0"),
+              prompt_->RecordsOf(TPromptKind::SaveFile).back().File.FileName);
+    EXPECT_EQ(QStringLiteral("<title>Top %TEXT_CONTENTS%</title><h1>Top %TEXT_CONTENTS%</h1><!--") +
+                  form_->Session().Path() +
+                  QStringLiteral("-->[Top %TEXT_CONTENTS%|a < b</p>\r\nsecond][Sub|<b>kept</b>]"),
+              QString::fromUtf8(ReadAll(out)));
+}
+
+TEST_F(TransferTest, HtmlExportWithoutTemplatesSaysSo) {
+    WriteFile(Path(TTransferController::PageTemplate), "%TEXT_CONTENTS%");
+    Start(MakeDoc(QStringLiteral("doc.qmf"),
+                  [&](QBX_DOC d) { Item(d, QStringLiteral("0001\\"), "A"); }));
+    Run("Menu_ExportToHTML");
+    EXPECT_EQ(QStringList({QStringLiteral("The HTML template files missing!")}), Messages());
+    EXPECT_EQ(TMsgIcon::Error, prompt_->RecordsOf(TPromptKind::Message).back().Icon);
+    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::SaveFile).empty());
+}
+
+TEST_F(TransferTest, TemplatesAndWildcards) {
+    EXPECT_EQ(QStringLiteral("x 1 1 %Y%"),
+              TextExport::FillTemplate(QStringLiteral("x %A% %A% %Y%"),
+                                       {{QStringLiteral("%A%"), QStringLiteral("1")}}));
+    struct Case {
+        const char *Pattern, *Name;
+        bool Match;
+    } cases[] = {
+        {"*.*", "README", true},        {"*.txt", "A.TXT", true},
+        {"*.txt", "a.txt.bak", false},  {"a?c", "abc", true},
+        {"a?c", "ac", false},           {"*.jpg;*.png", "x.png", true},
+        {"[ab].txt", "[ab].txt", true}, {"[ab].txt", "a.txt", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.Match, TransferText::MatchesWildcard(QString::fromUtf8(c.Pattern),
+                                                         QString::fromUtf8(c.Name)))
+            << c.Pattern << " " << c.Name;
+}
