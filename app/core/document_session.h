@@ -26,6 +26,8 @@ class TDocumentSession : public QObject {
 
     // Long work holds the document view-only; Esc asks it to stop.
     bool ViewOnly = false;
+    // A library call runs on a worker thread: nothing else may call the library.
+    bool LibraryBusy = false;
     bool UserAbort = false;
 
     // Edits that live outside the library until they are stored (the note in

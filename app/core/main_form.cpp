@@ -65,7 +65,7 @@ void TMainForm::CreateControllers() {
         this, [this](const std::function<void()> &f) { Guarded(f); });
     outline_ = new TOutlineController(*this, *this, this);
     editor_ = new TEditorController(*this, this);
-    attachments_ = new TAttachmentsController(*this, this);
+    attachments_ = new TAttachmentsController(*this, *this, this);
     find_ = new TFindController(*this, this);
     find_->SetFindHost(this);
     transfer_ = new TTransferController(*this, *this, this);

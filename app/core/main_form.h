@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "browser_controller.h"
+#include "attachments_controller.h"
 #include "command_table.h"
 #include "config_colors.h"
 #include "config_commands.h"
@@ -80,6 +81,7 @@ struct _TBtnMenu {
 class TMainForm : public QMainWindow,
                   public TWindowHost,
                   public TOutlineHost,
+                  public TAttachmentsHost,
                   public TPasswordHost,
                   public TProtectionHost,
                   public TTransferHost,
@@ -244,6 +246,12 @@ class TMainForm : public QMainWindow,
     void SelectAttachments(const QStringList &names) override;
     void SetAttachmentFilter(const std::optional<QStringList> &names) override;
     bool FoundListShown() override;
+    // TAttachmentsHost
+    QString CurrentItemPath() override;
+    // (and ShowAttachmentView above)
+    void StoreItemNote() override;
+    void OpenAttachmentInEditor(const QString &name) override;
+    void AttachmentsReimported(const QStringList &names) override;
 
   protected:
     bool event(QEvent *event) override;

@@ -316,6 +316,27 @@ void TMainForm::ConnectControllers() {
         if (!browser_->ShowPage(path)) OpenUrl(QUrl::fromLocalFile(path));
     });
     outline_->BindDragEvents();
+    // Files from the file manager: a document opens, other files are attached.
+    connect(outline_, &TOutlineController::FilesDropped, this,
+            [this](QTreeWidgetItem *node, const QStringList &files) {
+                Guarded([&] {
+                    raise();
+                    activateWindow();
+                    if (session_->IsOpen() && !session_->Editable()) {
+                        Prompt().Message(QStringLiteral("Can not modify the Readonly document !"),
+                                         TMsgIcon::Error);
+                        return;
+                    }
+                    if (files.size() == 1 &&
+                        files.front().endsWith(QLatin1String("qmf"), Qt::CaseInsensitive) &&
+                        QFileInfo(files.front()).isFile()) {
+                        OpenAndLocate(files.front(), false);
+                        return;
+                    }
+                    if (session_->IsOpen() && node)
+                        attachments_->AddAttachmentFiles(outline_->ItemPath(node), files);
+                });
+            });
     if (auto *list = qobject_cast<TDragSourceList *>(attachments_->List()))
         list->OnStartDrag = [this, list](TDragSourceList *) { outline_->StartListDrag(list); };
 }
@@ -335,6 +356,41 @@ bool TMainForm::NotePending() {
 
 QTreeWidget *TMainForm::AttachmentList() {
     return attachments_->List();
+}
+
+QString TMainForm::CurrentItemPath() {
+    QTreeWidgetItem *node = outline_->CurrentItem();
+    return session_->IsOpen() && node ? outline_->ItemPath(node) : QString();
+}
+
+void TMainForm::ShowAttachmentView() {
+    if (Panel_AttachmentArea->isVisibleTo(this)) return;
+    ShowAttachments(true);
+    if (const QString path = CurrentItemPath(); !path.isEmpty())
+        attachments_->LoadAttachmentList(path);
+}
+
+void TMainForm::StoreItemNote() {
+    if (QTreeWidgetItem *node = outline_->CurrentItem()) SaveItemNote(node);
+}
+
+void TMainForm::OpenAttachmentInEditor(const QString &name) {
+    const QString path = CurrentItemPath();
+    if (path.isEmpty()) return;
+    StoreItemNote();
+    editor_->NotesFileName = name;
+    editor_->EditorDisplayName.clear();
+    editor_->LoadEditorFile(path);
+    Menu_ShowRTFEditorClick();
+    UpdateEditorHint();
+    UpdatePathBar();
+}
+
+void TMainForm::AttachmentsReimported(const QStringList &) {
+    // The editor shows the note or one of the files: it reads it again.
+    const QString path = CurrentItemPath();
+    if (!path.isEmpty() && Panel_EditorArea->isVisibleTo(this) && !editor_->IsModified())
+        editor_->LoadEditorFile(path);
 }
 
 void TMainForm::ClearItemPanes() {
@@ -381,7 +437,7 @@ void TMainForm::MyTreeView1Change(QTreeWidgetItem *node) {
                     for (const QString &f : files.FileNames)
                         if (!attachments_->IsHiddenNoteFile(f)) ++shown;
                 ShowAttachments(shown > 0);
-                if (shown > 0) attachments_->FillAttachmentList(files);
+                if (shown > 0) attachments_->FillAttachmentList(path, files);
             } else if (Panel_AttachmentArea->isVisibleTo(this)) {
                 attachments_->LoadAttachmentList(path);
             }

@@ -39,13 +39,6 @@ bool TMainForm::HiddenNoteFile(const QString &name) {
     return attachments_->IsHiddenNoteFile(name);
 }
 
-void TMainForm::ShowAttachmentView() {
-    if (Panel_AttachmentArea->isVisibleTo(this)) return;
-    ShowAttachments(true);
-    if (QTreeWidgetItem *node = outline_->CurrentItem())
-        attachments_->LoadAttachmentList(outline_->ItemPath(node));
-}
-
 void TMainForm::SelectAttachments(const QStringList &names) {
     attachments_->SelectAttachments(names);
     if (!names.isEmpty()) attachments_->List()->setFocus();

@@ -79,7 +79,7 @@ void TMainForm::UpdateAttachmentStat() {
 
 // The state panel and every command by its rule (the buttons by theirs).
 void TMainForm::IdleUpdate() {
-    if (inIdle_ || shutDown_) return;
+    if (inIdle_ || shutDown_ || session_->LibraryBusy) return;
     inIdle_ = true;
     if (HintLine().isEmpty()) SetHintLine(FrameLogic::IdleHintText(), false, false);
     UpdateStatePanel();

@@ -106,7 +106,10 @@ void TMainForm::Menu_ShowOutlineClick() {
 
 void TMainForm::Menu_ShowAttachmentsClick() {
     TWaitCursor wait;
-    ShowAttachments(!Panel_AttachmentArea->isVisibleTo(this));
+    if (Panel_AttachmentArea->isVisibleTo(this))
+        ShowAttachments(false);
+    else
+        ShowAttachmentView();
 }
 
 void TMainForm::Menu_ShowFoundListClick() {
@@ -203,6 +206,7 @@ void TMainForm::ApplyOptions(const TConfigOptions &options) {
     TOutlineImages::SetEnabled(outline_->Tree(), options.TreeView.icons);
     outline_->RefreshCaptions();
     editor_->ApplyOptions();
+    attachments_->ApplyOptions();
     UpdatePathBar();
     ApplyAutoSave();
 }

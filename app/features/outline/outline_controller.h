@@ -183,6 +183,8 @@ class TOutlineController : public TFeatureController {
   signals:
     // The selected item changed (null: none); the window loads its panes.
     void ItemChanged(QTreeWidgetItem *node);
+    // Files dropped from the file manager onto the tree (target: the item under the pointer).
+    void FilesDropped(QTreeWidgetItem *target, const QStringList &files);
 
   private:
     void DeclareCommands();

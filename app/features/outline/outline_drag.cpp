@@ -3,6 +3,7 @@
 // timer that scrolls and unfolds the tree while a drag runs. The tree never
 // moves anything itself: every drop becomes one of the commands here.
 #include <QDrag>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QUrl>
 
 #include "app_icons.h"
 #include "doc_names.h"
@@ -38,6 +40,48 @@ void SetHint(QWidget *w, const QString &hint) {
     w->setToolTip(FrameLogic::ShortHint(hint));
     w->setStatusTip(FrameLogic::LongHint(hint));
 }
+
+// Drops from the file manager (a list of file URLs) on the tree: the tree
+// itself takes only the program's own drags.
+class TShellDropFilter : public QObject {
+  public:
+    TShellDropFilter(QTreeWidget *tree, QObject *parent) : QObject(parent), tree_(tree) {}
+    std::function<bool(QTreeWidgetItem *, const QStringList &)> Over;
+    std::function<void(QTreeWidgetItem *, const QStringList &)> Dropped;
+    std::function<void()> Left;
+
+    bool eventFilter(QObject *, QEvent *event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::DragLeave) {
+            if (Left) Left();
+            return false;
+        }
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+            return false;
+        auto *e = static_cast<QDropEvent *>(event);
+        const QMimeData *data = e->mimeData();
+        if (!data || !data->hasUrls() || data->hasFormat(QLatin1String(kOutlineItemMime)) ||
+            data->hasFormat(QLatin1String(kAttachmentsMime)))
+            return false;
+        QStringList files;
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile()) files << url.toLocalFile();
+        QTreeWidgetItem *node = tree_->itemAt(e->position().toPoint());
+        const bool accept = !files.isEmpty() && (e->possibleActions() & Qt::CopyAction) && Over &&
+                            Over(node, files);
+        if (!accept) {
+            e->ignore();
+            return true;
+        }
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        if (type == QEvent::Drop && Dropped) Dropped(node, files);
+        return true;
+    }
+
+  private:
+    QTreeWidget *tree_;
+};
 
 TDragKind KindOf(const QMimeData *data) {
     if (data && data->hasFormat(QLatin1String(kOutlineItemMime))) return TDragKind::Item;
@@ -417,6 +461,21 @@ void TOutlineController::BindDragEvents() {
         });
     });
     SetDragHints(TDragKind::None);
+    auto *shell = new TShellDropFilter(MyTreeView1, this);
+    shell->Over = [this](QTreeWidgetItem *node, const QStringList &files) {
+        // A single document opens wherever it lands; files need an item.
+        const bool document =
+            files.size() == 1 && files.front().endsWith(QLatin1String("qmf"), Qt::CaseInsensitive);
+        SetDropHighlight(Doc() ? node : nullptr);
+        return document || (Doc() && node);
+    };
+    shell->Left = [this] { SetDropHighlight(nullptr); };
+    shell->Dropped = [this](QTreeWidgetItem *node, const QStringList &files) {
+        SetDropHighlight(nullptr);
+        emit FilesDropped(node, files);
+    };
+    MyTreeView1->setAcceptDrops(true);
+    MyTreeView1->viewport()->installEventFilter(shell);
     MyTreeView1->OnEdited = [this](TMyTreeView *, QTreeWidgetItem *node, const QString &text) {
         Guarded([&] { MyTreeView1Edited(node, text); });
     };
