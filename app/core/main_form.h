@@ -24,8 +24,8 @@
 #include <memory>
 #include <vector>
 
-#include "browser_controller.h"
 #include "attachments_controller.h"
+#include "browser_controller.h"
 #include "command_table.h"
 #include "config_colors.h"
 #include "config_commands.h"
@@ -36,8 +36,8 @@
 #include "passwd_callback.h"
 #include "prompt_service.h"
 #include "protection_controller.h"
-#include "transfer_controller.h"
 #include "qbx_wrapper.h"
+#include "transfer_controller.h"
 #include "window_host.h"
 
 class QLabel;
@@ -252,6 +252,9 @@ class TMainForm : public QMainWindow,
     void StoreItemNote() override;
     void OpenAttachmentInEditor(const QString &name) override;
     void AttachmentsReimported(const QStringList &names) override;
+    QString NewBrowseFolder() override;
+    void KeepBrowseFile(const QString &path) override;
+    void ShowFileInBrowser(const QString &path) override;
 
   protected:
     bool event(QEvent *event) override;

@@ -393,6 +393,22 @@ void TMainForm::AttachmentsReimported(const QStringList &) {
         editor_->LoadEditorFile(path);
 }
 
+// Attachments viewed in the web browser go through the pane's temporary
+// files, which the pane deletes at its next browse and when the document closes.
+QString TMainForm::NewBrowseFolder() {
+    if (!browser_->CreateBrowser()) return QString();
+    browser_->ClearTempFiles();
+    return browser_->BrowseFolder();
+}
+
+void TMainForm::KeepBrowseFile(const QString &path) {
+    browser_->KeepTempFile(path);
+}
+
+void TMainForm::ShowFileInBrowser(const QString &path) {
+    browser_->ShowFileInPane(path);
+}
+
 void TMainForm::ClearItemPanes() {
     editor_->Clear();
     attachments_->Clear();

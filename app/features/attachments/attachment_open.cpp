@@ -14,6 +14,7 @@
 #include "attachment_rows.h"
 #include "attachments_controller.h"
 #include "doc_names.h"
+#include "hint_line.h"
 #include "item_files.h"
 #include "page_export.h"
 
@@ -82,9 +83,66 @@ void TAttachmentsController::Menu_OpenAttachmentsClick() {
     OpenWithDefaultProgram();
 }
 
-// No browser pane yet: the page opens with its associated program.
+// The selected files go to the browser pane's temporary folder (kept until
+// the next browse or until the document closes) and the current one shows
+// there; without a pane the page opens with its associated program.
 void TAttachmentsController::Menu_BrowseWebPageInplaceClick() {
-    OpenWithDefaultProgram();
+    TAttachmentRow *row = CurrentRow();
+    if (!row || itemPath_.isEmpty()) return;
+    const QString itemPath = itemPath_;
+    const QString current = row->Name();
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
+    if (!folder) {
+        ShowLibraryError();
+        return;
+    }
+    if (row->Shortcut) {
+        QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(current), 0);
+        const QString target = file ? ItemFiles::ShortcutTarget(Host, file) : QString();
+        if (!QFileInfo(target).isFile()) {
+            Prompt().Message(MissingLinkText(target), TMsgIcon::Error);
+            return;
+        }
+        if (attachmentsHost_.NewBrowseFolder().isEmpty()) {
+            OpenWithDefaultProgram();
+            return;
+        }
+        attachmentsHost_.ShowFileInBrowser(QFileInfo(target).absoluteFilePath());
+        return;
+    }
+    const QString dir = attachmentsHost_.NewBrowseFolder();
+    if (dir.isEmpty()) {
+        OpenWithDefaultProgram();
+        return;
+    }
+    TAutoHintLine hint(Host, QStringLiteral("Retrieving data ..."), false, false);
+    attachmentsHost_.StoreItemNote();
+    QStringList all;
+    for (TAttachmentRow *r : Rows())
+        all << r->Name();
+    QString page;
+    for (TAttachmentRow *r : SelectedRows()) {
+        if (r->Shortcut) continue;
+        QStringList written;
+        const QString ext = Extension(r->Name());
+        const bool html = ext == QLatin1String(".htm") || ext == QLatin1String(".html");
+        bool ok = false;
+        if (html) {
+            ok = PageExport::ExportPage(Dll(), Doc(), itemPath, r->Name(), all, dir, written);
+        } else {
+            const QString w = PageExport::ExportAttachment(Dll(), Doc(), itemPath, r->Name(), dir);
+            ok = !w.isEmpty();
+            if (ok) written << w;
+        }
+        for (const QString &w : written)
+            attachmentsHost_.KeepBrowseFile(w);
+        if (!ok) {
+            ShowLibraryError();
+            return;
+        }
+        if (r->Name() == current) page = written.first();
+    }
+    if (!page.isEmpty()) attachmentsHost_.ShowFileInBrowser(page);
 }
 
 void TAttachmentsController::OpenWithDefaultProgram() {

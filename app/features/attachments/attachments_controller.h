@@ -44,6 +44,13 @@ class TAttachmentsHost {
     virtual void OpenAttachmentInEditor(const QString &name) = 0;
     // Files of the selected item were replaced from outside: the editor reloads.
     virtual void AttachmentsReimported(const QStringList &names) = 0;
+    // The web browser pane's temporary folder, emptied for a new browse;
+    // empty when there is no pane (the page then opens with its program).
+    virtual QString NewBrowseFolder() = 0;
+    // A file written there, deleted with the pane's other temporary files.
+    virtual void KeepBrowseFile(const QString &path) = 0;
+    // Shows a local file in the web browser pane.
+    virtual void ShowFileInBrowser(const QString &path) = 0;
 };
 
 class TAttachmentsController : public TFeatureController {

@@ -404,3 +404,42 @@ TEST_F(BrowserPaneTest, MissingEngineIsToldOnceAndTheGuideOpensOutside) {
     ASSERT_EQ(1, opened_.size());
     EXPECT_EQ(QUrl::fromLocalFile(Path(QStringLiteral("Quillmark.html"))), opened_[0]);
 }
+
+// An HTML attachment viewed from the attachment list shows in the pane with
+// the picture it references; the copies are the pane's temporary files, gone
+// at the next browse.
+TEST_F(BrowserPaneTest, AttachmentViewedInTheBrowserShowsInThePane) {
+    ASSERT_NO_FATAL_FAILURE(AddFiles(
+        kItem, QStringLiteral("page"),
+        {{QStringLiteral("view.html"),
+          "<html><head><title>viewed page</title></head><body><img id=pic src=\"p.png\">"
+          "</body></html>"},
+         {QStringLiteral("p.png"), Png()},
+         {QStringLiteral("other.png"), Png()}}));
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    form_->ShowAttachments(true);
+    form_->Attachments().SelectAttachments({QStringLiteral("view.html")});
+    QAction *view = form_->Command(QStringLiteral("Menu_BrowseWebPageInplace"));
+    ASSERT_NE(nullptr, view);
+    form_->IdleUpdate();
+    ASSERT_TRUE(view->isEnabled());
+    view->trigger();
+    ASSERT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "view.html"; }));
+    EXPECT_TRUE(PaneShown());
+    EXPECT_EQ(QStringLiteral("viewed page"), View()->Title());
+    EXPECT_TRUE(ImageShown(QStringLiteral("#pic")));
+    const QStringList copies = Browser().TempFileList();
+    QStringList names;
+    for (const QString &f : copies) {
+        names.append(QFileInfo(f).fileName());
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    }
+    names.sort();
+    EXPECT_EQ((QStringList{"p.png", "view.html"}), names);
+
+    form_->Attachments().SelectAttachments({QStringLiteral("other.png")});
+    view->trigger();
+    for (const QString &f : copies)
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+}
