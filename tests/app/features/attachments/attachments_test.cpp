@@ -574,7 +574,7 @@ TEST_F(AttachmentsTest, ProgramThatReturnsAtOnceWaitsForTheUser) {
         ASSERT_TRUE(done && done->isVisible());
         done->click();
     });
-    Run("Menu_BrowseWebPageInplace");
+    Run("Menu_OpenAttachmentsDefault");
     EXPECT_EQ("new picture", Stored("pic.png"));
     EXPECT_EQ("<img src=\"pic.png\">", Stored("page.html"));
 }
