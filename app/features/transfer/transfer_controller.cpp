@@ -512,7 +512,9 @@ transferHost_.ReloadItemChildren(parent);
 
 bool TTransferController::WalkNotes(
     const QString &itemPath,
-    const std::function<void(const QString &, const QByteArray &)> &visit) {
+    const std::function<void(const QString &, const QTextDocument &)> &visit) {
+    TBusyScope busy(Session(), Host.Window());
+    lastPaint_ = 0;
     QTemporaryFile temp(QDir(QDir::tempPath()).filePath(QStringLiteral("~tzXXXXXX")));
     if (!temp.open()) {
         Prompt().Message(QStringLiteral("Fails to create a temporary file in '") +
@@ -548,7 +550,14 @@ bool TTransferController::WalkNotes(
             QFile f(temp.fileName());
             if (n > 0 && f.open(QIODevice::ReadOnly)) {
                 const QByteArray bytes = f.read(kMaxNoteBytes);
-                if (!bytes.isEmpty()) visit(title, bytes);
+                QTextDocument loaded;
+                if (bytes.isEmpty()) {
+                } else if (!TRtfText::Load(bytes, &loaded)) {
+                    Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
+                                     TMsgIcon::Error);
+                } else {
+                    visit(title, loaded);
+                }
             }
         }
         TFindEntries children;
@@ -584,20 +593,9 @@ void TTransferController::Menu_ExportToTextClick() {
     SetHintLine(QStringLiteral("Exporting ..."), true, true);
 
     QTextDocument collector;
-    bool ok = false;
-    {
-        TBusyScope busy(Session(), Host.Window());
-        lastPaint_ = 0;
-        ok = WalkNotes(item, [&](const QString &title, const QByteArray &bytes) {
-            QTextDocument note;
-            if (!TRtfText::Load(bytes, &note)) {
-                Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
-                                 TMsgIcon::Error);
-                return;
-            }
-            TextExport::AppendNote(collector, title, note);
-        });
-    }
+    const bool ok = WalkNotes(item, [&](const QString &title, const QTextDocument &note) {
+        TextExport::AppendNote(collector, title, note);
+    });
     if (!ok)
         Prompt().Message(QStringLiteral("The export stopped; '") + path +
                              QStringLiteral("' was not written."),
@@ -605,12 +603,7 @@ void TTransferController::Menu_ExportToTextClick() {
     const QByteArray bytes = !ok    ? QByteArray()
                              : rich ? TRtfWriter::Write(collector)
                                     : collector.toPlainText().toUtf8();
-    if (ok) {
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            Prompt().Message(QStringLiteral("Fails to write the file '") + path + u'\'',
-                             TMsgIcon::Error);
-    }
+    if (ok) WriteExportFile(path, bytes);
     SetHintLine(QString(), false, false);
 }
 
@@ -640,23 +633,12 @@ void TTransferController::Menu_ExportToHTMLClick() {
     SetHintLine(QStringLiteral("Exporting ..."), true, true);
 
     QString contents;
-    bool ok = false;
-    {
-        TBusyScope busy(Session(), Host.Window());
-        lastPaint_ = 0;
-        ok = WalkNotes(item, [&](const QString &title, const QByteArray &bytes) {
-            QTextDocument note;
-            if (!TRtfText::Load(bytes, &note)) {
-                Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
-                                 TMsgIcon::Error);
-                return;
-            }
-            contents += TextExport::FillTemplate(
-                noteTpl, {{QStringLiteral("%CAPTION%"), title},
-                          {QStringLiteral("%TEXT%"),
-                           TextExport::NoteParagraphs(TRtfText::PlainText(note))}});
-        });
-    }
+    const bool ok = WalkNotes(item, [&](const QString &title, const QTextDocument &note) {
+        contents += TextExport::FillTemplate(
+            noteTpl,
+            {{QStringLiteral("%CAPTION%"), title},
+             {QStringLiteral("%TEXT%"), TextExport::NoteParagraphs(TRtfText::PlainText(note))}});
+    });
     if (!ok) {
         Prompt().Message(QStringLiteral("The export stopped; '") + path +
                              QStringLiteral("' was not written."),
@@ -672,9 +654,14 @@ void TTransferController::Menu_ExportToHTMLClick() {
                                         {QStringLiteral("%FILENAME%"), Session().Path()},
                                         {QStringLiteral("%TEXT_CONTENTS%"), contents}})
             .toUtf8();
+    WriteExportFile(path, bytes);
+    SetHintLine(QString(), false, false);
+}
+
+// Written as a whole or not at all, so a failed export leaves no half file.
+void TTransferController::WriteExportFile(const QString &path, const QByteArray &bytes) {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         Prompt().Message(QStringLiteral("Fails to write the file '") + path + u'\'',
                          TMsgIcon::Error);
-    SetHintLine(QString(), false, false);
 }

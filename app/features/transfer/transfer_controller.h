@@ -9,6 +9,7 @@
 
 #include "feature_controller.h"
 
+class QTextDocument;
 class TBranchCopy;
 class TFolderImport;
 
@@ -63,10 +64,12 @@ class TTransferController : public TFeatureController {
     void ReportImportFailure(const TFolderImport &import);
     void RunFolderImport(TFolderImport &import, const QString &dir, const QString &itemPath,
                          bool bodies);
-    // The pre-order walk of an export: calls visit(title, note bytes) for each
-    // item with a non-empty note; false when it failed (already shown).
+    // The pre-order walk of an export, the document held meanwhile: calls
+    // visit(title, note) for each item with a non-empty note that reads;
+    // false when it failed (already shown).
     bool WalkNotes(const QString &itemPath,
-                   const std::function<void(const QString &, const QByteArray &)> &visit);
+                   const std::function<void(const QString &, const QTextDocument &)> &visit);
+    void WriteExportFile(const QString &path, const QByteArray &bytes);
 
     TTransferHost &transferHost_;
     int branchCounter_ = 0, textCounter_ = 0, webCounter_ = 0;
