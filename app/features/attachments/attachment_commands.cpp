@@ -144,6 +144,22 @@ void TAttachmentsController::Menu_NewAttachmentClick() {
     ListFile(itemPath, name);
 }
 
+// Outside files the user picks to add; empty when cancelled. The filter
+// chosen is kept for the next time (filterIndex).
+QStringList TAttachmentsController::PickFilesToAdd(const QString &title, int &filterIndex) {
+    TFileDialogRequest r;
+    r.Title = title;
+    r.Filter = QString::fromLatin1(kAttachmentFilter);
+    r.FilterIndex = filterIndex;
+    StartAt(Options().PathHistory.AddAttachment, r);
+    r.MultiSelect = true;
+    r.ShowReadOnly = false;
+    QStringList files;
+    if (!Prompt().OpenFiles(r, files) || files.isEmpty()) return {};
+    filterIndex = r.FilterIndex;
+    return files;
+}
+
 void TAttachmentsController::Menu_AddAttachmentsClick() {
     CheckReadOnly();
     const QString itemPath = ItemPathOrThrow();
@@ -152,17 +168,10 @@ void TAttachmentsController::Menu_AddAttachmentsClick() {
         ShowLibraryError();
         return;
     }
-    TFileDialogRequest r;
-    r.Title = QStringLiteral("Add attachment files");
-    r.Filter = QString::fromLatin1(kAttachmentFilter);
-    r.FilterIndex = addFilterIndex_;
-    StartAt(Options().PathHistory.AddAttachment, r);
-    r.MultiSelect = true;
-    r.ShowReadOnly = false;
-    QStringList files;
-    if (!Prompt().OpenFiles(r, files) || files.isEmpty()) return;
+    const QStringList files =
+        PickFilesToAdd(QStringLiteral("Add attachment files"), addFilterIndex_);
+    if (files.isEmpty()) return;
     Options().PathHistory.AddAttachment = files.first();
-    addFilterIndex_ = r.FilterIndex;
     AddAttachmentFiles(itemPath, files);
 }
 
@@ -399,16 +408,9 @@ void TAttachmentsController::Menu_AddShortcutsClick() {
         ShowLibraryError();
         return;
     }
-    TFileDialogRequest r;
-    r.Title = QStringLiteral("Add file shortcuts");
-    r.Filter = QString::fromLatin1(kAttachmentFilter);
-    r.FilterIndex = shortcutFilterIndex_;
-    StartAt(Options().PathHistory.AddAttachment, r);
-    r.MultiSelect = true;
-    r.ShowReadOnly = false;
-    QStringList files;
-    if (!Prompt().OpenFiles(r, files) || files.isEmpty()) return;
-    shortcutFilterIndex_ = r.FilterIndex;
+    const QStringList files =
+        PickFilesToAdd(QStringLiteral("Add file shortcuts"), shortcutFilterIndex_);
+    if (files.isEmpty()) return;
     if (!ViewVisible()) attachmentsHost_.ShowAttachmentView();
     TAutoHintLine hint(Host, QStringLiteral("Adding file links ..."), true, false);
     // A shortcut is a few bytes: packing it would only cost time.

@@ -131,6 +131,7 @@ class TAttachmentsController : public TFeatureController {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    QStringList PickFilesToAdd(const QString &title, int &filterIndex);
     void DeclareCommands();
     void BuildMenu();
     void UpdateTitle();
