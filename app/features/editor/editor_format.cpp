@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -287,7 +288,11 @@ void TEditorController::UpdateToolbarState() {
     const QTextCharFormat f = RxRichEdit1->currentCharFormat();
     const QStringList families = f.fontFamilies().toStringList();
     const QString family = families.isEmpty() ? f.font().family() : families.first();
-    CBox_FontName->setCurrentIndex(CBox_FontName->findText(family, Qt::MatchFixedString));
+    int index = CBox_FontName->findText(family, Qt::MatchFixedString);
+    // A family this machine lacks shows as the one drawn in its place.
+    if (index < 0)
+        index = CBox_FontName->findText(QFontInfo(f.font()).family(), Qt::MatchFixedString);
+    CBox_FontName->setCurrentIndex(index);
     const qreal size = f.fontPointSize() > 0 ? f.fontPointSize() : f.font().pointSizeF();
     CBox_FontSize->setCurrentIndex(CBox_FontSize->findText(QString::number(qRound(size))));
     Cmd(QStringLiteral("Btn_FontBold"))->setChecked(f.fontWeight() >= QFont::DemiBold);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -890,4 +891,18 @@ TEST_F(EditorPaneTest, AttachmentsInTheEditorKeepTheirKind) {
             EXPECT_EQ(QByteArray("new text"), stored);
         }
     }
+}
+
+// A default font this machine lacks leaves no blank font box: it names the
+// family drawn in its place.
+TEST_F(EditorPaneTest, FontBoxNamesTheFamilyDrawnForAMissingOne) {
+    form_->Options().editor.DefFontName = QStringLiteral("No Such Family Anywhere");
+    form_->ApplyOptions(form_->Options());
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    Type(Ed(), QStringLiteral("text"));
+    auto *box = W<QComboBox>(*form_, "CBox_FontName");
+    ASSERT_GT(box->count(), 0);
+    EXPECT_GE(box->currentIndex(), 0);
+    EXPECT_EQ(QFontInfo(Ed().currentCharFormat().font()).family().toLower(),
+              box->currentText().toLower());
 }
