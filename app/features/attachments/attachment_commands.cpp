@@ -62,8 +62,17 @@ void StartAt(const QString &remembered, TFileDialogRequest &r) {
 
 } // namespace
 
-QString TAttachmentsController::ItemPathOrThrow() const {
+QString TAttachmentsController::SelectedItemPath() const {
     return Doc() ? attachmentsHost_.CurrentItemPath() : QString();
+}
+
+QBX_ENTRY TAttachmentsController::WritableItemFolder(QString &itemPath) {
+    CheckReadOnly();
+    itemPath = SelectedItemPath();
+    if (itemPath.isEmpty()) return nullptr;
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
+    if (!folder) ShowLibraryError();
+    return folder;
 }
 
 // ---- copying files in and out, with progress for big ones ----
@@ -123,14 +132,9 @@ void TAttachmentsController::ListFile(const QString &itemPath, const QString &na
 // ---- new, add ----
 
 void TAttachmentsController::Menu_NewAttachmentClick() {
-    CheckReadOnly();
-    const QString itemPath = ItemPathOrThrow();
-    if (itemPath.isEmpty()) return;
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
-    if (!folder) {
-        ShowLibraryError();
-        return;
-    }
+    QString itemPath;
+    QBX_ENTRY folder = WritableItemFolder(itemPath);
+    if (!folder) return;
     QString name;
     for (int n = 1;; ++n) {
         name = QStringLiteral("newfile_") + QString::number(n) + QStringLiteral(".txt");
@@ -161,13 +165,8 @@ QStringList TAttachmentsController::PickFilesToAdd(const QString &title, int &fi
 }
 
 void TAttachmentsController::Menu_AddAttachmentsClick() {
-    CheckReadOnly();
-    const QString itemPath = ItemPathOrThrow();
-    if (itemPath.isEmpty()) return;
-    if (!Dll().qbx_get_folder(Doc(), U8(itemPath), 0)) {
-        ShowLibraryError();
-        return;
-    }
+    QString itemPath;
+    if (!WritableItemFolder(itemPath)) return;
     const QStringList files =
         PickFilesToAdd(QStringLiteral("Add attachment files"), addFilterIndex_);
     if (files.isEmpty()) return;
@@ -400,14 +399,9 @@ void TAttachmentsController::Menu_AttachmentCommentClick() {
 // ---- shortcuts ----
 
 void TAttachmentsController::Menu_AddShortcutsClick() {
-    CheckReadOnly();
-    const QString itemPath = ItemPathOrThrow();
-    if (itemPath.isEmpty()) return;
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
-    if (!folder) {
-        ShowLibraryError();
-        return;
-    }
+    QString itemPath;
+    QBX_ENTRY folder = WritableItemFolder(itemPath);
+    if (!folder) return;
     const QStringList files =
         PickFilesToAdd(QStringLiteral("Add file shortcuts"), shortcutFilterIndex_);
     if (files.isEmpty()) return;
@@ -469,7 +463,7 @@ void TAttachmentsController::Menu_InvertFileSelectionClick() {
 }
 
 void TAttachmentsController::Menu_RefreshFilesClick() {
-    const QString itemPath = ItemPathOrThrow();
+    const QString itemPath = SelectedItemPath();
     if (itemPath.isEmpty()) return;
     LoadAttachmentList(itemPath);
 }

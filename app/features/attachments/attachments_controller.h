@@ -146,7 +146,10 @@ class TAttachmentsController : public TFeatureController {
     void ListFile(const QString &itemPath, const QString &name);
     void SelectOnly(QTreeWidgetItem *row);
     void UpdateStateImages();
-    QString ItemPathOrThrow() const;
+    QString SelectedItemPath() const;
+    // For a command that changes the item's files: the editability guard,
+    // then the selected item's folder (null, the error shown, when it fails).
+    QBX_ENTRY WritableItemFolder(QString &itemPath);
     void SortRows(int column);
     // Adds one file; false stops the whole operation.
     bool AddOneFile(const QString &itemPath, QBX_ENTRY folder, const QString &path,
