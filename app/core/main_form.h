@@ -133,6 +133,7 @@ class TMainForm : public QMainWindow,
     bool OpenUrl(const QUrl &url) override;
     void IdleUpdate() override;
     bool ItemSelected() const override;
+    void StoreCurrentNote() override;
     bool OutlineEmpty() const override;
 
     // The one place that shows what escapes a command: the program's own error
@@ -216,9 +217,7 @@ class TMainForm : public QMainWindow,
     QString FirstItemPath() override;
     QString NewItemFolderPath(const QString &parentPath) override;
     void ReloadItemChildren(const QString &itemPath) override;
-    void StoreCurrentNote() override;
     // TBrowserHost (and SelectedItemPath above)
-    void StoreEditorNote() override;
     void ShowEditorArea(bool show) override;
 
     // TPasswordHost
@@ -249,7 +248,6 @@ class TMainForm : public QMainWindow,
     // TAttachmentsHost
     QString CurrentItemPath() override;
     // (and ShowAttachmentView above)
-    void StoreItemNote() override;
     void OpenAttachmentInEditor(const QString &name) override;
     void AttachmentsReimported(const QStringList &names) override;
     QString NewBrowseFolder() override;

@@ -370,14 +370,10 @@ void TMainForm::ShowAttachmentView() {
         attachments_->LoadAttachmentList(path);
 }
 
-void TMainForm::StoreItemNote() {
-    if (QTreeWidgetItem *node = outline_->CurrentItem()) SaveItemNote(node);
-}
-
 void TMainForm::OpenAttachmentInEditor(const QString &name) {
     const QString path = CurrentItemPath();
     if (path.isEmpty()) return;
-    StoreItemNote();
+    StoreCurrentNote();
     editor_->NotesFileName = name;
     editor_->EditorDisplayName.clear();
     editor_->LoadEditorFile(path);

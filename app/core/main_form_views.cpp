@@ -134,10 +134,6 @@ void TMainForm::ShowEditorArea(bool show) {
     commands_->Button(QStringLiteral("Menu_ShowRTFEditor"))->setChecked(true);
 }
 
-void TMainForm::StoreEditorNote() {
-    if (QTreeWidgetItem *node = outline_->CurrentItem()) SaveItemNote(node);
-}
-
 void TMainForm::ApplyBands() {
     struct Band {
         QToolBar *Bar;

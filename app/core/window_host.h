@@ -42,4 +42,7 @@ class TWindowHost {
     // The outline as other features see it.
     virtual bool ItemSelected() const = 0;
     virtual bool OutlineEmpty() const = 0;
+    // Stores the editor's note of the selected item, before something else
+    // reads or writes the item's files.
+    virtual void StoreCurrentNote() = 0;
 };

@@ -116,7 +116,7 @@ void TAttachmentsController::Menu_BrowseWebPageInplaceClick() {
         return;
     }
     TAutoHintLine hint(Host, QStringLiteral("Retrieving data ..."), false, false);
-    attachmentsHost_.StoreItemNote();
+    Host.StoreCurrentNote();
     QStringList all;
     for (TAttachmentRow *r : Rows())
         all << r->Name();
@@ -151,7 +151,7 @@ void TAttachmentsController::OpenWithDefaultProgram() {
     const QString itemPath = itemPath_;
     const QString current = row->Name();
     const bool shortcut = row->Shortcut;
-    attachmentsHost_.StoreItemNote();
+    Host.StoreCurrentNote();
     QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
     if (!folder) {
         ShowLibraryError();

@@ -38,8 +38,6 @@ class TAttachmentsHost {
     virtual QString CurrentItemPath() = 0;
     // Shows the attachment view when it is hidden (it fills the list).
     virtual void ShowAttachmentView() = 0;
-    // Stores the editor's text before its file is read elsewhere.
-    virtual void StoreItemNote() = 0;
     // Shows the attachment name of the selected item in the editor.
     virtual void OpenAttachmentInEditor(const QString &name) = 0;
     // Files of the selected item were replaced from outside: the editor reloads.

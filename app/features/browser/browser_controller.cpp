@@ -176,7 +176,7 @@ bool TBrowserController::Navigate(const QString &pathOrUrl) {
 
 void TBrowserController::ShowBrowserPane() {
     if (!CreateBrowser()) return;
-    BrowserHost.StoreEditorNote();
+    Host.StoreCurrentNote();
     BrowserHost.ShowEditorArea(false);
     Panel_WebBrowser->show();
     Cmd(QStringLiteral("Menu_ShowWebBrowser"))->setChecked(true);

@@ -18,8 +18,6 @@ class TWebPane;
 class TBrowserHost {
   public:
     virtual ~TBrowserHost() = default;
-    // Stores the editor's text before the browser covers it.
-    virtual void StoreEditorNote() = 0;
     // The editor area shows (true) or gives way to the browser (false); the
     // Edit/Browse check marks follow.
     virtual void ShowEditorArea(bool show) = 0;

@@ -287,7 +287,7 @@ void TTransferController::Menu_ExportTreeBranchClick() {
                          TMsgIcon::Error);
         return;
     }
-    transferHost_.StoreCurrentNote();
+    Host.StoreCurrentNote();
 
     QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(item).constData(), 0);
     if (!folder) {
@@ -589,7 +589,7 @@ void TTransferController::Menu_ExportToTextClick() {
     if (!Prompt().SaveFile(r, path) || path.isEmpty()) return;
     Options().PathHistory.TxtFile = path;
     const bool rich = r.FilterIndex == 1;
-    transferHost_.StoreCurrentNote();
+    Host.StoreCurrentNote();
     SetHintLine(QStringLiteral("Exporting ..."), true, true);
 
     QTextDocument collector;
@@ -629,7 +629,7 @@ void TTransferController::Menu_ExportToHTMLClick() {
     QString path;
     if (!Prompt().SaveFile(r, path) || path.isEmpty()) return;
     Options().PathHistory.TxtFile = path;
-    transferHost_.StoreCurrentNote();
+    Host.StoreCurrentNote();
     SetHintLine(QStringLiteral("Exporting ..."), true, true);
 
     QString contents;

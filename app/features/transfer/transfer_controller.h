@@ -26,8 +26,6 @@ class TTransferHost {
     // Reads the children of the item at itemPath again (the outline root:
     // the whole outline), keeping it expanded when it was.
     virtual void ReloadItemChildren(const QString &itemPath) = 0;
-    // Stores the editor's note, so that an export sees what is on screen.
-    virtual void StoreCurrentNote() = 0;
 };
 
 class TTransferController : public TFeatureController {
