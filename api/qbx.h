@@ -275,6 +275,12 @@ QBX_API int32_t qbx_folder_sortbymodifytime(QBX_ENTRY folder, qbx_bool ascending
 /* Files (a file handle). */
 /* Writes the content to outsidePath -> bytes written; -1 on failure. [trap] */
 QBX_API int32_t qbx_file_exportto(QBX_ENTRY file, const char *outsidePath);
+/* Passes the content, unpacked, to callback in pieces, in order, writing nothing
+   outside; user is passed through. A packed file is checked whole before its
+   first piece; an unpacked one as it goes, so a checksum failure may come after
+   some pieces were passed. -> bytes passed (fewer when the callback returned 0);
+   -1 on failure and without a callback. [trap] */
+QBX_API int32_t qbx_file_read(QBX_ENTRY file, ReadContentCallback callback, intptr_t user);
 /* stored 0: the content's size; stored 1: the size of its packed stream in the
    document. -> 0 on failure. [trap] */
 QBX_API int32_t qbx_file_getsize(QBX_ENTRY file, qbx_bool stored);

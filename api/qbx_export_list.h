@@ -1,12 +1,12 @@
-/* qbx_export_list.h: the names of the 82 exports of libqbx.so, in the order the
- * program binds them (qbx_create, the newest, last); the one list the program's binding and the
+/* qbx_export_list.h: the names of the 83 exports of libqbx.so, in the order the
+ * program binds them (the newest last); the one list the program's binding and the
  * interface tests expand. X(name) is expanded once per export; the signature is the declaration in
  * qbx.h (take it with decltype(&::name)). The interface tests check that the library exports
  * exactly these names. */
 #ifndef QBX_EXPORT_LIST_H
 #define QBX_EXPORT_LIST_H
 
-#define QBX_EXPORT_COUNT 82
+#define QBX_EXPORT_COUNT 83
 
 #define QBX_EXPORT_LIST(X)                                                                         \
     X(_get_version)                                                                                \
@@ -90,6 +90,7 @@
     X(qbx_file_getsize)                                                                            \
     X(qbx_file_getpackmethod)                                                                      \
     X(qbx_file_getpacklevel)                                                                       \
-    X(qbx_create)
+    X(qbx_create)                                                                                  \
+    X(qbx_file_read)
 
 #endif /* QBX_EXPORT_LIST_H */

@@ -476,6 +476,9 @@ int32_t qbx_folder_sortbymodifytime(QBX_ENTRY folder, qbx_bool ascending, qbx_bo
 int32_t qbx_file_exportto(QBX_ENTRY file, const char *outsidePath) {
     return Trap(file, int32_t(-1), [&] { return FileOf(file)->ExportTo(outsidePath); });
 }
+int32_t qbx_file_read(QBX_ENTRY file, ReadContentCallback callback, intptr_t user) {
+    return Trap(file, int32_t(-1), [&] { return FileOf(file)->ReadContent(callback, user); });
+}
 int32_t qbx_file_getsize(QBX_ENTRY file, qbx_bool stored) {
     return Trap(file, int32_t(0), [&] {
         return stored ? FileOf(file)->GetStoredSize() : FileOf(file)->GetUnpackedSize();

@@ -1,6 +1,11 @@
-// The formatted note the editor benchmarks read, write and show: mixed
-// paragraphs, runs, colours, lists, indents and links.
+// The notes the benchmarks read, write, show and search: a formatted note of
+// mixed paragraphs, runs, colours, lists, indents and links, and an RTF note
+// of prose as a search goes through it.
 #pragma once
+
+#include <QByteArray>
+#include <iterator>
+#include <random>
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -48,4 +53,41 @@ inline void Build(QTextDocument &doc, qsizetype rtfSize) {
     }
 }
 
+// About bytes of RTF prose with bold and italic runs, paragraphs, code-page
+// characters and Unicode escapes, different for every state of rng.
+inline QByteArray ProseRtf(std::mt19937 &rng, qsizetype bytes) {
+    static const char *const words[] = {
+        "meeting", "budget", "draft",   "agreed", "project", "review",  "schedule",
+        "report",  "client", "invoice", "design", "release", "quality", "follow",
+        "minutes", "action", "owner",   "date",   "note",    "summary", "the",
+        "and",     "of",     "to",      "in",     "for",     "with",    "is"};
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}"
+                     "{\\f1\\fmodern Courier New;}}{\\colortbl;\\red0\\green0\\blue0;"
+                     "\\red200\\green0\\blue0;}\\viewkind4\\uc1\\pard\\f0\\fs20 ";
+    std::uniform_int_distribution<int> word(0, int(std::size(words)) - 1), dice(0, 99);
+    int inParagraph = 0;
+    while (rtf.size() < bytes - 64) {
+        const int d = dice(rng);
+        if (d < 4)
+            rtf += "\\b " + QByteArray(words[word(rng)]) + "\\b0 ";
+        else if (d < 7)
+            rtf += "\\i " + QByteArray(words[word(rng)]) + "\\i0 ";
+        else if (d < 8)
+            rtf += "caf\\'e9 ";
+        else if (d < 9)
+            rtf += "\\u8364?uro ";
+        else if (d < 10)
+            rtf += "{\\cf2 " + QByteArray(words[word(rng)]) + "} ";
+        else
+            rtf += QByteArray(words[word(rng)]) + ' ';
+        if (++inParagraph > 60) {
+            rtf += "\\par\n";
+            inParagraph = 0;
+        }
+    }
+    rtf += "\\par\n}";
+    return rtf;
+}
+
 } // namespace BenchNote
+

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_note.h"
 #include "find_controller.h"
 #include "find_text.h"
 #include "main_form.h"
@@ -42,42 +43,6 @@ std::map<std::string, std::map<int, double>> g_ms; // figure -> items -> median 
 TQBX_DllWrapper &Dll() {
     static TQBX_DllWrapper dll(QM_BENCH_LIBQBX);
     return dll;
-}
-
-// A note of about 25 KiB: prose with bold and italic runs, paragraphs,
-// code-page characters and Unicode escapes, different in every item.
-QByteArray MakeNote(std::mt19937 &rng) {
-    static const char *const words[] = {
-        "meeting", "budget", "draft",   "agreed", "project", "review",  "schedule",
-        "report",  "client", "invoice", "design", "release", "quality", "follow",
-        "minutes", "action", "owner",   "date",   "note",    "summary", "the",
-        "and",     "of",     "to",      "in",     "for",     "with",    "is"};
-    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}"
-                     "{\\f1\\fmodern Courier New;}}{\\colortbl;\\red0\\green0\\blue0;"
-                     "\\red200\\green0\\blue0;}\\viewkind4\\uc1\\pard\\f0\\fs20 ";
-    std::uniform_int_distribution<int> word(0, int(std::size(words)) - 1), dice(0, 99);
-    int inParagraph = 0;
-    while (rtf.size() < kNoteBytes - 64) {
-        const int d = dice(rng);
-        if (d < 4)
-            rtf += "\\b " + QByteArray(words[word(rng)]) + "\\b0 ";
-        else if (d < 7)
-            rtf += "\\i " + QByteArray(words[word(rng)]) + "\\i0 ";
-        else if (d < 8)
-            rtf += "caf\\'e9 ";
-        else if (d < 9)
-            rtf += "\\u8364?uro ";
-        else if (d < 10)
-            rtf += "{\\cf2 " + QByteArray(words[word(rng)]) + "} ";
-        else
-            rtf += QByteArray(words[word(rng)]) + ' ';
-        if (++inParagraph > 60) {
-            rtf += "\\par\n";
-            inParagraph = 0;
-        }
-    }
-    rtf += "\\par\n}";
-    return rtf;
 }
 
 struct TBenchDoc {
@@ -110,7 +75,7 @@ TBenchDoc &Doc(int items) {
         QBX_ENTRY folder = Dll().qbx_get_folder(d, path.toUtf8().constData(), 1);
         ok = folder && Dll().qbx_entry_sethint(
                            folder, QStringLiteral("Item number %1").arg(i).toUtf8().constData());
-        const QByteArray note = MakeNote(rng);
+        const QByteArray note = BenchNote::ProseRtf(rng, kNoteBytes);
         QFile out(QString::fromStdString(temp));
         ok = ok && out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(note) > 0;
         out.close();

@@ -1,4 +1,5 @@
-// Reading and writing a 5 MiB formatted note as RTF, against Qt's own HTML
+// Reading and writing a 5 MiB formatted note as RTF (and reading its text
+// alone, as a search does), against Qt's own HTML
 // reading and writing of the same document as the reference.
 #include "rtf_reader.h"
 #include "rtf_writer.h"
@@ -48,6 +49,26 @@ void BM_RtfRead(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * rtf.size());
 }
 
+const QByteArray &ProseRtf() {
+    static const QByteArray rtf = [] {
+        std::mt19937 rng(1);
+        return BenchNote::ProseRtf(rng, NoteSize);
+    }();
+    return rtf;
+}
+
+// The text-only reading a search makes of every note: the formatted note (0)
+// and prose (1).
+void BM_RtfReadText(benchmark::State &state) {
+    const QByteArray &rtf = state.range(0) ? ProseRtf() : NoteRtf();
+    for (auto _ : state) {
+        QString text;
+        TRtfReader().ReadText(rtf, text);
+        benchmark::DoNotOptimize(text.size());
+    }
+    state.SetBytesProcessed(state.iterations() * rtf.size());
+}
+
 void BM_RtfWrite(benchmark::State &state) {
     const QTextDocument &doc = Note();
     qsizetype size = 0;
@@ -82,6 +103,7 @@ void BM_HtmlWrite(benchmark::State &state) {
 }
 
 BENCHMARK(BM_RtfRead)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RtfReadText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_HtmlRead)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_RtfWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_HtmlWrite)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -34,4 +34,9 @@ typedef uint8_t (*EnumEntriesCallback)(int isFolder, const char *name, const cha
 typedef void (*OptimizeCallback)(int32_t total, int32_t moved, int32_t index, intptr_t user,
                                  uint8_t *stop);
 
+/* One call per piece of a file's content, in order: the bytes (valid only
+ * during the call), their count and the caller's value. Returning 0 stops the
+ * reading. */
+typedef uint8_t (*ReadContentCallback)(const void *data, int32_t size, intptr_t user);
+
 #endif /* QBX_TYPES_H */

@@ -102,6 +102,9 @@ class TFileEntry : public _TEntryBase {
     int32_t CopyTo(TMyStream &destination) const;
     int32_t DecompressTo(TMyStream &destination) const;
     int32_t ExportTo(const char *path) const;
+    // Passes the unpacked content to callback in pieces, in order; -> bytes
+    // passed (fewer when the callback stopped), -1 without a callback.
+    int32_t ReadContent(ReadContentCallback callback, intptr_t user) const;
     int32_t CopyContentFrom(const TFileEntry *other);
 
     void Save(TMyStream &stream) const;

@@ -1,4 +1,5 @@
 // Content of file entries: storing, packing, checking and exporting.
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include "struct_storage.h"
 
 namespace {
+// Packed streams up to this size are unpacked from memory.
+constexpr int32_t kPackedInMemory = 16 * 1024 * 1024;
+
 void RaisePackFailure(const char *id, const char *msg, const char *where, const TFileEntry &f,
                       const std::string &detail) {
     std::string params = std::string("FileName = ") + f.GetName() +
@@ -199,17 +203,27 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
             "You maybe require a later version program to decompress the file.\n"
             "It's also probably you meet some errors in the package file");
     }
-    TMyAnonymousFile packed;
-    const int32_t copied = CopyTo(packed);
+    // The packed bytes are checked whole before any of them is unpacked; a
+    // small stream is held in memory for that, a large one in a file.
+    std::unique_ptr<TMyStream> packed;
+    const int32_t stored = GetStoredSize();
+    if (stored >= 0 && stored <= kPackedInMemory) {
+        auto memory = std::make_unique<TMyMemoryStream>();
+        memory->Reserve(stored);
+        packed = std::move(memory);
+    } else {
+        packed = std::make_unique<TMyAnonymousFile>();
+    }
+    const int32_t copied = CopyTo(*packed);
     int32_t q = destination.GetPosition();
     if (copied > 0) {
-        packed.seek(0, 0);
+        packed->seek(0, 0);
         // A damaged or hostile entry may unpack to far more than it says:
         // nothing beyond its recorded size is written.
         TLimitedStream limited(destination, std::max<int64_t>(unpackedSize_, 0));
         int status;
         try {
-            status = UnpackStream(packMethod_, packed, limited);
+            status = UnpackStream(packMethod_, *packed, limited);
         } catch (...) {
             if (limited.Exceeded()) RaiseUnpackSize(*this);
             throw;
@@ -238,6 +252,48 @@ int32_t TFileEntry::ExportTo(const char *path) const {
     }
     MyTools::SetFileModifyTime(path, modifyTime_);
     return result;
+}
+
+namespace {
+struct TReadStopped {};
+
+// Hands every write to the reader's callback; the stream's size is what went
+// through. A callback that says stop ends the read at once.
+class TCallbackSink : public TMyStream {
+  public:
+    TCallbackSink(ReadContentCallback callback, intptr_t user) : callback_(callback), user_(user) {}
+    const char *GetName() const override { return "read callback"; }
+    int _read(void *, int) override { return 0; }
+    int _write(const void *buffer, int length) override {
+        if (length < 1) return 0;
+        const bool more = callback_(buffer, length, user_);
+        passed_ += length;
+        if (!more) throw TReadStopped();
+        return length;
+    }
+    int _SetSize(int size) override { return size == passed_ ? size : -1; }
+    int seek(int offset, int origin) override {
+        if (origin == 0) return offset == passed_ ? passed_ : -1;
+        return offset == 0 ? passed_ : -1;
+    }
+    int32_t Passed() const { return passed_; }
+
+  private:
+    ReadContentCallback callback_;
+    intptr_t user_;
+    int32_t passed_ = 0;
+};
+} // namespace
+
+int32_t TFileEntry::ReadContent(ReadContentCallback callback, intptr_t user) const {
+    if (!callback) return -1;
+    if (streamId_ < 0) return 0; // never given content: empty
+    TCallbackSink sink(callback, user);
+    try {
+        return DecompressTo(sink);
+    } catch (const TReadStopped &) {
+        return sink.Passed();
+    }
 }
 
 int32_t TFileEntry::CopyContentFrom(const TFileEntry *other) {

@@ -33,8 +33,8 @@ namespace {
 #define QBX_COUNT_ONE(name) +1
 constexpr int kExportCount = 0 QBX_EXPORT_LIST(QBX_COUNT_ONE);
 #undef QBX_COUNT_ONE
-static_assert(kExportCount == 82 && kExportCount == QBX_EXPORT_COUNT,
-              "the interface has 82 exports");
+static_assert(kExportCount == 83 && kExportCount == QBX_EXPORT_COUNT,
+              "the interface has 83 exports");
 
 // Pointers to the exports, typed after the declarations in qbx.h.
 struct QbxLib {
@@ -121,6 +121,21 @@ struct EnumCall {
     std::string name, hint;
     int32_t attr;
 };
+// What qbx_file_read passed: the bytes, the number of pieces, and after how
+// many pieces to stop (0: never).
+struct Pieces {
+    std::string bytes;
+    int count = 0;
+    int stopAfter = 0;
+};
+
+uint8_t CollectPiece(const void *data, int32_t size, intptr_t user) {
+    auto *p = reinterpret_cast<Pieces *>(user);
+    p->bytes.append(static_cast<const char *>(data), size_t(size));
+    ++p->count;
+    return p->stopAfter == 0 || p->count < p->stopAfter;
+}
+
 struct EnumLog {
     std::vector<EnumCall> calls;
     size_t stopAt = SIZE_MAX; // the call that answers false
@@ -269,7 +284,7 @@ TEST(QbxExports, EveryExportResolvesByName) {
     EXPECT_EQ(dlsym(q.module, "_Z17MyInternalFailurePKc"), nullptr);
 }
 
-// The dynamic symbol table holds the 82 exports and, from C++, only the
+// The dynamic symbol table holds the 83 exports and, from C++, only the
 // exception classes whose type must be shared with the program.
 TEST(QbxExports, OnlyTheInterfaceAndTheExceptionClassesAreExported) {
     if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
@@ -488,6 +503,7 @@ TEST_F(QbxApi, NullHandleGivesTheFailureValueAndAnEmptyRecord) {
         {"qbx_folder_sortbymodifytime",
          [](L l) { return l.qbx_folder_sortbymodifytime(nullptr, 1, 1) == -1; }},
         {"qbx_file_exportto", [&](L l) { return l.qbx_file_exportto(nullptr, dst) == -1; }},
+        {"qbx_file_read", [](L l) { return l.qbx_file_read(nullptr, CollectPiece, 0) == -1; }},
         {"qbx_file_getsize",
          [](L l) {
              return l.qbx_file_getsize(nullptr, 0) == 0 && l.qbx_file_getsize(nullptr, 1) == 0;
@@ -644,6 +660,11 @@ TEST_F(QbxApi, DocumentRoundTripThroughTheInterface) {
             std::filesystem::remove(out);
             EXPECT_EQ(q.qbx_file_exportto(e, out.c_str()), int32_t(f.bytes.size())) << f.path;
             EXPECT_TRUE(ReadFile(out) == f.bytes) << f.path;
+            Pieces read;
+            EXPECT_EQ(q.qbx_file_read(e, CollectPiece, reinterpret_cast<intptr_t>(&read)),
+                      int32_t(f.bytes.size()))
+                << f.path << " " << Id();
+            EXPECT_TRUE(read.bytes == f.bytes) << f.path;
         }
         // The own method packs text well; random data is not expected to shrink.
         EXPECT_LT(files[1].storedSize, int32_t(text.size()) / 4);
@@ -1046,6 +1067,44 @@ TEST_F(QbxApi, EnumerationWalksStopsAndPassesTheUserValue) {
     EXPECT_EQ(q.qbx_enum_entries(doc, "Missing", LogEntry, 1, user), 0);
     EXPECT_EQ(Id(), "TStructStorage.EnumFolderNotExist");
     EXPECT_EQ(q.qbx_enum_entries(doc, "", nullptr, 1, user), 1);
+}
+
+TEST_F(QbxApi, FileReadPassesTheContentInPiecesAndCanStop) {
+    QBX_DOC doc = NewDoc();
+    ASSERT_NE(doc, nullptr);
+    // Large enough for several pieces in every method.
+    const std::string content = TextBytes(3 * 1024 * 1024) + RandomBytes(700000, 9);
+    const std::string in = Outside("in", content);
+    for (int32_t method : {-1, 0, 255}) {
+        SCOPED_TRACE(method);
+        ASSERT_EQ(q.qbx_set_defpackmethod(doc, method), 1);
+        const std::string name = "f" + std::to_string(method + 1);
+        ASSERT_GT(q.qbx_import_file(doc, name.c_str(), in.c_str()), 0);
+        QBX_ENTRY e = q.qbx_get_file(doc, name.c_str(), 0);
+        ASSERT_NE(e, nullptr);
+
+        Pieces all;
+        EXPECT_EQ(q.qbx_file_read(e, CollectPiece, reinterpret_cast<intptr_t>(&all)),
+                  int32_t(content.size()));
+        EXPECT_TRUE(all.bytes == content);
+        ASSERT_GT(all.count, 1);
+
+        Pieces first;
+        first.stopAfter = 1;
+        const int32_t n = q.qbx_file_read(e, CollectPiece, reinterpret_cast<intptr_t>(&first));
+        EXPECT_EQ(first.count, 1);
+        EXPECT_EQ(n, int32_t(first.bytes.size()));
+        EXPECT_LT(n, int32_t(content.size()));
+        EXPECT_TRUE(first.bytes == content.substr(0, size_t(n)));
+        EXPECT_TRUE(RecordEmpty()) << "stopping is not an error";
+    }
+    Pieces none;
+    EXPECT_EQ(q.qbx_file_read(q.qbx_get_file(doc, "empty", 1), CollectPiece,
+                              reinterpret_cast<intptr_t>(&none)),
+              0);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(q.qbx_file_read(q.qbx_get_file(doc, "f1", 0), nullptr, 0), -1);
+    Close(doc);
 }
 
 TEST_F(QbxApi, OptimizeReportsProgressWithTheUserValueAndCanStop) {

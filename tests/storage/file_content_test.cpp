@@ -487,6 +487,21 @@ TEST_F(ContentTest, DamagedContentFailsTheIntegrityCheck) {
         EXPECT_EQ(Raised([&] { f->CopyTo(m); }).id, "TFileEntry.ChkIntegrityErrors");
         EXPECT_EQ(std::string(m.Memory(), size_t(m.GetSize())), "keep");
 
+        // Read into memory: a packed entry passes nothing before the check fails.
+        int pieces = 0;
+        const Record read = Raised([&] {
+            f->ReadContent(
+                [](const void *, int32_t, intptr_t user) -> uint8_t {
+                    ++*reinterpret_cast<int *>(user);
+                    return 1;
+                },
+                reinterpret_cast<intptr_t>(&pieces));
+        });
+        EXPECT_EQ(read.id, "TFileEntry.ChkIntegrityErrors");
+        if (method != -1) {
+            EXPECT_EQ(pieces, 0);
+        }
+
         // A copy from the damaged entry leaves the target as it was.
         TFileEntry *target = NewEntry(("t" + name).c_str(), -1);
         target->ImportFrom(Outside("small", "target content").c_str());

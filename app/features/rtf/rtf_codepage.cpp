@@ -100,11 +100,14 @@ void TRtfCodePageDecoder::Decode(int cp, QByteArrayView bytes, QString &out) {
     if (bytes.isEmpty()) return;
     void *cdp = (cp == 1252 || cp <= 0) ? nullptr : Converter(cp);
     if (!cdp) {
+        // Latin-1 but for 0x80-0x9F: Qt's wide conversion, then those few mended.
         const qsizetype base = out.size();
-        out.resize(base + bytes.size());
+        out.append(QLatin1StringView(bytes.data(), bytes.size()));
         QChar *dst = out.data() + base;
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            dst[i] = QChar(Windows1252(static_cast<unsigned char>(bytes[i])));
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const char16_t c = dst[i].unicode();
+            if (c >= 0x80 && c < 0xA0) dst[i] = QChar(High1252[c - 0x80]);
+        }
         return;
     }
     iconv_t cd = static_cast<iconv_t>(cdp);

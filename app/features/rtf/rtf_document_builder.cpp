@@ -39,12 +39,15 @@ void TRtfDocumentBuilder::AppendText(QStringView text, const QTextCharFormat &fm
     }
     if (!text_ && !run_.isEmpty() && !(fmt == runFormat_)) FlushText();
     if (run_.isEmpty()) runFormat_ = fmt;
-    run_.reserve(run_.size() + text.size());
     const qsizetype n = text.size();
     for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+        char16_t c = text[i].unicode();
         if (c >= 0x20 && c < 0x7F) {
-            run_.append(QChar(c));
+            // Plain characters go in as one span: most of a note is made of them.
+            const qsizetype start = i;
+            while (i + 1 < n && (c = text[i + 1].unicode()) >= 0x20 && c < 0x7F)
+                ++i;
+            run_.append(text.data() + start, i + 1 - start);
             continue;
         }
         if (c == '\t' || c == QChar::LineSeparator || c == QChar::Nbsp || c == QChar::SoftHyphen) {
@@ -84,7 +87,7 @@ void TRtfDocumentBuilder::FlushText() {
         text_->append(run_);
     else
         cursor_.insertText(run_, runFormat_);
-    run_.clear();
+    run_.resize(0); // keeps its buffer for the next run
 }
 
 void TRtfDocumentBuilder::AppendImage(const QString &name, const QImage &image, QSizeF size,

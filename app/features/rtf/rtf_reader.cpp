@@ -89,6 +89,10 @@ class TRtfParser {
     QTextCharFormat cachedFormat_; // the format of cachedState_
     bool cacheValid_ = false;
     QString scratch_; // decoding buffer
+    bool cpCached_ = false; // cpValue_ is the code page of cpFont_ under cpAnsi_
+    int cpFont_ = 0;
+    int cpAnsi_ = 0;
+    int cpValue_ = 0;
 };
 
 bool TRtfParser::Run() {
@@ -201,7 +205,16 @@ bool TRtfParser::GroupEnd() {
 int TRtfParser::CodePage() {
     const TRtfGroup &g = stack_.back();
     if (g.Dest == TRtfDest::FontTable) return tables_.DefinedFontCodePage(ansiCp_);
-    return tables_.FontCodePage(g.Char.Font >= 0 ? g.Char.Font : defaultFont_, ansiCp_);
+    // Asked for every run of text; the answer changes only with the font, the
+    // document's code page or the font table.
+    const int font = g.Char.Font >= 0 ? g.Char.Font : defaultFont_;
+    if (!cpCached_ || font != cpFont_ || ansiCp_ != cpAnsi_) {
+        cpValue_ = tables_.FontCodePage(font, ansiCp_);
+        cpFont_ = font;
+        cpAnsi_ = ansiCp_;
+        cpCached_ = true;
+    }
+    return cpValue_;
 }
 
 void TRtfParser::Bytes(QByteArrayView bytes) {
@@ -230,9 +243,10 @@ void TRtfParser::Bytes(QByteArrayView bytes) {
 
 void TRtfParser::FlushBytes() {
     if (pending_.isEmpty()) return;
-    scratch_.clear();
+    // Emptied, not freed: both buffers are refilled for every run of text.
+    scratch_.resize(0);
     decoder_.Decode(pendingCp_, pending_, scratch_);
-    pending_.clear();
+    pending_.resize(0);
     Emit(scratch_);
 }
 
@@ -246,6 +260,7 @@ void TRtfParser::Emit(QStringView text) {
             builder_.AppendText(text, CharFormat());
         break;
     case TRtfDest::FontTable:
+        cpCached_ = false;
         tables_.FontText(text);
         break;
     case TRtfDest::ColorTable:
@@ -353,6 +368,7 @@ bool TRtfParser::TableWord(W id, const TRtfToken &t) {
     const int param = t.Param;
     switch (g.Dest) {
     case TRtfDest::FontTable:
+        cpCached_ = false;
         if (id == W::F)
             tables_.BeginFont(param);
         else if (id == W::FCharset)

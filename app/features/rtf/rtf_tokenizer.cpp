@@ -1,5 +1,6 @@
 #include "rtf_tokenizer.h"
 
+#include <array>
 #include <climits>
 
 namespace {
@@ -15,6 +16,14 @@ bool IsLetter(char c) {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
+// Bytes that end a run of text: group marks, the control mark and line ends.
+constexpr auto TextStops = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {'{', '}', '\\', '\r', '\n'})
+        stops[c] = true;
+    return stops;
+}();
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -45,11 +54,9 @@ TRtfToken TRtfTokenizer::Next() {
     }
     if (c == '\\') return ReadControl();
     const qsizetype start = pos_;
-    while (pos_ < n) {
-        const char d = input_[pos_];
-        if (d == '{' || d == '}' || d == '\\' || d == '\r' || d == '\n') break;
+    const char *data = input_.data();
+    while (pos_ < n && !TextStops[static_cast<unsigned char>(data[pos_])])
         ++pos_;
-    }
     t.Kind = TRtfTokenKind::Text;
     t.Data = input_.sliced(start, pos_ - start);
     return t;
