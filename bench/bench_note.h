@@ -90,4 +90,3 @@ inline QByteArray ProseRtf(std::mt19937 &rng, qsizetype bytes) {
 }
 
 } // namespace BenchNote
-

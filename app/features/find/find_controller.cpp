@@ -7,9 +7,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QStandardPaths>
-#include <QStorageInfo>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -65,21 +62,16 @@ QTreeWidgetItem *LastItem(QTreeWidget *tree) {
     return n > 0 ? LastDescendant(tree->topLevelItem(n - 1)) : nullptr;
 }
 
-// Where exported notes and attachments go for the length of one item. The
-// library writes every export durably (synced to the disk); in a memory
-// file system that costs nothing, on a disk it costs a flush per item. The
-// user's runtime folder is such a file system and private to the user.
-QString ScratchFolder() {
-    for (const QString &dir : {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
-                               QStringLiteral("/dev/shm")}) {
-        const QFileInfo info(dir);
-        if (!dir.isEmpty() && info.isDir() && info.isWritable()) {
-            QStorageInfo storage(dir);
-            const QByteArray type = storage.fileSystemType();
-            if (type == "tmpfs" || type == "ramfs") return info.absoluteFilePath();
-        }
-    }
-    return QDir::tempPath();
+// One piece of a note read from the library into memory.
+uint8_t AppendPiece(const void *data, int32_t size, intptr_t user) {
+    reinterpret_cast<QByteArray *>(user)->append(static_cast<const char *>(data), size);
+    return 1;
+}
+
+// One piece of an attachment through the body search; stops once found.
+uint8_t ScanPiece(const void *data, int32_t size, intptr_t user) {
+    return !reinterpret_cast<FindText::TBodyScan *>(user)->Feed(static_cast<const char *>(data),
+                                                                size);
 }
 
 QByteArray ReadFileBytes(const QString &path) {
@@ -101,7 +93,6 @@ struct TFindController::TPass {
     bool Down = true;
     bool Sub = false;
     std::unique_ptr<TAutoHintLine> Hint;
-    std::unique_ptr<QTemporaryDir> Temp; // exported notes and attachments, one at a time
     std::optional<FindText::TFileBodySearch> Body;
     QElapsedTimer Progress; // since the progress was last shown
     quint32 Scope() const { return Options.ScopeFlags; }
@@ -257,7 +248,6 @@ TFindController::TPassEnd TFindController::RunPass(TPass &pass) {
         THold(TFindHost *h, TPass &p) : Host(h), Pass(p) { Host->HoldNoteReadOnly(true); }
         ~THold() {
             Pass.Hint.reset();
-            Pass.Temp.reset();
             Host->HoldNoteReadOnly(false);
         }
     } hold(fh_, pass);
@@ -379,46 +369,27 @@ void TFindController::AbortQuestion(TPass &pass, bool force) {
     if (pass.Collect && !fh_->FoundListShown()) fh_->ShowFoundList(true);
 }
 
-QString TFindController::ExportToTemp(TPass &pass, QBX_ENTRY file, const QString &name,
-                                      int &result) {
-    if (!pass.Temp) {
-        pass.Temp = std::make_unique<QTemporaryDir>(ScratchFolder() +
-                                                    QStringLiteral("/quillmark-find-XXXXXX"));
-        if (!pass.Temp->isValid()) {
-            Prompt().Message(QStringLiteral("Fails to create a temporary file."), TMsgIcon::Error);
-            throw TSearchEnd();
-        }
-    }
-    const QString target = pass.Temp->filePath(DocNames::SafeFileComponent(name));
-    result = Dll().qbx_file_exportto(file, U8(target));
-    if (result <= 0) {
-        QFile::remove(target);
-        return QString();
-    }
-    return target;
-}
-
-QByteArray TFindController::ReadNote(TPass &pass, QBX_ENTRY file) {
+QByteArray TFindController::ReadNote(QBX_ENTRY file) {
     // The note the editor would show: a shortcut's outside file, or the note itself.
     if (ItemFiles::IsShortcut(Host, file)) {
         const QString target = ItemFiles::ShortcutTarget(Host, file);
         return target.isEmpty() ? QByteArray() : ReadFileBytes(target);
     }
-    int result = 0;
-    const QString temp = ExportToTemp(pass, file, kNoteFileName, result);
-    if (temp.isEmpty()) {
-        if (result < 0) ShowLibraryError();
+    const int32_t size = Dll().qbx_file_getsize(file, 0);
+    if (size <= 0 || size > kMaxNoteSize) return {};
+    QByteArray bytes;
+    bytes.reserve(size);
+    if (Dll().qbx_file_read(file, AppendPiece, reinterpret_cast<intptr_t>(&bytes)) < 0) {
+        ShowLibraryError();
         return {};
     }
-    QByteArray bytes = ReadFileBytes(temp);
-    QFile::remove(temp);
     return bytes;
 }
 
 void TFindController::SearchNote(TPass &pass, QBX_ENTRY folder) {
     QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(kNoteFileName), 0);
     if (!file) return;
-    const QByteArray bytes = ReadNote(pass, file);
+    const QByteArray bytes = ReadNote(file);
     if (bytes.isEmpty()) return;
     // Downwards (and in a subtree) from the start, upwards from the end.
     found_.WordMatches =
@@ -457,11 +428,9 @@ void TFindController::SearchFiles(TPass &pass, const QString &path, QBX_ENTRY fo
                 found_.AddFileMatch(path + name);
             continue;
         }
-        int result = 0;
-        const QString temp = ExportToTemp(pass, file, name, result);
-        if (temp.isEmpty()) continue;
-        if (pass.Body->SearchFile(temp) == 1) found_.AddFileMatch(path + name);
-        QFile::remove(temp);
+        FindText::TBodyScan scan(*pass.Body);
+        Dll().qbx_file_read(file, ScanPiece, reinterpret_cast<intptr_t>(&scan));
+        if (scan.Found()) found_.AddFileMatch(path + name);
     }
 }
 

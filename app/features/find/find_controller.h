@@ -23,7 +23,6 @@
 #include "find_text.h"
 
 class QMenu;
-class QTemporaryDir;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -111,9 +110,7 @@ class TFindController : public TFeatureController {
     bool SearchNode(TPass &pass, QTreeWidgetItem *node);
     void SearchNote(TPass &pass, QBX_ENTRY folder);
     void SearchFiles(TPass &pass, const QString &path, QBX_ENTRY folder);
-    QByteArray ReadNote(TPass &pass, QBX_ENTRY file);
-    // Exports file to the pass's temporary folder; empty unless the export wrote something.
-    QString ExportToTemp(TPass &pass, QBX_ENTRY file, const QString &name, int &result);
+    QByteArray ReadNote(QBX_ENTRY file);
     void AbortQuestion(TPass &pass, bool force);
     void ShowResult(const TFoundNode &node, int wordIndex);
     void AppendFound(const TFoundNode &node);

@@ -70,53 +70,51 @@ QByteArray BodyPattern(const QString &what, bool caseSens) {
 
 // The window moves on by its size less the pattern's length less one byte,
 // so a match that straddles one window's end lies whole in the next.
-namespace {
+TBodyScan::TBodyScan(const TFileBodySearch &search)
+    : pattern_(search.Pattern()), caseSens_(search.CaseSensitive()),
+      window_(qMax(TFileBodySearch::WindowSize, 2 * pattern_.size()), Qt::Uninitialized) {}
 
-template <class Read> bool SearchWindows(const QByteArray &pattern, bool caseSens, Read read) {
-    const qsizetype m = pattern.size();
+bool TBodyScan::Feed(const char *data, qsizetype n) {
+    const qsizetype m = pattern_.size();
     if (m == 0) return false;
-    const qsizetype window = qMax(TFileBodySearch::WindowSize, 2 * m);
-    QByteArray buf(window, Qt::Uninitialized);
-    qsizetype have = 0; // bytes in buf
-    for (;;) {
-        const qsizetype got = read(buf.data() + have, window - have);
-        if (got < 0) return false;
-        if (got == 0) return false;
-        if (!caseSens) LowerBytes(buf.data() + have, got);
-        have += got;
-        if (have >= m &&
-            memmem(buf.constData(), size_t(have), pattern.constData(), size_t(m)) != nullptr)
-            return true;
+    const qsizetype size = window_.size();
+    while (n > 0 && !found_) {
+        const qsizetype k = qMin(n, size - have_);
+        std::memcpy(window_.data() + have_, data, size_t(k));
+        if (!caseSens_) LowerBytes(window_.data() + have_, k);
+        have_ += k;
+        data += k;
+        n -= k;
+        if (have_ >= m && memmem(window_.constData(), size_t(have_), pattern_.constData(),
+                                 size_t(m)) != nullptr) {
+            found_ = true;
+            break;
+        }
+        if (have_ < size) break; // the window is not full: wait for more
         // Keep the last m - 1 bytes: a match may begin there.
-        const qsizetype keep = qMin(have, m - 1);
-        std::memmove(buf.data(), buf.constData() + have - keep, size_t(keep));
-        have = keep;
+        const qsizetype keep = m - 1;
+        std::memmove(window_.data(), window_.constData() + have_ - keep, size_t(keep));
+        have_ = keep;
     }
+    return found_;
 }
-
-} // namespace
 
 int TFileBodySearch::SearchFile(const QString &path) const {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return -1;
-    bool failed = false;
-    const bool found = SearchWindows(pattern_, caseSens_, [&](char *to, qsizetype n) {
-        const qint64 got = f.read(to, n);
-        if (got < 0) failed = true;
-        return qsizetype(got);
-    });
-    if (found) return 1;
-    return failed ? -1 : 0;
+    TBodyScan scan(*this);
+    QByteArray buf(WindowSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = f.read(buf.data(), buf.size());
+        if (got < 0) return -1;
+        if (got == 0) return 0;
+        if (scan.Feed(buf.constData(), got)) return 1;
+    }
 }
 
 bool TFileBodySearch::SearchBytes(const QByteArray &bytes) const {
-    qsizetype at = 0;
-    return SearchWindows(pattern_, caseSens_, [&](char *to, qsizetype n) {
-        const qsizetype k = qMin(n, bytes.size() - at);
-        std::memcpy(to, bytes.constData() + at, size_t(k));
-        at += k;
-        return k;
-    });
+    TBodyScan scan(*this);
+    return scan.Feed(bytes.constData(), bytes.size());
 }
 
 } // namespace FindText

@@ -62,9 +62,29 @@ class TFileBodySearch {
     // The same over bytes in memory (the window rule is the same).
     bool SearchBytes(const QByteArray &bytes) const;
 
+    const QByteArray &Pattern() const { return pattern_; }
+    bool CaseSensitive() const { return caseSens_; }
+
   private:
     QByteArray pattern_;
     bool caseSens_;
+};
+
+// The same search fed with a file's bytes piece by piece, in order, as the
+// library passes them.
+class TBodyScan {
+  public:
+    explicit TBodyScan(const TFileBodySearch &search);
+    // Takes the next piece; true once the pattern was seen (and from then on).
+    bool Feed(const char *data, qsizetype n);
+    bool Found() const { return found_; }
+
+  private:
+    QByteArray pattern_;
+    bool caseSens_;
+    QByteArray window_;  // the window, lowered without caseSens
+    qsizetype have_ = 0; // bytes in the window
+    bool found_ = false;
 };
 
 } // namespace FindText

@@ -88,7 +88,7 @@ class TRtfParser {
     TRtfCharState cachedState_;    // state cachedFormat_ was made from
     QTextCharFormat cachedFormat_; // the format of cachedState_
     bool cacheValid_ = false;
-    QString scratch_; // decoding buffer
+    QString scratch_;       // decoding buffer
     bool cpCached_ = false; // cpValue_ is the code page of cpFont_ under cpAnsi_
     int cpFont_ = 0;
     int cpAnsi_ = 0;

@@ -571,6 +571,14 @@ TEST(FindTextPrimitives, FileBodyWindowEdgesAndLastBytes) {
         const FindText::TFileBodySearch s(
             FindText::BodyPattern(QString::fromUtf8(c.Look), c.CaseSens), c.CaseSens);
         EXPECT_EQ(c.Found, s.SearchBytes(bytes)) << c.Size << " " << c.At << " " << c.Look;
+        // Fed in pieces as the library passes a file: the same answers for
+        // pieces smaller than, equal to and not dividing the window.
+        for (qsizetype piece : {qsizetype(7), w / 2 + 3, w, 3 * w}) {
+            FindText::TBodyScan scan(s);
+            for (qsizetype at = 0; at < bytes.size() && !scan.Found(); at += piece)
+                scan.Feed(bytes.constData() + at, qMin(piece, bytes.size() - at));
+            EXPECT_EQ(c.Found, scan.Found()) << c.Size << " " << c.At << " piece " << piece;
+        }
     }
 }
 
