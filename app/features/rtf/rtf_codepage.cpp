@@ -98,7 +98,7 @@ void *TRtfCodePageDecoder::Converter(int cp) {
 
 void TRtfCodePageDecoder::Decode(int cp, QByteArrayView bytes, QString &out) {
     if (bytes.isEmpty()) return;
-    void *cdp = (cp == 1252 || cp <= 0) ? nullptr : Converter(cp);
+    void *cdp = ByteWise(cp) ? nullptr : Converter(cp);
     if (!cdp) {
         // Latin-1 but for 0x80-0x9F: Qt's wide conversion, then those few mended.
         const qsizetype base = out.size();

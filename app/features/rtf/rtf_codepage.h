@@ -16,6 +16,9 @@ class TRtfCodePageDecoder {
     // Appends the text of bytes in code page cp to out. Bytes that do not form
     // a character become U+FFFD; a code page iconv does not know is read as 1252.
     void Decode(int cp, QByteArrayView bytes, QString &out);
+    // True when cp is decoded byte by byte from the table (1252 and none):
+    // bytes may then be decoded in any pieces.
+    static bool ByteWise(int cp) { return cp == 1252 || cp <= 0; }
 
     // The code page a font character set (\fcharsetN) stands for; 0 when the
     // document's own code page applies.

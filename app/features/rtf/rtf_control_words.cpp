@@ -1,5 +1,8 @@
 #include "rtf_control_words.h"
 
+#include <array>
+#include <cstdint>
+
 #include <QString>
 #include <QStringList>
 
@@ -185,6 +188,50 @@ const std::unordered_map<std::string_view, TWordInfo> &RtfWords() {
         return m;
     }();
     return words;
+}
+
+namespace {
+
+// FNV-1a over the word's letters.
+uint32_t WordHash(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+// The words again in an open-addressed table: a note holds thousands of control
+// words and each is looked up, so the lookup is a hash and one or two compares.
+struct TWordTable {
+    static constexpr uint32_t Size = 1024; // a power of two, well above the word count
+    struct TSlot {
+        std::string_view Name;
+        const TWordInfo *Info = nullptr;
+    };
+    std::array<TSlot, Size> Slots{};
+
+    TWordTable() {
+        for (const auto &[name, info] : RtfWords()) {
+            uint32_t i = WordHash(name) & (Size - 1);
+            while (Slots[i].Info)
+                i = (i + 1) & (Size - 1);
+            Slots[i] = {name, &info};
+        }
+    }
+    const TWordInfo *Find(std::string_view name) const {
+        for (uint32_t i = WordHash(name) & (Size - 1);; i = (i + 1) & (Size - 1)) {
+            const TSlot &s = Slots[i];
+            if (!s.Info) return nullptr;
+            if (s.Name == name) return s.Info;
+        }
+    }
+};
+
+} // namespace
+
+const TWordInfo *RtfFindWord(std::string_view name) {
+    static const TWordTable table;
+    return table.Find(name);
 }
 
 bool RtfIsKnownDestination(W id) {

@@ -33,6 +33,8 @@ struct TWordInfo {
 
 // Every known control word by name.
 const std::unordered_map<std::string_view, TWordInfo> &RtfWords();
+// The word's entry in RtfWords(), or null; the fast way to look one up.
+const TWordInfo *RtfFindWord(std::string_view name);
 
 // Destinations this reader understands; any other one marked with \* is skipped.
 bool RtfIsKnownDestination(W id);

@@ -1,5 +1,7 @@
 #include "rtf_document_builder.h"
 
+#include "rtf_codepage.h"
+
 #include <QImage>
 #include <QTextDocument>
 #include <QTextImageFormat>
@@ -25,20 +27,25 @@ void TRtfDocumentBuilder::OpenBlock() {
 void TRtfDocumentBuilder::AppendText(QStringView text, const QTextCharFormat &fmt) {
     if (text.isEmpty()) return;
     OpenBlock();
+    // Text only: straight into the text, there are no formats to keep apart.
+    QString &run = text_ ? *text_ : run_;
+    const qsizetype before = run.size();
     qsizetype i = 0;
     if (highSurrogate_) {
         // The low half may come in the next piece of text (\uN\uM).
         if (QChar::isLowSurrogate(text[0].unicode())) {
-            run_.append(QChar(highSurrogate_));
-            run_.append(text[0]);
+            run.append(QChar(highSurrogate_));
+            run.append(text[0]);
             i = 1;
         } else {
-            run_.append(QChar::ReplacementCharacter);
+            run.append(QChar::ReplacementCharacter);
         }
         highSurrogate_ = 0;
     }
-    if (!text_ && !run_.isEmpty() && !(fmt == runFormat_)) FlushText();
-    if (run_.isEmpty()) runFormat_ = fmt;
+    if (!text_) {
+        if (!run_.isEmpty() && !(fmt == runFormat_)) FlushText();
+        if (run_.isEmpty()) runFormat_ = fmt;
+    }
     const qsizetype n = text.size();
     for (; i < n; ++i) {
         char16_t c = text[i].unicode();
@@ -47,34 +54,57 @@ void TRtfDocumentBuilder::AppendText(QStringView text, const QTextCharFormat &fm
             const qsizetype start = i;
             while (i + 1 < n && (c = text[i + 1].unicode()) >= 0x20 && c < 0x7F)
                 ++i;
-            run_.append(text.data() + start, i + 1 - start);
+            run.append(text.data() + start, i + 1 - start);
             continue;
         }
         if (c == '\t' || c == QChar::LineSeparator || c == QChar::Nbsp || c == QChar::SoftHyphen) {
-            run_.append(QChar(c));
+            run.append(QChar(c));
         } else if (c == 0x0B) {
-            run_.append(QChar(QChar::LineSeparator)); // the rich edit form of a line break
+            run.append(QChar(QChar::LineSeparator)); // the rich edit form of a line break
         } else if (c < 0x20 || c == 0x7F || c == QChar::ParagraphSeparator ||
                    c == QChar::ObjectReplacementCharacter || c == 0xFDD0 || c == 0xFDD1 ||
                    c == 0xFDEF || c == 0xFEFF) {
             // Block and object marks belong to the document structure, not to text.
         } else if (QChar::isHighSurrogate(c)) {
             if (i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                run_.append(text[i]);
-                run_.append(text[i + 1]);
+                run.append(text[i]);
+                run.append(text[i + 1]);
                 ++i;
             } else if (i + 1 == n) {
                 highSurrogate_ = c;
             } else {
-                run_.append(QChar::ReplacementCharacter);
+                run.append(QChar::ReplacementCharacter);
             }
         } else if (QChar::isLowSurrogate(c)) {
-            run_.append(QChar::ReplacementCharacter);
+            run.append(QChar::ReplacementCharacter);
         } else {
-            run_.append(QChar(c));
+            run.append(QChar(c));
         }
     }
-    if (!run_.isEmpty() || highSurrogate_) paragraphHasContent_ = true;
+    if ((text_ ? run.size() > before : !run_.isEmpty()) || highSurrogate_)
+        paragraphHasContent_ = true;
+}
+
+void TRtfDocumentBuilder::AppendText1252(QByteArrayView bytes, const QTextCharFormat &fmt) {
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        // Plain characters are the same in 1252 and Latin-1: a span at a time.
+        qsizetype j = i;
+        while (j < n && bytes[j] >= 0x20 && bytes[j] < 0x7F)
+            ++j;
+        if (j > i && !highSurrogate_ && (text_ || run_.isEmpty() || fmt == runFormat_)) {
+            OpenBlock();
+            QString &run = text_ ? *text_ : run_;
+            if (!text_ && run_.isEmpty()) runFormat_ = fmt;
+            run.append(QLatin1StringView(bytes.data() + i, j - i));
+            paragraphHasContent_ = true;
+            i = j;
+            continue;
+        }
+        const QChar c(TRtfCodePageDecoder::Windows1252(static_cast<unsigned char>(bytes[i])));
+        AppendText(QStringView(&c, 1), fmt);
+        ++i;
+    }
 }
 
 void TRtfDocumentBuilder::FlushText() {
@@ -84,7 +114,7 @@ void TRtfDocumentBuilder::FlushText() {
     }
     if (run_.isEmpty()) return;
     if (text_)
-        text_->append(run_);
+        text_->append(run_); // only a replacement character: text goes straight in
     else
         cursor_.insertText(run_, runFormat_);
     run_.resize(0); // keeps its buffer for the next run

@@ -32,6 +32,8 @@ class TRtfDocumentBuilder {
     // Appends text in fmt. Characters a document cannot hold as text (controls,
     // block separators, unpaired surrogates, object marks) are dropped or replaced.
     void AppendText(QStringView text, const QTextCharFormat &fmt);
+    // The same for bytes of Windows-1252, decoded on the way.
+    void AppendText1252(QByteArrayView bytes, const QTextCharFormat &fmt);
     // Appends a picture shown at size (document pixels). Pictures are document
     // resources named by name; the image is only needed the first time a name is used.
     void AppendImage(const QString &name, const QImage &image, QSizeF size,

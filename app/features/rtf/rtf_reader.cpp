@@ -27,6 +27,11 @@ constexpr int MaxTwips = 31680;
 constexpr int MaxTabs = 64;
 constexpr qreal TwipsPerPixel = 15.0;
 
+const QTextCharFormat &NoFormat() {
+    static const QTextCharFormat none;
+    return none;
+}
+
 int Twips(int value) {
     return qBound(-MaxTwips, value, MaxTwips);
 }
@@ -236,6 +241,18 @@ void TRtfParser::Bytes(QByteArrayView bytes) {
         break;
     }
     const int cp = CodePage();
+    if (TRtfCodePageDecoder::ByteWise(cp)) {
+        // Every byte is a character of its own: nothing to gather first.
+        FlushBytes();
+        if (G().Dest == TRtfDest::Text) {
+            builder_.AppendText1252(bytes, textOnly_ ? NoFormat() : CharFormat());
+        } else {
+            scratch_.resize(0);
+            decoder_.Decode(cp, bytes, scratch_);
+            Emit(scratch_);
+        }
+        return;
+    }
     if (!pending_.isEmpty() && cp != pendingCp_) FlushBytes();
     pendingCp_ = cp;
     pending_.append(bytes.data(), bytes.size());
@@ -255,7 +272,7 @@ void TRtfParser::Emit(QStringView text) {
     switch (g.Dest) {
     case TRtfDest::Text:
         if (textOnly_)
-            builder_.AppendText(text, QTextCharFormat());
+            builder_.AppendText(text, NoFormat());
         else
             builder_.AppendText(text, CharFormat());
         break;
@@ -326,13 +343,12 @@ void TRtfParser::Word(const TRtfToken &t) {
     TRtfGroup &g = G();
     if (g.Dest == TRtfDest::Skip) return;
     const std::string_view name(t.Name.data(), size_t(t.Name.size()));
-    const auto &words = RtfWords();
-    const auto it = words.find(name);
-    if (it == words.end() || (star && !RtfIsKnownDestination(it->second.Id))) {
+    const TWordInfo *word = RtfFindWord(name);
+    if (!word || (star && !RtfIsKnownDestination(word->Id))) {
         if (star) g.Dest = TRtfDest::Skip;
         return;
     }
-    const W id = it->second.Id;
+    const W id = word->Id;
     const int param = t.Param;
     if (g.Dest == TRtfDest::UprPart) {
         if (id == W::Ud) g.Dest = g.Outer;
@@ -355,7 +371,7 @@ void TRtfParser::Word(const TRtfToken &t) {
     if (TableWord(id, t)) return;
     if (g.Dest != TRtfDest::Text) return;
     if (id == W::Char) {
-        const QChar ch(it->second.Char);
+        const QChar ch(word->Char);
         Emit(QStringView(&ch, 1));
         return;
     }
