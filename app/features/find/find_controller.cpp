@@ -94,7 +94,9 @@ struct TFindController::TPass {
     bool Sub = false;
     std::unique_ptr<TAutoHintLine> Hint;
     std::optional<FindText::TFileBodySearch> Body;
-    QElapsedTimer Progress; // since the progress was last shown
+    std::optional<NoteSearch::TProbe> Probe; // whether a note may hold the text
+    QByteArray NoteBytes;                    // the note being searched
+    QElapsedTimer Progress;                  // since the progress was last shown
     quint32 Scope() const { return Options.ScopeFlags; }
 };
 
@@ -369,31 +371,32 @@ void TFindController::AbortQuestion(TPass &pass, bool force) {
     if (pass.Collect && !fh_->FoundListShown()) fh_->ShowFoundList(true);
 }
 
-QByteArray TFindController::ReadNote(QBX_ENTRY file) {
+bool TFindController::ReadNote(QBX_ENTRY file, QByteArray &bytes) {
+    bytes.resize(0); // one buffer for the notes of a whole pass
     // The note the editor would show: a shortcut's outside file, or the note itself.
     if (ItemFiles::IsShortcut(Host, file)) {
         const QString target = ItemFiles::ShortcutTarget(Host, file);
-        return target.isEmpty() ? QByteArray() : ReadFileBytes(target);
+        if (!target.isEmpty()) bytes = ReadFileBytes(target);
+        return !bytes.isEmpty();
     }
     const int32_t size = Dll().qbx_file_getsize(file, 0);
-    if (size <= 0 || size > kMaxNoteSize) return {};
-    QByteArray bytes;
+    if (size <= 0 || size > kMaxNoteSize) return false;
     bytes.reserve(size);
     if (Dll().qbx_file_read(file, AppendPiece, reinterpret_cast<intptr_t>(&bytes)) < 0) {
         ShowLibraryError();
-        return {};
+        return false;
     }
-    return bytes;
+    return !bytes.isEmpty();
 }
 
 void TFindController::SearchNote(TPass &pass, QBX_ENTRY folder) {
     QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(kNoteFileName), 0);
-    if (!file) return;
-    const QByteArray bytes = ReadNote(file);
-    if (bytes.isEmpty()) return;
+    if (!file || !ReadNote(file, pass.NoteBytes)) return;
+    if (!pass.Probe) pass.Probe.emplace(pass.Text, pass.CaseSens);
+    if (!pass.Probe->MayContain(pass.NoteBytes)) return;
     // Downwards (and in a subtree) from the start, upwards from the end.
-    found_.WordMatches =
-        NoteSearch::Matches(bytes, pass.Text, pass.CaseSens, pass.Down || pass.Sub, pass.Collect);
+    found_.WordMatches = NoteSearch::Matches(pass.NoteBytes, pass.Text, pass.CaseSens,
+                                             pass.Down || pass.Sub, pass.Collect);
 }
 
 void TFindController::SearchFiles(TPass &pass, const QString &path, QBX_ENTRY folder) {

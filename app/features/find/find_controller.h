@@ -110,7 +110,8 @@ class TFindController : public TFeatureController {
     bool SearchNode(TPass &pass, QTreeWidgetItem *node);
     void SearchNote(TPass &pass, QBX_ENTRY folder);
     void SearchFiles(TPass &pass, const QString &path, QBX_ENTRY folder);
-    QByteArray ReadNote(QBX_ENTRY file);
+    // The note (or a shortcut's outside file) in bytes; false when there is none.
+    bool ReadNote(QBX_ENTRY file, QByteArray &bytes);
     void AbortQuestion(TPass &pass, bool force);
     void ShowResult(const TFoundNode &node, int wordIndex);
     void AppendFound(const TFoundNode &node);

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <vector>
 
 namespace FindText {
 
@@ -22,6 +23,58 @@ qsizetype Backward(const QString &text, const QString &what, qsizetype pos, bool
 bool Contains(const QString &text, const QString &what, bool caseSens) {
     return !what.isEmpty() &&
            text.contains(what, caseSens ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
+namespace {
+
+// The case folding Qt compares with, for every character of the basic plane.
+// Surrogates stay themselves: they never equal a character of a key.
+const char16_t *FoldTable() {
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> t(0x10000);
+        for (uint32_t c = 0; c < 0x10000; ++c)
+            t[c] = QChar::isSurrogate(c) ? char16_t(c) : char16_t(QChar::toCaseFolded(char32_t(c)));
+        return t;
+    }();
+    return table.data();
+}
+
+} // namespace
+
+TTextMatcher::TTextMatcher(const QString &what, bool caseSens) : what_(what), caseSens_(caseSens) {
+    // Characters beyond the basic plane fold as pairs: Qt decides those.
+    if (caseSens || what.isEmpty()) return;
+    for (QChar c : what)
+        if (c.isSurrogate()) return;
+    const char16_t *fold = FoldTable();
+    for (QChar c : what)
+        key_.append(fold[c.unicode()]);
+    const qsizetype m = key_.size();
+    shift_.fill(m);
+    for (qsizetype i = 0; i + 1 < m; ++i)
+        shift_[key_[i] & 0xFF] = m - 1 - i;
+}
+
+bool TTextMatcher::In(QStringView text) const {
+    if (what_.isEmpty()) return false;
+    if (caseSens_) return text.contains(what_, Qt::CaseSensitive);
+    if (key_.isEmpty()) return text.contains(what_, Qt::CaseInsensitive);
+    const char16_t *fold = FoldTable();
+    const qsizetype m = key_.size(), n = text.size();
+    const char16_t *t = text.utf16();
+    const char16_t *k = key_.constData();
+    const char16_t last = k[m - 1];
+    for (qsizetype i = m - 1; i < n;) {
+        const char16_t c = fold[t[i]];
+        if (c == last) {
+            qsizetype j = 1;
+            while (j < m && fold[t[i - j]] == k[m - 1 - j])
+                ++j;
+            if (j == m) return true;
+        }
+        i += shift_[c & 0xFF];
+    }
+    return false;
 }
 
 QList<QPair<int, int>> Matches(const QString &text, const QString &what, bool caseSens, bool down,

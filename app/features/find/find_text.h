@@ -4,9 +4,12 @@
 #pragma once
 
 #include <QList>
+#include <QStringView>
+
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 class QTreeWidgetItem;
 
@@ -35,6 +38,20 @@ qsizetype Forward(const QString &text, const QString &what, qsizetype from, bool
 // The last occurrence of what lying completely before pos; -1 when none.
 qsizetype Backward(const QString &text, const QString &what, qsizetype pos, bool caseSens);
 bool Contains(const QString &text, const QString &what, bool caseSens);
+
+// Contains for one text searched for in many: the same answers, faster on
+// long texts (Horspool over case-folded characters).
+class TTextMatcher {
+  public:
+    TTextMatcher(const QString &what, bool caseSens);
+    bool In(QStringView text) const;
+
+  private:
+    QString what_;        // as given
+    QList<char16_t> key_; // folded without caseSens; empty when Qt must decide
+    bool caseSens_;
+    std::array<qsizetype, 256> shift_{}; // by the low byte of a folded character
+};
 
 // Every match in text (all of them, or only the first one found when all is
 // false), downwards from the start or upwards from the end. Each match is

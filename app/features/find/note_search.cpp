@@ -9,14 +9,21 @@
 namespace NoteSearch {
 
 bool MayContain(QByteArrayView bytes, const QString &what, bool caseSens) {
+    return TProbe(what, caseSens).MayContain(bytes);
+}
+
+TProbe::TProbe(const QString &what, bool caseSens)
+    : what_(what), matcher_(what, caseSens), reader_(std::make_unique<TRtfReader>()) {}
+
+TProbe::~TProbe() = default;
+
+bool TProbe::MayContain(QByteArrayView bytes) {
     // The text-only reading leaves pictures out; a text holding a picture's
     // mark needs the document.
-    if (!TRtfReader::IsRtf(bytes) || what.contains(QChar(QChar::ObjectReplacementCharacter)))
+    if (!TRtfReader::IsRtf(bytes) || what_.contains(QChar(QChar::ObjectReplacementCharacter)))
         return true;
-    TRtfReader reader;
-    QString text;
-    reader.ReadText(bytes, text);
-    return FindText::Contains(text, what, caseSens);
+    reader_->ReadText(bytes, text_);
+    return matcher_.In(text_);
 }
 
 QList<QPair<int, int>> Matches(QByteArrayView bytes, const QString &what, bool caseSens, bool down,

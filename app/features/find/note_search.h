@@ -8,6 +8,12 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
+#include "find_text.h"
+
+class TRtfReader;
+
 namespace NoteSearch {
 
 // The matches of what in the note bytes (RTF or plain text, as the editor
@@ -18,5 +24,19 @@ QList<QPair<int, int>> Matches(QByteArrayView bytes, const QString &what, bool c
 // Only the quick answer: may the note contain what? Never false for a note
 // that does; true for a few that do not (the document decides those).
 bool MayContain(QByteArrayView bytes, const QString &what, bool caseSens);
+
+// The quick answer for one text over many notes, keeping its buffers.
+class TProbe {
+  public:
+    TProbe(const QString &what, bool caseSens);
+    ~TProbe();
+    bool MayContain(QByteArrayView bytes);
+
+  private:
+    QString what_;
+    FindText::TTextMatcher matcher_;
+    std::unique_ptr<TRtfReader> reader_;
+    QString text_; // the last note's text
+};
 
 } // namespace NoteSearch

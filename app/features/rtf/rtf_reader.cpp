@@ -869,7 +869,7 @@ bool TRtfReader::Read(QByteArrayView rtf, QTextDocument *doc) {
 
 bool TRtfReader::ReadText(QByteArrayView rtf, QString &text) {
     error_.clear();
-    text.clear();
+    text.resize(0); // a caller reading note after note keeps one buffer
     if (!IsRtf(rtf)) {
         error_ = QStringLiteral("The text is not RTF.");
         return false;

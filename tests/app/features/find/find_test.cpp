@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <random>
+#include <vector>
+
 #include "find_controller.h"
 #include "find_dialog.h"
 #include "find_text.h"
@@ -580,6 +583,39 @@ TEST(FindTextPrimitives, FileBodyWindowEdgesAndLastBytes) {
             EXPECT_EQ(c.Found, scan.Found()) << c.Size << " " << c.At << " piece " << piece;
         }
     }
+}
+
+TEST(FindTextPrimitives, TextMatcherAnswersAsQtDoes) {
+    // Folds that are not plain ASCII pairs, a pair beyond the basic plane, lone
+    // surrogates and the window's last and first characters.
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("xxABCxx"), QStringLiteral("abc")},
+        {QStringLiteral("ab"), QStringLiteral("abc")},
+        {QStringLiteral("abc"), QStringLiteral("abc")},
+        {QString::fromUtf8("\u212Aelvin"), QStringLiteral("kelvin")},
+        {QString::fromUtf8("Cla\u017Fs"), QStringLiteral("CLASS")},
+        {QString::fromUtf8("\u03A3\u03C3\u03C2"), QString::fromUtf8("\u03C3\u03C3\u03C3")},
+        {QString::fromUtf8("stra\u00DFe"), QStringLiteral("STRASSE")},
+        {QString::fromUtf8("\u0130stanbul"), QStringLiteral("istanbul")},
+        {QString::fromUtf8("a\U00010400b"), QString::fromUtf8("A\U00010428B")},
+        {QString::fromUtf16(u"x\xD801y", 3), QString::fromUtf16(u"\xD801Y", 2)},
+    };
+    std::mt19937 rng(5);
+    const QString alphabet = QString::fromUtf8("abAB k\u212A s\u017F\u03C3\u03C2\u03A3\u00DF");
+    std::vector<std::pair<QString, QString>> all = cases;
+    for (int i = 0; i < 400; ++i) {
+        QString text, what;
+        for (int k = int(rng() % 40); k > 0; --k)
+            text += alphabet[int(rng() % alphabet.size())];
+        for (int k = 1 + int(rng() % 4); k > 0; --k)
+            what += alphabet[int(rng() % alphabet.size())];
+        all.emplace_back(text, what);
+    }
+    for (const auto &[text, what] : all)
+        for (bool caseSens : {false, true})
+            EXPECT_EQ(FindText::TTextMatcher(what, caseSens).In(text),
+                      text.contains(what, caseSens ? Qt::CaseSensitive : Qt::CaseInsensitive))
+                << text.toStdString() << " / " << what.toStdString() << " " << caseSens;
 }
 
 TEST(FindTextPrimitives, NoteMatchesAgreeWithTheBuiltDocument) {
