@@ -107,11 +107,15 @@ class TFindController : public TFeatureController {
 
     void DeclareCommands();
     TPassEnd RunPass(TPass &pass);
-    bool SearchNode(TPass &pass, QTreeWidgetItem *node);
-    void SearchNote(TPass &pass, QBX_ENTRY folder);
+    // next: the item the walk visits after node (null: none), whose note is
+    // read while node's is searched.
+    bool SearchNode(TPass &pass, QTreeWidgetItem *node, QTreeWidgetItem *next);
+    void SearchNote(TPass &pass, QTreeWidgetItem *node, QBX_ENTRY folder, QTreeWidgetItem *next);
+    bool ReadAhead(TPass &pass, QTreeWidgetItem *next);
     void SearchFiles(TPass &pass, const QString &path, QBX_ENTRY folder);
-    // The note (or a shortcut's outside file) in bytes; false when there is none.
-    bool ReadNote(QBX_ENTRY file, QByteArray &bytes);
+    // The note (or a shortcut's outside file) in bytes; false when there is
+    // none. quiet: a library error is not shown.
+    bool ReadNote(QBX_ENTRY file, QByteArray &bytes, bool quiet);
     void AbortQuestion(TPass &pass, bool force);
     void ShowResult(const TFoundNode &node, int wordIndex);
     void AppendFound(const TFoundNode &node);

@@ -34,4 +34,52 @@ QList<QPair<int, int>> Matches(QByteArrayView bytes, const QString &what, bool c
     return FindText::Matches(TRtfText::PlainText(doc), what, caseSens, down, all);
 }
 
+TProbeThread::TProbeThread(const QString &what, bool caseSens)
+    : probe_(what, caseSens), thread_([this] { Run(); }) {}
+
+TProbeThread::~TProbeThread() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void TProbeThread::Start(const QByteArray &bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes_ = bytes;
+        busy_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool TProbeThread::Answer() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return !busy_; });
+    return answer_;
+}
+
+void TProbeThread::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || busy_; });
+        if (stop_) return;
+        QByteArray bytes;
+        bytes.swap(bytes_); // the caller's buffer is its own again once answered
+        lock.unlock();
+        bool answer = true; // a note that cannot be probed is read whole
+        try {
+            answer = probe_.MayContain(bytes);
+        } catch (...) {
+        }
+        bytes = QByteArray();
+        lock.lock();
+        answer_ = answer;
+        busy_ = false;
+        wake_.notify_all();
+    }
+}
+
 } // namespace NoteSearch
