@@ -284,7 +284,7 @@ int main(int argc, char **argv) {
     std::printf("growth pass 4000/2000: %.2f\n", p2 > 0 ? p4 / p2 : 0.0);
     auto mbs = [](double ms) { return ms > 0 ? 100.0 * 1.048576 / (ms / 1e3) : 0.0; };
     std::printf("\nFile body, 100 MiB (MB/s): search alone %.0f (case-insensitive), %.0f "
-                "(case-sensitive); pass with export %.0f\n",
+                "(case-sensitive); pass reading it from the document %.0f\n",
                 mbs(g_ms["body_nocase"][100]), mbs(g_ms["body_case"][100]),
                 mbs(g_ms["body_pass"][100]));
     benchmark::Shutdown();
