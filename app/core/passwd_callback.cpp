@@ -14,7 +14,6 @@ TPasswordHost *g_host = nullptr;
 bool g_inside = false; // a prompt is open: a nested request is refused
 TSecret g_handed;      // the text handed to the library, wiped once the call returned
 bool g_wipePosted = false;
-bool g_noPrompts = false; // a TNoPrompts lives
 
 } // namespace
 
@@ -33,7 +32,7 @@ QString PasswordObjectText(const char *first, const char *second, int kind) {
 }
 
 const char *GetPasswdCallback(const char *first, const char *second, int kind) {
-    if (g_inside || g_noPrompts || !g_host) return nullptr;
+    if (g_inside || !g_host) return nullptr;
     g_inside = true;
     struct Restore {
         ~Restore() { g_inside = false; }
@@ -55,14 +54,6 @@ const char *GetPasswdCallback(const char *first, const char *second, int kind) {
         QTimer::singleShot(0, QCoreApplication::instance(), [] { WipePassword(); });
     }
     return g_handed.CStr();
-}
-
-TNoPrompts::TNoPrompts() : was_(g_noPrompts) {
-    g_noPrompts = true;
-}
-
-TNoPrompts::~TNoPrompts() {
-    g_noPrompts = was_;
 }
 
 void WipePassword() {

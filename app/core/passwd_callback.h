@@ -31,19 +31,6 @@ QString PasswordObjectText(const char *first, const char *second, int kind);
 // next prompt, whichever comes first) and is wiped then.
 const char *GetPasswdCallback(const char *first, const char *second, int kind);
 
-// While one lives, every request is cancelled without asking: for a look
-// ahead that must not ask the user (the visit that needs the folder asks).
-class TNoPrompts {
-  public:
-    TNoPrompts();
-    ~TNoPrompts();
-    TNoPrompts(const TNoPrompts &) = delete;
-    TNoPrompts &operator=(const TNoPrompts &) = delete;
-
-  private:
-    bool was_;
-};
-
 // Wipes the last password handed to the library now.
 void WipePassword();
 // A typed password is still held for the library.

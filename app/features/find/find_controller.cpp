@@ -20,7 +20,6 @@
 #include "item_files.h"
 #include "note_search.h"
 #include "outline_node.h"
-#include "passwd_callback.h"
 #include "rtf_text.h"
 #include "title_bar.h"
 
@@ -95,11 +94,9 @@ struct TFindController::TPass {
     bool Sub = false;
     std::unique_ptr<TAutoHintLine> Hint;
     std::optional<FindText::TFileBodySearch> Body;
-    std::unique_ptr<NoteSearch::TProbeThread> Prober; // whether a note may hold the text
-    QByteArray NoteBytes;                             // the note being searched
-    QTreeWidgetItem *AheadItem = nullptr;             // the Prober has this item's note in hand
-    QByteArray AheadBytes;                            // that note
-    QElapsedTimer Progress;                           // since the progress was last shown
+    std::optional<NoteSearch::TProbe> Probe; // whether a note may hold the text
+    QByteArray NoteBytes;                    // the note being searched
+    QElapsedTimer Progress;                  // since the progress was last shown
     quint32 Scope() const { return Options.ScopeFlags; }
 };
 
@@ -287,25 +284,17 @@ TFindController::TPassEnd TFindController::RunPass(TPass &pass) {
     }
 
     if (pass.Sub) {
-        auto inside = [&](QTreeWidgetItem *n) {
-            return n && IsAncestor(selected, n) ? n : nullptr;
-        };
-        for (QTreeWidgetItem *n = selected ? inside(NextInOrder(selected)) : nullptr; n;) {
-            QTreeWidgetItem *next = inside(NextInOrder(n));
-            if (SearchNode(pass, n, next) && !pass.Collect) return TPassEnd::Found;
-            n = next;
-        }
+        for (QTreeWidgetItem *n = selected ? NextInOrder(selected) : nullptr;
+             n && IsAncestor(selected, n); n = NextInOrder(n))
+            if (SearchNode(pass, n) && !pass.Collect) return TPassEnd::Found;
         return TPassEnd::NotFound;
     }
 
     auto step = [&](QTreeWidgetItem *n) { return pass.Down ? NextInOrder(n) : PrevInOrder(n); };
     QTreeWidgetItem *start =
         selected ? step(selected) : (pass.Down ? FirstItem(tree) : LastItem(tree));
-    for (QTreeWidgetItem *n = start; n;) {
-        QTreeWidgetItem *next = step(n);
-        if (SearchNode(pass, n, next) && !pass.Collect) return TPassEnd::Found;
-        n = next;
-    }
+    for (QTreeWidgetItem *n = start; n; n = step(n))
+        if (SearchNode(pass, n) && !pass.Collect) return TPassEnd::Found;
 
     int items = 0;
     for (QTreeWidgetItem *n = FirstItem(tree); n && items < 2; n = NextInOrder(n))
@@ -325,13 +314,13 @@ TFindController::TPassEnd TFindController::RunPass(TPass &pass) {
     if (r != TMsgResult::Yes) return TPassEnd::NotFound;
     // From the other end up to and including the selected item.
     for (QTreeWidgetItem *n = pass.Down ? FirstItem(tree) : LastItem(tree); n; n = step(n)) {
-        if (SearchNode(pass, n, n == selected ? nullptr : step(n))) return TPassEnd::Found;
+        if (SearchNode(pass, n)) return TPassEnd::Found;
         if (n == selected) break;
     }
     return TPassEnd::NotFound;
 }
 
-bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node, QTreeWidgetItem *next) {
+bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node) {
     found_.Reset();
     const QString title = node->text(0);
     // The progress shows (and the window's events run) every few milliseconds:
@@ -353,7 +342,7 @@ bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node, QTreeWidget
             ShowLibraryError();
             throw TSearchEnd();
         }
-        if (scope & TFindOptions::InEditor) SearchNote(pass, node, folder, next);
+        if (scope & TFindOptions::InEditor) SearchNote(pass, folder);
         if (scope & (TFindOptions::InFileName | TFindOptions::InFileBody))
             SearchFiles(pass, path, folder);
     }
@@ -382,7 +371,7 @@ void TFindController::AbortQuestion(TPass &pass, bool force) {
     if (pass.Collect && !fh_->FoundListShown()) fh_->ShowFoundList(true);
 }
 
-bool TFindController::ReadNote(QBX_ENTRY file, QByteArray &bytes, bool quiet) {
+bool TFindController::ReadNote(QBX_ENTRY file, QByteArray &bytes) {
     bytes.resize(0); // one buffer for the notes of a whole pass
     // The note the editor would show: a shortcut's outside file, or the note itself.
     if (ItemFiles::IsShortcut(Host, file)) {
@@ -394,47 +383,17 @@ bool TFindController::ReadNote(QBX_ENTRY file, QByteArray &bytes, bool quiet) {
     if (size <= 0 || size > kMaxNoteSize) return false;
     bytes.reserve(size);
     if (Dll().qbx_file_read(file, AppendPiece, reinterpret_cast<intptr_t>(&bytes)) < 0) {
-        if (!quiet) ShowLibraryError();
+        ShowLibraryError();
         return false;
     }
     return !bytes.isEmpty();
 }
 
-bool TFindController::ReadAhead(TPass &pass, QTreeWidgetItem *next) {
-    // Nothing may be asked or shown here: a branch behind a password, or a
-    // note that cannot be read, is met again when the walk gets there.
-    QbxCallbacks::TNoPrompts quiet;
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(fh_->ItemPathOf(next)), 0);
-    QBX_ENTRY file = folder ? Dll().qbx_folder_getfile(folder, U8(kNoteFileName), 0) : nullptr;
-    return file && ReadNote(file, pass.AheadBytes, true);
-}
-
-void TFindController::SearchNote(TPass &pass, QTreeWidgetItem *node, QBX_ENTRY folder,
-                                 QTreeWidgetItem *next) {
-    if (!pass.Prober)
-        pass.Prober = std::make_unique<NoteSearch::TProbeThread>(pass.Text, pass.CaseSens);
-    // The note is probed on the second thread while the next item's note is
-    // read here; the look ahead is dropped when the walk went elsewhere.
-    bool probing = false;
-    if (pass.AheadItem == node) {
-        pass.NoteBytes.swap(pass.AheadBytes);
-        probing = true;
-    } else {
-        if (pass.AheadItem) pass.Prober->Answer();
-        QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(kNoteFileName), 0);
-        if (file && ReadNote(file, pass.NoteBytes, false)) {
-            pass.Prober->Start(pass.NoteBytes);
-            probing = true;
-        }
-    }
-    pass.AheadItem = nullptr;
-    const bool ahead = next && ReadAhead(pass, next);
-    const bool may = probing && pass.Prober->Answer();
-    if (ahead) {
-        pass.Prober->Start(pass.AheadBytes);
-        pass.AheadItem = next;
-    }
-    if (!may) return;
+void TFindController::SearchNote(TPass &pass, QBX_ENTRY folder) {
+    QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(kNoteFileName), 0);
+    if (!file || !ReadNote(file, pass.NoteBytes)) return;
+    if (!pass.Probe) pass.Probe.emplace(pass.Text, pass.CaseSens);
+    if (!pass.Probe->MayContain(pass.NoteBytes)) return;
     // Downwards (and in a subtree) from the start, upwards from the end.
     found_.WordMatches = NoteSearch::Matches(pass.NoteBytes, pass.Text, pass.CaseSens,
                                              pass.Down || pass.Sub, pass.Collect);

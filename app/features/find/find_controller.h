@@ -107,15 +107,11 @@ class TFindController : public TFeatureController {
 
     void DeclareCommands();
     TPassEnd RunPass(TPass &pass);
-    // next: the item the walk visits after node (null: none), whose note is
-    // read while node's is searched.
-    bool SearchNode(TPass &pass, QTreeWidgetItem *node, QTreeWidgetItem *next);
-    void SearchNote(TPass &pass, QTreeWidgetItem *node, QBX_ENTRY folder, QTreeWidgetItem *next);
-    bool ReadAhead(TPass &pass, QTreeWidgetItem *next);
+    bool SearchNode(TPass &pass, QTreeWidgetItem *node);
+    void SearchNote(TPass &pass, QBX_ENTRY folder);
     void SearchFiles(TPass &pass, const QString &path, QBX_ENTRY folder);
-    // The note (or a shortcut's outside file) in bytes; false when there is
-    // none. quiet: a library error is not shown.
-    bool ReadNote(QBX_ENTRY file, QByteArray &bytes, bool quiet);
+    // The note (or a shortcut's outside file) in bytes; false when there is none.
+    bool ReadNote(QBX_ENTRY file, QByteArray &bytes);
     void AbortQuestion(TPass &pass, bool force);
     void ShowResult(const TFoundNode &node, int wordIndex);
     void AppendFound(const TFoundNode &node);

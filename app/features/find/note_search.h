@@ -8,10 +8,7 @@
 #include <QPair>
 #include <QString>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "find_text.h"
 
@@ -40,31 +37,6 @@ class TProbe {
     FindText::TTextMatcher matcher_;
     std::unique_ptr<TRtfReader> reader_;
     QString text_; // the last note's text
-};
-
-// A TProbe on a thread of its own, one note at a time: the window's thread
-// reads the next note from the library while this one is being probed.
-class TProbeThread {
-  public:
-    TProbeThread(const QString &what, bool caseSens);
-    ~TProbeThread(); // waits for the note in hand
-    // Hands bytes over (shared, not changed meanwhile); the last answer must
-    // have been taken.
-    void Start(const QByteArray &bytes);
-    // Waits for the answer for the bytes last started.
-    bool Answer();
-
-  private:
-    void Run();
-
-    TProbe probe_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    QByteArray bytes_;  // the note in hand
-    bool busy_ = false; // bytes_ waits for its answer
-    bool answer_ = false;
-    bool stop_ = false;
-    std::thread thread_; // last: starts once the rest is set up
 };
 
 } // namespace NoteSearch

@@ -387,27 +387,6 @@ TEST_F(FindTest, PasswordProtectedBranchEndsThePassWithTheLibrarysError) {
     EXPECT_FALSE(Editor()->isReadOnly());
 }
 
-TEST_F(FindTest, AMatchBeforeAProtectedBranchAsksNoPassword) {
-    // The walk reads an item's note ahead while the one before it is searched;
-    // that look ahead must not ask for the branch's password, nor show an error.
-    Build({{"0001\\", "open", Rtf("x")},
-           {"0002\\", "hit", Rtf("a word here")},
-           {"0003\\", "locked", Rtf("word")}},
-          "pw", "0003\\");
-    Find().FindText = QStringLiteral("word");
-    Tree()->setCurrentItem(Item("open"));
-    Trigger("Menu_FindNext");
-    EXPECT_EQ(QStringLiteral("hit"), Selected());
-    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Password).empty());
-    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::ErrorDialog).empty());
-
-    // Going on reaches the branch, which asks then.
-    prompt_->AnswerPassword(QStringLiteral("pw"));
-    Trigger("Menu_FindNext");
-    EXPECT_EQ(QStringLiteral("locked"), Selected());
-    EXPECT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
-}
-
 TEST_F(FindTest, EscDuringThePassAsksToAbort) {
     Build({{"0001\\", "a", Rtf("x")}, {"0002\\", "b", Rtf("x")}, {"0003\\", "c", Rtf("hit")}}, "pw",
           "0002\\");
