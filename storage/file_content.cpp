@@ -1,4 +1,5 @@
 // Content of file entries: storing, packing, checking and exporting.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -7,12 +8,15 @@
 #include "entry.h"
 #include "file_stream.h"
 #include "my_exception.h"
+#include "my_zlib.h"
 #include "pack_bridge.h"
 #include "struct_storage.h"
 
 namespace {
 // Packed streams up to this size are unpacked from memory.
 constexpr int32_t kPackedInMemory = 16 * 1024 * 1024;
+// zlib content up to this size is unpacked in one step into memory.
+constexpr int32_t kUnpackedInMemory = 64 * 1024 * 1024;
 
 void RaisePackFailure(const char *id, const char *msg, const char *where, const TFileEntry &f,
                       const std::string &detail) {
@@ -206,16 +210,36 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
     // The packed bytes are checked whole before any of them is unpacked; a
     // small stream is held in memory for that, a large one in a file.
     std::unique_ptr<TMyStream> packed;
+    TMyMemoryStream *memory = nullptr;
     const int32_t stored = GetStoredSize();
     if (stored >= 0 && stored <= kPackedInMemory) {
-        auto memory = std::make_unique<TMyMemoryStream>();
-        memory->Reserve(stored);
-        packed = std::move(memory);
+        auto m = std::make_unique<TMyMemoryStream>();
+        m->Reserve(stored);
+        memory = m.get();
+        packed = std::move(m);
     } else {
         packed = std::make_unique<TMyAnonymousFile>();
     }
     const int32_t copied = CopyTo(*packed);
     int32_t q = destination.GetPosition();
+    if (copied > 0 && memory && packMethod_ == 0 && unpackedSize_ >= 0 &&
+        unpackedSize_ <= kUnpackedInMemory) {
+        // In memory the stream is unpacked in one step, at most to its recorded size.
+        std::unique_ptr<char[]> out(new char[size_t(std::max(unpackedSize_, 1))]);
+        size_t produced = 0;
+        const int status = TMyZlib::DecompressBuffer(memory->Memory(), size_t(copied), out.get(),
+                                                     size_t(unpackedSize_), &produced);
+        if (status == TMyZlib::StatusBufError) RaiseUnpackSize(*this);
+        if (status != 0)
+            RaisePackFailure("TFileEntry.UnpackErr", "Fails to decompress the file content!",
+                             "TFileEntry::DecompressTo(TMyStream& to)const", *this,
+                             "Status = " + std::to_string(status));
+        // Handed on in pieces, as the stream form does, so that a reader can stop early.
+        constexpr size_t kPiece = 1024 * 1024;
+        for (size_t at = 0; at < produced; at += kPiece)
+            destination.write(out.get() + at, int(std::min(kPiece, produced - at)));
+        return destination.GetPosition() - q;
+    }
     if (copied > 0) {
         packed->seek(0, 0);
         // A damaged or hostile entry may unpack to far more than it says:

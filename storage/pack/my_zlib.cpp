@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "my_stream.h"
@@ -111,5 +112,29 @@ int TMyZlib::Decompress(TMyStream &source, TMyStream &destination) {
             continue;
         }
         if (status_ != Z_OK) return status_;
+    }
+}
+
+int TMyZlib::DecompressBuffer(const void *in, size_t inSize, void *out, size_t outSize,
+                              size_t *produced) {
+    // libdeflate unpacks a whole buffer two to three times as fast as zlib's
+    // stream interface; one decompressor per thread is kept.
+    struct TFree {
+        void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, TFree> decompressor(
+        libdeflate_alloc_decompressor());
+    *produced = 0;
+    if (!decompressor) return StatusMemError;
+    size_t used = 0;
+    // Bytes after the stream's end are ignored, as by Decompress.
+    switch (libdeflate_zlib_decompress_ex(decompressor.get(), in, inSize, out, outSize, &used,
+                                          produced)) {
+    case LIBDEFLATE_SUCCESS:
+        return StatusOk;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        return StatusBufError;
+    default:
+        return StatusDataError;
     }
 }

@@ -2,6 +2,7 @@
 // two 8192-byte buffers, for the "ZLIB" pack method (code 0).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 class TMyStream;
@@ -36,6 +37,12 @@ class TMyZlib {
     // Both read the source with _read (a short count is its end) and write with the
     // raising write, so a failing destination raises the stream's write record.
     int Decompress(TMyStream &source, TMyStream &destination);
+    // The same for a stream wholly in memory, unpacked in one step into out
+    // (at most outSize bytes; *produced gets the count). Returns 0, or
+    // StatusDataError for a damaged stream, or StatusBufError when the bytes
+    // do not fit in outSize.
+    static int DecompressBuffer(const void *in, size_t inSize, void *out, size_t outSize,
+                                size_t *produced);
 
     // Status of the last zlib call.
     int LastStatus() const { return status_; }
