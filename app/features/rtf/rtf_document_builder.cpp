@@ -85,6 +85,21 @@ void TRtfDocumentBuilder::AppendText(QStringView text, const QTextCharFormat &fm
         paragraphHasContent_ = true;
 }
 
+void TRtfDocumentBuilder::AppendPlain(QByteArrayView ascii, const QTextCharFormat &fmt) {
+    if (ascii.isEmpty()) return;
+    if (highSurrogate_) {
+        AppendText1252(ascii, fmt); // the half pair is settled there
+        return;
+    }
+    OpenBlock();
+    if (!text_) {
+        if (!run_.isEmpty() && !(fmt == runFormat_)) FlushText();
+        if (run_.isEmpty()) runFormat_ = fmt;
+    }
+    (text_ ? *text_ : run_).append(QLatin1StringView(ascii.data(), ascii.size()));
+    paragraphHasContent_ = true;
+}
+
 void TRtfDocumentBuilder::AppendText1252(QByteArrayView bytes, const QTextCharFormat &fmt) {
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {

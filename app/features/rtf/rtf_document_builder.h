@@ -34,6 +34,8 @@ class TRtfDocumentBuilder {
     void AppendText(QStringView text, const QTextCharFormat &fmt);
     // The same for bytes of Windows-1252, decoded on the way.
     void AppendText1252(QByteArrayView bytes, const QTextCharFormat &fmt);
+    // The same for bytes that are all printable ASCII characters.
+    void AppendPlain(QByteArrayView ascii, const QTextCharFormat &fmt);
     // Appends a picture shown at size (document pixels). Pictures are document
     // resources named by name; the image is only needed the first time a name is used.
     void AppendImage(const QString &name, const QImage &image, QSizeF size,

@@ -62,7 +62,8 @@ class TRtfParser {
     bool TableWord(W id, const TRtfToken &t);
     void TextWord(W id, int param, bool hasParam);
     void Symbol(char c);
-    void Bytes(QByteArrayView bytes);
+    // plain: every byte is a printable ASCII character.
+    void Bytes(QByteArrayView bytes, bool plain = false);
     void FlushBytes();
     void Emit(QStringView text);
     void EndParagraph();
@@ -153,7 +154,7 @@ bool TRtfParser::Run() {
             break;
         }
         case TRtfTokenKind::Text:
-            Bytes(t.Data);
+            Bytes(t.Data, t.Plain);
             break;
         case TRtfTokenKind::Binary:
             FlushBytes();
@@ -222,7 +223,7 @@ int TRtfParser::CodePage() {
     return cpValue_;
 }
 
-void TRtfParser::Bytes(QByteArrayView bytes) {
+void TRtfParser::Bytes(QByteArrayView bytes, bool plain) {
     star_ = false;
     switch (G().Dest) {
     case TRtfDest::Skip:
@@ -245,7 +246,11 @@ void TRtfParser::Bytes(QByteArrayView bytes) {
         // Every byte is a character of its own: nothing to gather first.
         FlushBytes();
         if (G().Dest == TRtfDest::Text) {
-            builder_.AppendText1252(bytes, textOnly_ ? NoFormat() : CharFormat());
+            const QTextCharFormat &fmt = textOnly_ ? NoFormat() : CharFormat();
+            if (plain)
+                builder_.AppendPlain(bytes, fmt);
+            else
+                builder_.AppendText1252(bytes, fmt);
         } else {
             scratch_.resize(0);
             decoder_.Decode(cp, bytes, scratch_);
@@ -874,6 +879,9 @@ bool TRtfReader::ReadText(QByteArrayView rtf, QString &text) {
         error_ = QStringLiteral("The text is not RTF.");
         return false;
     }
+    // A character takes at least one byte, so this much room is seldom
+    // outgrown; pictures can make a note far larger than its text, hence the cap.
+    text.reserve(qMin<qsizetype>(rtf.size(), 1024 * 1024));
     TRtfParser parser(rtf, &text, limits_);
     const bool ok = parser.Run();
     if (!ok) error_ = QStringLiteral("The RTF text ends before all of its groups are closed.");

@@ -3,6 +3,10 @@
 #include <array>
 #include <climits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Word names longer than this are not RTF; the rest of the letters is read as text.
@@ -55,10 +59,43 @@ TRtfToken TRtfTokenizer::Next() {
     if (c == '\\') return ReadControl();
     const qsizetype start = pos_;
     const char *data = input_.data();
-    while (pos_ < n && !TextStops[static_cast<unsigned char>(data[pos_])])
+    bool plain = true;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: where the run ends, and whether a byte before
+    // that is anything but a printable ASCII character.
+    const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'), mark = _mm_set1_epi8('\\'),
+                  cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), space = _mm_set1_epi8(0x20),
+                  del = _mm_set1_epi8(0x7F);
+    while (n - pos_ >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos_));
+        const int stops = _mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, mark),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))));
+        // Signed: bytes from 0x80 on count as below the space too.
+        const int odd =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
+        if (stops) {
+            const int k = __builtin_ctz(unsigned(stops));
+            if (odd & ((1 << k) - 1)) plain = false;
+            pos_ += k;
+            t.Kind = TRtfTokenKind::Text;
+            t.Data = input_.sliced(start, pos_ - start);
+            t.Plain = plain;
+            return t;
+        }
+        if (odd) plain = false;
+        pos_ += 16;
+    }
+#endif
+    while (pos_ < n && !TextStops[static_cast<unsigned char>(data[pos_])]) {
+        const unsigned char c = static_cast<unsigned char>(data[pos_]);
+        if (c < 0x20 || c >= 0x7F) plain = false;
         ++pos_;
+    }
     t.Kind = TRtfTokenKind::Text;
     t.Data = input_.sliced(start, pos_ - start);
+    t.Plain = plain;
     return t;
 }
 

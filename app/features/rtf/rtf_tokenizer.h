@@ -22,6 +22,7 @@ struct TRtfToken {
     int Param = 0;          // clamped to the int range
     unsigned char Byte = 0; // Hex: the byte
     QByteArrayView Data;    // Text and Binary: bytes inside the input
+    bool Plain = false;     // Text: every byte is a printable ASCII character
 };
 
 // Reads tokens from a buffer that must outlive the tokenizer. Every token
