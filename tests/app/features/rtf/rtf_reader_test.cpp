@@ -3,6 +3,7 @@
 #include "rtf_describe.h"
 #include "rtf_reader.h"
 #include "rtf_text.h"
+#include "rtf_tokenizer.h"
 #include "rtf_writer.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -354,4 +355,31 @@ TEST(RtfReadLayout, HangingIndentTabLinesUpWithTheMargin) {
     EXPECT_DOUBLE_EQ(480.0 / 15, block.blockFormat().leftMargin());
     // Written back, the stop is where it was read.
     EXPECT_TRUE(TRtfWriter::Write(doc).contains("\\tx480"));
+}
+
+// A run of text ends at the first group mark, control mark or line end (or
+// with the input), and is plain when every byte before that is printable
+// ASCII; the same wherever the end or the odd byte falls in the scanner's
+// sixteen-byte steps.
+TEST(RtfTokenizer, TextRunsEndAndArePlainAtEveryOffset) {
+    for (const char stop : {'{', '}', '\\', '\r', '\n', '\0'}) { // '\0': no stop
+        for (qsizetype at = 1; at < 40; ++at) {
+            for (const char odd : {'\x01', '\t', '\x7f', '\xe9'}) {
+                for (const qsizetype oddAt : {qsizetype(0), at / 2, at - 1, at + 1}) {
+                    // Without a stop the input ends after at bytes.
+                    QByteArray input(stop ? 48 : at, 'a');
+                    if (stop) input[at] = stop;
+                    const bool placed = oddAt < input.size() && oddAt != at;
+                    if (placed) input[oddAt] = odd; // every one of them is no printable ASCII
+                    const qsizetype end = stop ? at : input.size();
+                    TRtfTokenizer tokens(input);
+                    const TRtfToken t = tokens.Next();
+                    ASSERT_EQ(TRtfTokenKind::Text, t.Kind) << int(stop) << " " << at;
+                    EXPECT_EQ(end, t.Data.size()) << int(stop) << " " << at;
+                    EXPECT_EQ(!(placed && oddAt < end), t.Plain)
+                        << int(stop) << " " << at << " odd " << int(odd) << " at " << oddAt;
+                }
+            }
+        }
+    }
 }
