@@ -3,6 +3,10 @@
 #include <QFile>
 
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace FindText {
@@ -53,12 +57,68 @@ TTextMatcher::TTextMatcher(const QString &what, bool caseSens) : what_(what), ca
     shift_.fill(m);
     for (qsizetype i = 0; i + 1 < m; ++i)
         shift_[key_[i] & 0xFF] = m - 1 - i;
+#ifdef __SSE2__
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+        if (fold[c] == key_.front()) firstForms_.append(char16_t(c));
+        if (fold[c] == key_.back()) lastForms_.append(char16_t(c));
+    }
+    if (firstForms_.size() > 4 || lastForms_.size() > 4) {
+        firstForms_.clear();
+        lastForms_.clear();
+    }
+#endif
 }
+
+#ifdef __SSE2__
+// Eight characters at a time: the places where a character folding to the
+// key's first one is followed, m - 1 later, by one folding to its last one;
+// only those are compared in full.
+bool TTextMatcher::InBySimd(QStringView text) const {
+    const char16_t *fold = FoldTable();
+    const qsizetype m = key_.size(), n = text.size();
+    const char16_t *t = text.utf16();
+    const char16_t *k = key_.constData();
+    auto any = [](__m128i v, const QList<char16_t> &forms) {
+        __m128i hit = _mm_setzero_si128();
+        for (char16_t f : forms)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, _mm_set1_epi16(short(f))));
+        return hit;
+    };
+    qsizetype i = 0;
+    for (; i + m - 1 + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i + m - 1));
+        unsigned mask =
+            unsigned(_mm_movemask_epi8(_mm_and_si128(any(a, firstForms_), any(b, lastForms_))));
+        while (mask) {
+            const qsizetype at = i + __builtin_ctz(mask) / 2;
+            qsizetype j = 1;
+            while (j < m - 1 && fold[t[at + j]] == k[j])
+                ++j;
+            if (j >= m - 1) return true;
+            mask &= mask - 1; // the two bits of one character
+            mask &= mask - 1;
+        }
+    }
+    for (; i + m <= n; ++i) {
+        qsizetype j = 0;
+        while (j < m && fold[t[i + j]] == k[j])
+            ++j;
+        if (j == m) return true;
+    }
+    return false;
+}
+#else
+bool TTextMatcher::InBySimd(QStringView) const {
+    return false;
+}
+#endif
 
 bool TTextMatcher::In(QStringView text) const {
     if (what_.isEmpty()) return false;
     if (caseSens_) return text.contains(what_, Qt::CaseSensitive);
     if (key_.isEmpty()) return text.contains(what_, Qt::CaseInsensitive);
+    if (!firstForms_.isEmpty()) return InBySimd(text);
     const char16_t *fold = FoldTable();
     const qsizetype m = key_.size(), n = text.size();
     const char16_t *t = text.utf16();

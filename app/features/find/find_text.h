@@ -51,6 +51,11 @@ class TTextMatcher {
     QList<char16_t> key_; // folded without caseSens; empty when Qt must decide
     bool caseSens_;
     std::array<qsizetype, 256> shift_{}; // by the low byte of a folded character
+    // Every character that folds to the key's first and to its last one (at
+    // most four each; none: the Horspool loop alone).
+    QList<char16_t> firstForms_, lastForms_;
+
+    bool InBySimd(QStringView text) const;
 };
 
 // Every match in text (all of them, or only the first one found when all is

@@ -605,7 +605,7 @@ TEST(FindTextPrimitives, TextMatcherAnswersAsQtDoes) {
     std::vector<std::pair<QString, QString>> all = cases;
     for (int i = 0; i < 400; ++i) {
         QString text, what;
-        for (int k = int(rng() % 40); k > 0; --k)
+        for (int k = int(rng() % 80); k > 0; --k)
             text += alphabet[int(rng() % alphabet.size())];
         for (int k = 1 + int(rng() % 4); k > 0; --k)
             what += alphabet[int(rng() % alphabet.size())];
