@@ -1,9 +1,11 @@
 #include "linear_storage.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <string>
 #include <unordered_set>
 
+#include "file_stream.h"
 #include "my_exception.h"
 #include "my_stream.h"
 #include "my_tools.h"
@@ -12,6 +14,9 @@ namespace {
 // Pieces for copying and checksumming: big enough to keep the calls few, small
 // enough to stay in the cache between the read, the checksum and the write.
 constexpr int32_t kCopyChunk = 256 * 1024;
+// A run of new content this long is handed to the disk at once: long enough
+// for large sequential writes, short enough that the disk starts early.
+constexpr int32_t kWriteBehindRun = 8 << 20;
 
 [[noreturn]] void FatalErr() {
     throw EMyLocaleException("MyLinearStorage.FatalErr", "Internal Errors!", "MyLinearStorage::*()",
@@ -32,7 +37,15 @@ void CheckVersion(uint8_t v) {
 } // namespace
 
 TLinearStorage::TLinearStorage(TMyStream *stream, bool readOnly, int32_t baseOffset)
-    : ReadOnly(readOnly), Stream(stream), BaseOffset(baseOffset) {}
+    : ReadOnly(readOnly), Stream(stream), BaseOffset(baseOffset) {
+    SetStream(stream);
+}
+
+void TLinearStorage::SetStream(TMyStream *stream) {
+    Stream = stream;
+    file_ = ReadOnly ? nullptr : dynamic_cast<TMyFileStream *>(stream);
+    behindFrom_ = behindTo_ = 0;
+}
 
 void TLinearStorage::_Corrupt(const char *where, const char *what, int64_t a, int64_t b) const {
     std::string params = std::string("Problem = ") + what + "\nValue1 = " + std::to_string(a) +
@@ -283,11 +296,7 @@ void TLinearStorage::_SaveToStream(TMyStream &stream) const {
 
 // --- writing ---------------------------------------------------------------
 
-void TLinearStorage::_CopyIn(TMyStream &source, int32_t length, uint32_t *checksum) {
-    if (!checksum) {
-        Stream->CopyFrom(source, length);
-        return;
-    }
+void TLinearStorage::_CopyIn(TMyStream &source, int32_t at, int32_t length, uint32_t *checksum) {
     if (length <= 0) return;
     int available = source.GetAvailable();
     if (length > available) {
@@ -302,13 +311,38 @@ void TLinearStorage::_CopyIn(TMyStream &source, int32_t length, uint32_t *checks
     }
     if (copyBuffer_.size() < size_t(std::min(length, kCopyChunk)))
         copyBuffer_.resize(size_t(std::min(length, kCopyChunk)));
+    Stream->seek(at, 0);
     for (int32_t left = length; left > 0;) {
         int32_t n = std::min(left, int32_t(copyBuffer_.size()));
         source.read(copyBuffer_.data(), n);
-        *checksum = MyTools::ChecksumUpdate(*checksum, copyBuffer_.data(), size_t(n));
+        if (checksum) *checksum = MyTools::ChecksumUpdate(*checksum, copyBuffer_.data(), size_t(n));
         Stream->write(copyBuffer_.data(), n);
+        _Wrote(at, at + n);
+        at += n;
         left -= n;
     }
+}
+
+void TLinearStorage::_Wrote(int32_t from, int32_t to) {
+    if (!file_) return;
+    if (from != behindTo_) {
+        _StartWriteBehind(); // a run elsewhere: the one before goes now
+        behindFrom_ = from;
+    }
+    behindTo_ = to;
+    if (behindTo_ - behindFrom_ >= kWriteBehindRun) _StartWriteBehind();
+}
+
+void TLinearStorage::_StartWriteBehind() {
+    if (file_ && behindTo_ > behindFrom_) {
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Starts the write-out and returns; failure only means the save's
+        // barrier writes these bytes itself.
+        sync_file_range(file_->Handle(), behindFrom_, behindTo_ - behindFrom_,
+                        SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+    behindFrom_ = behindTo_;
 }
 
 int TLinearStorage::_AppendStreamData_Index(TMyStream &source, int32_t length, uint32_t *checksum) {
@@ -326,13 +360,12 @@ int TLinearStorage::_AppendStreamData_Index(TMyStream &source, int32_t length, u
             "To ensure your information stored stably & safely, a reliable hard disk with enough "
             "free space is very necessary.");
     }
-    Stream->seek(start, 0);
-    _CopyIn(source, length, checksum);
+    _CopyIn(source, start, length, checksum);
     auto *e = new TBlockIndexEntry;
     e->ID = _GetUniqueID();
     e->IsIdle = 1;
     e->StartOffset = start;
-    e->EndOffset = Stream->GetPosition();
+    e->EndOffset = start + length; // a short write raises
     _Insert(BlockIndex.Count(), e);
     return BlockIndex.Count() - 1;
 }
@@ -344,9 +377,8 @@ int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t l
     if (!e) return -1;
     int32_t oldEnd = e->EndOffset;
     int32_t rest = e->Size() - length;
-    Stream->seek(e->StartOffset, 0);
-    _CopyIn(source, length, checksum);
-    e->EndOffset = Stream->GetPosition();
+    _CopyIn(source, e->StartOffset, length, checksum);
+    e->EndOffset = e->StartOffset + length;
     e->PrevID = e->NextID = -1;
     _SetIdle(e, true);
     if (rest > 0) {

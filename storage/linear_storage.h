@@ -20,6 +20,7 @@
 #include "callbacks.h"
 #include "containers.h"
 
+class TMyFileStream;
 class TMyStream;
 
 struct TBlockIndexEntry {
@@ -91,7 +92,7 @@ class TLinearStorage {
     bool IsReadOnly() const { return ReadOnly; }
     TMyStream *GetStream() const { return Stream; }
     // The document's file was replaced by a copy with the same blocks.
-    void SetStream(TMyStream *stream) { Stream = stream; }
+    void SetStream(TMyStream *stream);
 
     // Value copies of the index, to put it back when a save fails half-way.
     std::vector<TBlockIndexEntry> Snapshot() const;
@@ -133,7 +134,17 @@ class TLinearStorage {
     };
     std::set<TBlockIndexEntry *, ByStart> idle_; // the idle blocks, in file order
     void _SetIdle(TBlockIndexEntry *e, bool idle);
-    // Copies length bytes from source to the stream's position.
-    void _CopyIn(TMyStream &source, int32_t length, uint32_t *checksum);
+    // Copies length bytes from source to offset at in the stream.
+    void _CopyIn(TMyStream &source, int32_t at, int32_t length, uint32_t *checksum);
     std::vector<char> copyBuffer_; // reused by _CopyIn and GetStreamChecksum
+
+    // Write-behind: new content is handed to the disk in runs while more is
+    // being added, so the barrier of the next save has little left to wait
+    // for. Only a hint to the kernel: it orders nothing and makes nothing
+    // durable, the save's barrier still does both.
+    void _Wrote(int32_t from, int32_t to);
+    void _StartWriteBehind();
+    TMyFileStream *file_ = nullptr; // Stream, when it is a file
+    int32_t behindFrom_ = 0;        // the run written since the last hint
+    int32_t behindTo_ = 0;
 };
