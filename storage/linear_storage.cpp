@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <unordered_set>
 
 #include "file_stream.h"
@@ -17,6 +18,8 @@ constexpr int32_t kCopyChunk = 256 * 1024;
 // A run of new content this long is handed to the disk at once: long enough
 // for large sequential writes, short enough that the disk starts early.
 constexpr int32_t kWriteBehindRun = 8 << 20;
+// A shorter run that ends where no more follows is left to the save.
+constexpr int32_t kWriteBehindMin = 1 << 20;
 
 [[noreturn]] void FatalErr() {
     throw EMyLocaleException("MyLinearStorage.FatalErr", "Internal Errors!", "MyLinearStorage::*()",
@@ -326,7 +329,9 @@ void TLinearStorage::_CopyIn(TMyStream &source, int32_t at, int32_t length, uint
 void TLinearStorage::_Wrote(int32_t from, int32_t to) {
     if (!file_) return;
     if (from != behindTo_) {
-        _StartWriteBehind(); // a run elsewhere: the one before goes now
+        // A run elsewhere begins: the one before goes now when it is worth a
+        // write of its own; a short one the save's barrier takes along.
+        if (behindTo_ - behindFrom_ >= kWriteBehindMin) _StartWriteBehind();
         behindFrom_ = from;
     }
     behindTo_ = to;
@@ -334,15 +339,19 @@ void TLinearStorage::_Wrote(int32_t from, int32_t to) {
 }
 
 void TLinearStorage::_StartWriteBehind() {
-    if (file_ && behindTo_ > behindFrom_) {
+    // Whole pages only: the page the run ends in may get more bytes at once,
+    // and a page under write-out can make that write wait.
+    static const int32_t page = int32_t(std::clamp<long>(sysconf(_SC_PAGESIZE), 512, 1 << 20));
+    const int32_t end = behindTo_ - behindTo_ % page;
+    if (!file_ || end <= behindFrom_) return;
 #ifdef SYNC_FILE_RANGE_WRITE
-        // Starts the write-out and returns; failure only means the save's
-        // barrier writes these bytes itself.
-        sync_file_range(file_->Handle(), behindFrom_, behindTo_ - behindFrom_,
-                        SYNC_FILE_RANGE_WRITE);
+    // Starts the write-out and returns; a failure only means the save's
+    // barrier writes these bytes itself.
+    if (sync_file_range(file_->Handle(), behindFrom_, end - behindFrom_, SYNC_FILE_RANGE_WRITE) ==
+        0)
+        writtenBehind_ += end - behindFrom_;
 #endif
-    }
-    behindFrom_ = behindTo_;
+    behindFrom_ = end;
 }
 
 int TLinearStorage::_AppendStreamData_Index(TMyStream &source, int32_t length, uint32_t *checksum) {

@@ -93,6 +93,8 @@ class TLinearStorage {
     TMyStream *GetStream() const { return Stream; }
     // The document's file was replaced by a copy with the same blocks.
     void SetStream(TMyStream *stream);
+    // Bytes of new content handed to the disk ahead of the next save.
+    int64_t WrittenBehind() const { return writtenBehind_; }
 
     // Value copies of the index, to put it back when a save fails half-way.
     std::vector<TBlockIndexEntry> Snapshot() const;
@@ -147,4 +149,5 @@ class TLinearStorage {
     TMyFileStream *file_ = nullptr; // Stream, when it is a file
     int32_t behindFrom_ = 0;        // the run written since the last hint
     int32_t behindTo_ = 0;
+    int64_t writtenBehind_ = 0;
 };

@@ -391,6 +391,12 @@ TEST(LinearStorage, FileBackedStreamsOfManyRunsLandWhereTheIndexSays) {
         TMyMemoryStream back;
         ASSERT_TRUE(store.ReadStream(ic, back));
         EXPECT_TRUE(std::string(back.Memory(), size_t(back.GetSize())) == c);
+        // Handed to the disk early: the first run of 20 MiB and the 3 MiB
+        // filled in at the start, in whole pages; the 2 MiB tail is left to
+        // the save.
+        const int64_t early = (23 << 20) - 2 * kBase;
+        EXPECT_LE(store.WrittenBehind(), early);
+        EXPECT_GE(store.WrittenBehind(), early - 2 * 4096);
     }
     // The file itself, read without the store.
     std::ifstream in(path, std::ios::binary);
