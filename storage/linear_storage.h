@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -20,8 +21,8 @@
 #include "callbacks.h"
 #include "containers.h"
 
-class TMyFileStream;
 class TMyStream;
+class TWriteBehind;
 
 struct TBlockIndexEntry {
     uint8_t IsIdle = 1;      // 1: belongs to no stored stream
@@ -47,6 +48,9 @@ class TLinearStorage {
     static constexpr int kEntrySize = 26;
 
     TLinearStorage(TMyStream *stream, bool readOnly, int32_t baseOffset);
+    ~TLinearStorage();
+    TLinearStorage(const TLinearStorage &) = delete;
+    TLinearStorage &operator=(const TLinearStorage &) = delete;
 
     // Stores the bytes from source's position (at most maxLength, -1 for all) as a
     // new chain; returns its id or -1 when there was nothing to store. checksum,
@@ -94,7 +98,13 @@ class TLinearStorage {
     // The document's file was replaced by a copy with the same blocks.
     void SetStream(TMyStream *stream);
     // Bytes of new content handed to the disk ahead of the next save.
-    int64_t WrittenBehind() const { return writtenBehind_; }
+    int64_t WrittenBehind() const;
+    // Before the save's barrier: waits until no early sync of new content is
+    // running, and raises "TMyStream.FlushErr" when one of them failed (the
+    // failure stays: the bytes it was about are not known to be on the disk).
+    void SettleWriteBehind();
+    // Ends the early syncs; the owner calls it before it closes the file.
+    void StopWriteBehind();
 
     // Value copies of the index, to put it back when a save fails half-way.
     std::vector<TBlockIndexEntry> Snapshot() const;
@@ -142,12 +152,7 @@ class TLinearStorage {
 
     // Write-behind: new content is handed to the disk in runs while more is
     // being added, so the barrier of the next save has little left to wait
-    // for. Only a hint to the kernel: it orders nothing and makes nothing
-    // durable, the save's barrier still does both.
-    void _Wrote(int32_t from, int32_t to);
-    void _StartWriteBehind();
-    TMyFileStream *file_ = nullptr; // Stream, when it is a file
-    int32_t behindFrom_ = 0;        // the run written since the last hint
-    int32_t behindTo_ = 0;
-    int64_t writtenBehind_ = 0;
+    // for. It orders nothing the save relies on: the save's barrier still
+    // comes before its header. Null unless Stream is a writable file.
+    std::unique_ptr<TWriteBehind> writeBehind_;
 };

@@ -114,6 +114,9 @@ TEST_F(DocTest, LargeFileThroughEachPackMethod) {
                 EXPECT_LT(stored, int32_t(kSize / 2));
             EXPECT_EQ(f->GetChecksum(), doc.GetStorage().GetStreamChecksum(f->GetStreamID()));
         }
+        // Before the save, the unpacked copy at least went to the disk (and
+        // past 64 MiB a helper synced it), all but its last run.
+        EXPECT_GE(doc.GetStorage().WrittenBehind(), int64_t(kSize) - (8 << 20));
         doc.update();
     }
     TStructStorageDocument doc(docPath.c_str(), true, nullptr);
