@@ -28,7 +28,7 @@ constexpr int32_t kWriteBehindMin = 1 << 20;
 // Every this many bytes handed to the disk, a helper thread syncs them: a disk
 // with a write cache of its own (a virtual disk above all) otherwise keeps
 // them there until the save's barrier, which then waits for all of them.
-constexpr int64_t kWriteBehindSync = 64 << 20;
+constexpr int64_t kWriteBehindSyncEvery = 64 << 20;
 
 [[noreturn]] void FatalErr() {
     throw EMyLocaleException("MyLinearStorage.FatalErr", "Internal Errors!", "MyLinearStorage::*()",
@@ -51,7 +51,7 @@ void CheckVersion(uint8_t v) {
 // New content of a document file on its way to the disk. The writer reports
 // each piece it wrote; runs of them are handed to the disk in whole pages
 // (sync_file_range: starts the write-out, waits for nothing), and every
-// kWriteBehindSync bytes handed, a helper thread makes them durable
+// kWriteBehindSyncEvery bytes handed, a helper thread makes them durable
 // (fdatasync), while the writer goes on. The save waits for the helper and
 // takes over a failure of it before its own barrier: two syncs of one file
 // report a write error to only one of them.
@@ -106,7 +106,7 @@ class TWriteBehind {
         }
 #endif
         from_ = end;
-        if (unsynced_ >= kWriteBehindSync) {
+        if (unsynced_ >= kWriteBehindSyncEvery) {
             unsynced_ = 0;
             Request();
         }
@@ -134,7 +134,7 @@ class TWriteBehind {
             lock.unlock();
             int r;
             do {
-                r = fdatasync(fd_);
+                r = TLinearStorage::WriteBehindSync(fd_);
             } while (r != 0 && errno == EINTR);
             const int e = r == 0 ? 0 : errno;
             lock.lock();
@@ -154,6 +154,8 @@ class TWriteBehind {
     int error_ = 0;
     std::thread thread_;
 };
+
+int (*TLinearStorage::WriteBehindSync)(int fd) = fdatasync;
 
 TLinearStorage::TLinearStorage(TMyStream *stream, bool readOnly, int32_t baseOffset)
     : ReadOnly(readOnly), Stream(stream), BaseOffset(baseOffset) {

@@ -105,6 +105,8 @@ class TLinearStorage {
     void SettleWriteBehind();
     // Ends the early syncs; the owner calls it before it closes the file.
     void StopWriteBehind();
+    // The call the early syncs make (fdatasync); tests put a failing one here.
+    static int (*WriteBehindSync)(int fd);
 
     // Value copies of the index, to put it back when a save fails half-way.
     std::vector<TBlockIndexEntry> Snapshot() const;
