@@ -72,12 +72,11 @@ class TWriteBehind {
         to_ = to;
         if (to_ - from_ >= kWriteBehindRun) Hand();
     }
-    // Waits until the helper is idle (a sync not begun is dropped: the
-    // caller syncs itself); the errno of the first failed sync, or 0.
+    // Waits until the helper is idle, with the sync asked for last done;
+    // the errno of the first failed sync, or 0.
     int Settle() {
         std::unique_lock<std::mutex> lock(m_);
-        want_ = false;
-        idle_.wait(lock, [this] { return !busy_; });
+        idle_.wait(lock, [this] { return !want_ && !busy_; });
         return error_;
     }
     void Stop() {
