@@ -2,6 +2,10 @@
 // side by side in each run:
 //   ImportTreeRaw   import into a new document, packing off, then save   vs  cp -r tree
 //   ImportTreeZlib  the same with zlib (the library's default level)     vs  tar -czf
+//   ImportTreeRawVsSyncedCopy  ImportTreeRaw again  vs  cp -r, then sync --data
+//                   of every copied file: a copy as durable as the saved
+//                   document (the save ends with fdatasync; cp -r syncs
+//                   nothing). Shown beside the plain cp -r figure, not instead.
 // The tree has 2,000 files in 200 folders (twenty branches ten folders
 // deep, ten files in each folder), 1 GiB in all with mixed sizes (many small files,
 // a few large ones), text-like so that packing has something to do. The
@@ -215,6 +219,17 @@ void BM_ImportTreeRaw(benchmark::State &state) {
         Clean);
 }
 
+void BM_ImportTreeRawVsSyncedCopy(benchmark::State &state) {
+    Tree();
+    Compare(
+        state, [] { ImportTree(-1); },
+        [] {
+            Shell("cp -r '" + Tree() + "' '" + At("copy") + "' && find '" + At("copy") +
+                  "' -type f -exec sync --data {} +");
+        },
+        Clean);
+}
+
 void BM_ImportTreeZlib(benchmark::State &state) {
     Tree();
     Compare(
@@ -225,6 +240,11 @@ void BM_ImportTreeZlib(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_ImportTreeRaw)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ImportTreeRawVsSyncedCopy)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)

@@ -1,9 +1,17 @@
 #include "linear_storage.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 #include <unordered_set>
 
+#include "file_stream.h"
 #include "my_exception.h"
 #include "my_stream.h"
 #include "my_tools.h"
@@ -12,6 +20,15 @@ namespace {
 // Pieces for copying and checksumming: big enough to keep the calls few, small
 // enough to stay in the cache between the read, the checksum and the write.
 constexpr int32_t kCopyChunk = 256 * 1024;
+// A run of new content this long is handed to the disk at once: long enough
+// for large sequential writes, short enough that the disk starts early.
+constexpr int32_t kWriteBehindRun = 8 << 20;
+// A shorter run that ends where no more follows is left to the save.
+constexpr int32_t kWriteBehindMin = 1 << 20;
+// Every this many bytes handed to the disk, a helper thread syncs them: a disk
+// with a write cache of its own (a virtual disk above all) otherwise keeps
+// them there until the save's barrier, which then waits for all of them.
+constexpr int64_t kWriteBehindSyncEvery = 64 << 20;
 
 [[noreturn]] void FatalErr() {
     throw EMyLocaleException("MyLinearStorage.FatalErr", "Internal Errors!", "MyLinearStorage::*()",
@@ -31,8 +48,146 @@ void CheckVersion(uint8_t v) {
 }
 } // namespace
 
+// New content of a document file on its way to the disk. The writer reports
+// each piece it wrote; runs of them are handed to the disk in whole pages
+// (sync_file_range: starts the write-out, waits for nothing), and every
+// kWriteBehindSyncEvery bytes handed, a helper thread makes them durable
+// (fdatasync), while the writer goes on. The save waits for the helper and
+// takes over a failure of it before its own barrier: two syncs of one file
+// report a write error to only one of them.
+class TWriteBehind {
+  public:
+    explicit TWriteBehind(int fd) : fd_(fd) {}
+    ~TWriteBehind() { Stop(); }
+    TWriteBehind(const TWriteBehind &) = delete;
+    TWriteBehind &operator=(const TWriteBehind &) = delete;
+
+    void Wrote(int32_t from, int32_t to) {
+        if (from != to_) {
+            // A run elsewhere begins: the one before goes now when it is
+            // worth a write of its own; a short one the save takes along.
+            if (to_ - from_ >= kWriteBehindMin) Hand();
+            from_ = from;
+        }
+        to_ = to;
+        if (to_ - from_ >= kWriteBehindRun) Hand();
+    }
+    // Waits until the helper is idle, with the sync asked for last done;
+    // the errno of the first failed sync, or 0.
+    int Settle() {
+        std::unique_lock<std::mutex> lock(m_);
+        idle_.wait(lock, [this] { return !want_ && !busy_; });
+        return error_;
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+            want_ = false;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    int64_t Handed() const { return handed_; }
+
+  private:
+    void Hand() {
+        // Whole pages only: the page the run ends in may get more bytes at
+        // once, and a page under write-out can make that write wait.
+        static const int32_t page = int32_t(std::clamp<long>(sysconf(_SC_PAGESIZE), 512, 1 << 20));
+        const int32_t end = to_ - to_ % page;
+        if (end <= from_) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+        // A failure only means the save's barrier writes these bytes itself.
+        if (sync_file_range(fd_, from_, end - from_, SYNC_FILE_RANGE_WRITE) == 0) {
+            handed_ += end - from_;
+            unsynced_ += end - from_;
+        }
+#endif
+        from_ = end;
+        if (unsynced_ >= kWriteBehindSyncEvery) {
+            unsynced_ = 0;
+            Request();
+        }
+    }
+    void Request() {
+        std::lock_guard<std::mutex> lock(m_);
+        if (stop_) return;
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread(&TWriteBehind::Run, this);
+            } catch (const std::system_error &) {
+                return; // no thread: the save syncs everything, as without one
+            }
+        }
+        want_ = true;
+        wake_.notify_one();
+    }
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [this] { return want_ || stop_; });
+            if (stop_) return;
+            want_ = false;
+            busy_ = true;
+            lock.unlock();
+            int r;
+            do {
+                r = TLinearStorage::WriteBehindSync(fd_);
+            } while (r != 0 && errno == EINTR);
+            const int e = r == 0 ? 0 : errno;
+            lock.lock();
+            if (e != 0 && error_ == 0) error_ = e;
+            busy_ = false;
+            idle_.notify_all();
+        }
+    }
+
+    const int fd_;
+    int32_t from_ = 0, to_ = 0; // the run written since the last hand-over
+    int64_t handed_ = 0;        // bytes handed to the disk in all
+    int64_t unsynced_ = 0;      // bytes handed since the last sync asked for
+    std::mutex m_;
+    std::condition_variable wake_, idle_;
+    bool want_ = false, busy_ = false, stop_ = false;
+    int error_ = 0;
+    std::thread thread_;
+};
+
+int (*TLinearStorage::WriteBehindSync)(int fd) = fdatasync;
+
 TLinearStorage::TLinearStorage(TMyStream *stream, bool readOnly, int32_t baseOffset)
-    : ReadOnly(readOnly), Stream(stream), BaseOffset(baseOffset) {}
+    : ReadOnly(readOnly), Stream(stream), BaseOffset(baseOffset) {
+    SetStream(stream);
+}
+
+TLinearStorage::~TLinearStorage() = default;
+
+void TLinearStorage::SetStream(TMyStream *stream) {
+    writeBehind_.reset(); // the helper is done with the old file before it closes
+    Stream = stream;
+    auto *file = ReadOnly ? nullptr : dynamic_cast<TMyFileStream *>(stream);
+    if (file && file->Handle() >= 0) writeBehind_ = std::make_unique<TWriteBehind>(file->Handle());
+}
+
+int64_t TLinearStorage::WrittenBehind() const {
+    return writeBehind_ ? writeBehind_->Handed() : 0;
+}
+
+void TLinearStorage::SettleWriteBehind() {
+    const int error = writeBehind_ ? writeBehind_->Settle() : 0;
+    if (error != 0) {
+        throw EMyLocaleException(
+            "TMyStream.FlushErr", "Fails to flush stream !", "TMyStream::sync()",
+            MyFormatParams("StreamName = %s\nErrNo = %d", Stream ? Stream->GetName() : "", error)
+                .c_str(),
+            nullptr);
+    }
+}
+
+void TLinearStorage::StopWriteBehind() {
+    writeBehind_.reset();
+}
 
 void TLinearStorage::_Corrupt(const char *where, const char *what, int64_t a, int64_t b) const {
     std::string params = std::string("Problem = ") + what + "\nValue1 = " + std::to_string(a) +
@@ -283,11 +438,7 @@ void TLinearStorage::_SaveToStream(TMyStream &stream) const {
 
 // --- writing ---------------------------------------------------------------
 
-void TLinearStorage::_CopyIn(TMyStream &source, int32_t length, uint32_t *checksum) {
-    if (!checksum) {
-        Stream->CopyFrom(source, length);
-        return;
-    }
+void TLinearStorage::_CopyIn(TMyStream &source, int32_t at, int32_t length, uint32_t *checksum) {
     if (length <= 0) return;
     int available = source.GetAvailable();
     if (length > available) {
@@ -302,11 +453,14 @@ void TLinearStorage::_CopyIn(TMyStream &source, int32_t length, uint32_t *checks
     }
     if (copyBuffer_.size() < size_t(std::min(length, kCopyChunk)))
         copyBuffer_.resize(size_t(std::min(length, kCopyChunk)));
+    Stream->seek(at, 0);
     for (int32_t left = length; left > 0;) {
         int32_t n = std::min(left, int32_t(copyBuffer_.size()));
         source.read(copyBuffer_.data(), n);
-        *checksum = MyTools::ChecksumUpdate(*checksum, copyBuffer_.data(), size_t(n));
+        if (checksum) *checksum = MyTools::ChecksumUpdate(*checksum, copyBuffer_.data(), size_t(n));
         Stream->write(copyBuffer_.data(), n);
+        if (writeBehind_) writeBehind_->Wrote(at, at + n);
+        at += n;
         left -= n;
     }
 }
@@ -326,13 +480,12 @@ int TLinearStorage::_AppendStreamData_Index(TMyStream &source, int32_t length, u
             "To ensure your information stored stably & safely, a reliable hard disk with enough "
             "free space is very necessary.");
     }
-    Stream->seek(start, 0);
-    _CopyIn(source, length, checksum);
+    _CopyIn(source, start, length, checksum);
     auto *e = new TBlockIndexEntry;
     e->ID = _GetUniqueID();
     e->IsIdle = 1;
     e->StartOffset = start;
-    e->EndOffset = Stream->GetPosition();
+    e->EndOffset = start + length; // a short write raises
     _Insert(BlockIndex.Count(), e);
     return BlockIndex.Count() - 1;
 }
@@ -344,9 +497,8 @@ int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t l
     if (!e) return -1;
     int32_t oldEnd = e->EndOffset;
     int32_t rest = e->Size() - length;
-    Stream->seek(e->StartOffset, 0);
-    _CopyIn(source, length, checksum);
-    e->EndOffset = Stream->GetPosition();
+    _CopyIn(source, e->StartOffset, length, checksum);
+    e->EndOffset = e->StartOffset + length;
     e->PrevID = e->NextID = -1;
     _SetIdle(e, true);
     if (rest > 0) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "containers.h"
 
 class TMyStream;
+class TWriteBehind;
 
 struct TBlockIndexEntry {
     uint8_t IsIdle = 1;      // 1: belongs to no stored stream
@@ -46,6 +48,9 @@ class TLinearStorage {
     static constexpr int kEntrySize = 26;
 
     TLinearStorage(TMyStream *stream, bool readOnly, int32_t baseOffset);
+    ~TLinearStorage();
+    TLinearStorage(const TLinearStorage &) = delete;
+    TLinearStorage &operator=(const TLinearStorage &) = delete;
 
     // Stores the bytes from source's position (at most maxLength, -1 for all) as a
     // new chain; returns its id or -1 when there was nothing to store. checksum,
@@ -91,7 +96,17 @@ class TLinearStorage {
     bool IsReadOnly() const { return ReadOnly; }
     TMyStream *GetStream() const { return Stream; }
     // The document's file was replaced by a copy with the same blocks.
-    void SetStream(TMyStream *stream) { Stream = stream; }
+    void SetStream(TMyStream *stream);
+    // Bytes of new content handed to the disk ahead of the next save.
+    int64_t WrittenBehind() const;
+    // Before the save's barrier: waits until no early sync of new content is
+    // running, and raises "TMyStream.FlushErr" when one of them failed (the
+    // failure stays: the bytes it was about are not known to be on the disk).
+    void SettleWriteBehind();
+    // Ends the early syncs; the owner calls it before it closes the file.
+    void StopWriteBehind();
+    // The call the early syncs make (fdatasync); tests put a failing one here.
+    static int (*WriteBehindSync)(int fd);
 
     // Value copies of the index, to put it back when a save fails half-way.
     std::vector<TBlockIndexEntry> Snapshot() const;
@@ -133,7 +148,13 @@ class TLinearStorage {
     };
     std::set<TBlockIndexEntry *, ByStart> idle_; // the idle blocks, in file order
     void _SetIdle(TBlockIndexEntry *e, bool idle);
-    // Copies length bytes from source to the stream's position.
-    void _CopyIn(TMyStream &source, int32_t length, uint32_t *checksum);
+    // Copies length bytes from source to offset at in the stream.
+    void _CopyIn(TMyStream &source, int32_t at, int32_t length, uint32_t *checksum);
     std::vector<char> copyBuffer_; // reused by _CopyIn and GetStreamChecksum
+
+    // Write-behind: new content is handed to the disk in runs while more is
+    // being added, so the barrier of the next save has little left to wait
+    // for. It orders nothing the save relies on: the save's barrier still
+    // comes before its header. Null unless Stream is a writable file.
+    std::unique_ptr<TWriteBehind> writeBehind_;
 };

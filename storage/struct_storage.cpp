@@ -278,7 +278,10 @@ void TStructStorage::_CommitFat(TMyMemoryStream &fat, int32_t start) {
     Stream->seek(start, 0);
     fat.seek(0, 0);
     Stream->CopyFrom(fat, -1);
-    // Data and FAT reach the disk before the header that points to them.
+    // Data and FAT reach the disk before the header that points to them. An
+    // early sync of new content still running would take a write error of
+    // this file for itself: it ends first, and a failure of it fails the save.
+    Storage.SettleWriteBehind();
     Stream->sync();
     _SaveHeader(start, start + fat.GetSize());
     Stream->sync();
@@ -565,7 +568,9 @@ TStructStorageDocument *TStructStorageDocument::Create(const char *path,
     return new TStructStorageDocument(new TMyCreateFile(path), path, callback);
 }
 
-TStructStorageDocument::~TStructStorageDocument() = default;
+TStructStorageDocument::~TStructStorageDocument() {
+    Storage.StopWriteBehind(); // before file_ closes the file it syncs
+}
 
 std::unique_ptr<TMyStream> TStructStorageDocument::_NewReplacement() {
     // This document holds the file's lock already.

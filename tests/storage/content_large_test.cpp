@@ -2,6 +2,8 @@
 // a saved and reopened document, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "doc_fixture.h"
+#include "linear_storage.h"
 #include "my_tools.h"
 
 namespace {
@@ -114,6 +117,9 @@ TEST_F(DocTest, LargeFileThroughEachPackMethod) {
                 EXPECT_LT(stored, int32_t(kSize / 2));
             EXPECT_EQ(f->GetChecksum(), doc.GetStorage().GetStreamChecksum(f->GetStreamID()));
         }
+        // Before the save, the unpacked copy at least went to the disk (and
+        // past 64 MiB a helper synced it), all but its last run.
+        EXPECT_GE(doc.GetStorage().WrittenBehind(), int64_t(kSize) - (8 << 20));
         doc.update();
     }
     TStructStorageDocument doc(docPath.c_str(), true, nullptr);
@@ -131,6 +137,54 @@ TEST_F(DocTest, LargeFileThroughEachPackMethod) {
         setenv("TMPDIR", saved.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+// A large import is synced early by a helper thread. When the disk fails one
+// of those syncs, the save fails too and leaves the saved state, however
+// often it is tried: those bytes are not known to be on the disk.
+TEST_F(DocTest, FailedEarlySyncFailsTheSave) {
+    const std::string source = Path("source.bin");
+    WriteContent(source);
+    const std::string docPath = NewDocFile();
+    {
+        TStructStorageDocument doc(docPath.c_str(), false, nullptr);
+        doc.SetDefPackMethod(-1);
+        doc._FindFile("kept.txt", true)->ImportFrom(source.c_str());
+        doc.update();
+    }
+    const uintmax_t savedSize = fs::file_size(docPath);
+    static std::atomic<int> calls{0};
+    calls = 0;
+    struct TFailingSync {
+        int (*before)(int) = TLinearStorage::WriteBehindSync;
+        TFailingSync() {
+            TLinearStorage::WriteBehindSync = [](int) {
+                ++calls;
+                errno = EIO;
+                return -1;
+            };
+        }
+        ~TFailingSync() { TLinearStorage::WriteBehindSync = before; }
+    } failing;
+    {
+        // Buffered, as documents opened through the library are: the import,
+        // then the save.
+        TStructStorageDocument doc(docPath.c_str(), false, nullptr);
+        doc.SetBuffered(true);
+        doc._FindFile("lost.bin", true)->ImportFrom(source.c_str());
+        EXPECT_EQ(RaisedId([&] { doc.update(); }), "TMyStream.FlushErr");
+        EXPECT_GE(calls.load(), 1);
+        EXPECT_EQ(RaisedId([&] { doc.update(); }), "TMyStream.FlushErr");
+    }
+    // The document on disk is the one saved before, and reads back whole.
+    TStructStorageDocument doc(docPath.c_str(), true, nullptr);
+    EXPECT_EQ(doc._FindFile("lost.bin", false), nullptr);
+    TFileEntry *kept = doc._FindFile("kept.txt", false);
+    ASSERT_NE(kept, nullptr);
+    const std::string out = Path("kept.out");
+    EXPECT_EQ(kept->ExportTo(out.c_str()), int32_t(kSize));
+    EXPECT_TRUE(SameFiles(source, out));
+    EXPECT_GE(fs::file_size(docPath), savedSize);
 }
 
 } // namespace

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "file_stream.h"
 #include "linear_storage.h"
 #include "my_exception.h"
 #include "my_stream.h"
@@ -331,6 +337,77 @@ TEST(LinearStorage, ManyBlocksStayConsistent) {
     EXPECT_EQ(s.Read(q), big);
     for (size_t i = 2; i < ids.size(); i += 3)
         EXPECT_EQ(s.Read(ids[i]), std::string(size_t(1 + i % 7), char('a' + i % 26)));
+}
+
+// Over a real file the content goes out in runs that are handed to the disk
+// while more follows: streams of several runs, one split over an idle block in
+// the middle of the file and the end, land at their blocks' offsets, and the
+// checksum taken on the way in is that of the bytes read back.
+TEST(LinearStorage, FileBackedStreamsOfManyRunsLandWhereTheIndexSays) {
+    char pattern[] = "/tmp/qbxstoreXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern, path = dir + "/flat.bin";
+    auto noise = [](size_t n, uint32_t seed) {
+        std::string s(n, '\0');
+        for (char &c : s) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 23);
+        }
+        return s;
+    };
+    auto source = [](const std::string &bytes) {
+        auto m = std::make_unique<TMyMemoryStream>();
+        m->write(bytes.data(), int(bytes.size()));
+        m->seek(0, 0);
+        return m;
+    };
+    const std::string a = noise(3 << 20, 1), b = noise((17 << 20) + 5, 2), keep = "keep",
+                      c = noise((5 << 20) + 3, 3);
+    {
+        TMyCreateFile file(path.c_str());
+        file.SetSize(kBase);
+        TLinearStorage store(&file, false, kBase);
+        int32_t ia = store.WriteStream(*source(a), -1);
+        uint32_t sumB = 0;
+        int32_t ib = store.WriteStream(*source(b), -1, &sumB);
+        store.WriteStream(*source(keep), -1);
+        store.FreeStream(ia); // an idle block of 3 MiB at the start
+        uint32_t sumC = 0;
+        int32_t ic = store.WriteStream(*source(c), -1, &sumC);
+        ASSERT_EQ(store.GetStreamLength(ic), int32_t(c.size()));
+        EXPECT_EQ(sumB, store.GetStreamChecksum(ib));
+        EXPECT_EQ(sumB, MyTools::ChecksumOfBuffer(b.data(), int(b.size())));
+        EXPECT_EQ(sumC, store.GetStreamChecksum(ic));
+        EXPECT_EQ(sumC, MyTools::ChecksumOfBuffer(c.data(), int(c.size())));
+        // c took the idle block first, then the end of the file.
+        const TBlockIndexEntry *first = store.EntryByID(ic);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->StartOffset, kBase);
+        EXPECT_EQ(first->Size(), int32_t(a.size()));
+        const TBlockIndexEntry *rest = store.EntryByID(first->NextID);
+        ASSERT_NE(rest, nullptr);
+        EXPECT_EQ(rest->StartOffset, int32_t(kBase + a.size() + b.size() + keep.size()));
+        EXPECT_EQ(rest->EndOffset, file.GetSize());
+        TMyMemoryStream back;
+        ASSERT_TRUE(store.ReadStream(ic, back));
+        EXPECT_TRUE(std::string(back.Memory(), size_t(back.GetSize())) == c);
+        // Handed to the disk early: the first run of 20 MiB and the 3 MiB
+        // filled in at the start, in whole pages; the 2 MiB tail is left to
+        // the save.
+        const int64_t early = (23 << 20) - 2 * kBase;
+        EXPECT_LE(store.WrittenBehind(), early);
+        EXPECT_GE(store.WrittenBehind(), early - 2 * 4096);
+    }
+    // The file itself, read without the store.
+    std::ifstream in(path, std::ios::binary);
+    const std::string flat((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(flat.size(), kBase + a.size() + b.size() + keep.size() + c.size() - a.size());
+    EXPECT_TRUE(flat.compare(kBase, a.size(), c, 0, a.size()) == 0);
+    EXPECT_TRUE(flat.compare(kBase + a.size(), b.size(), b) == 0);
+    EXPECT_EQ(flat.substr(kBase + a.size() + b.size(), keep.size()), keep);
+    EXPECT_TRUE(flat.compare(kBase + a.size() + b.size() + keep.size(), std::string::npos, c,
+                             a.size(), std::string::npos) == 0);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

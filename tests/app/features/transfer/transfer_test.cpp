@@ -378,6 +378,46 @@ EXPECT_EQ(QByteArray("<missing>"), FileBytes(doc, kRoot + QStringLiteral("0001\\
 dll_.qbx_close(doc);
 }
 
+// Without packing an empty file is stored as no content at all, which the
+// library reports as -1 with no error: the import goes on past it.
+TEST_F(TransferTest, FolderBodiesWithoutPackingKeepEmptyFiles) {
+    FolderTree t(Path(QStringLiteral("outside")));
+    t.File(QStringLiteral("a empty.txt"), QByteArray());
+    t.File(QStringLiteral("b.txt"), "after the empty one");
+    t.File(QStringLiteral("sub/empty too.txt"), QByteArray());
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"),
+                                 [&](QBX_DOC d) { Item(d, QStringLiteral("0001\\"), "T"); });
+    QBX_DOC doc = dll_.qbx_open(path.toUtf8().constData(), 0, nullptr);
+    ASSERT_NE(nullptr, doc);
+    dll_.qbx_set_defpackmethod(doc, -1);
+    ASSERT_EQ(-1, dll_.qbx_get_defpackmethod(doc));
+    TFolderImport importer(dll_, doc);
+    const QString item = kRoot + QStringLiteral("0001\\");
+    EXPECT_TRUE(importer.ImportFolder(t.root_, item, TFolderImport::TMode::Bodies))
+        << importer.Error().toStdString() << " " << importer.FailedPath().toStdString();
+    EXPECT_EQ(3, importer.Files());
+    EXPECT_EQ(1, importer.Folders());
+    // An empty entry has no content to export: its size is what shows it.
+    auto size = [&](const QString &path) -> int32_t {
+        QBX_ENTRY f = dll_.qbx_get_file(doc, path.toUtf8().constData(), 0);
+        return f ? dll_.qbx_file_getsize(f, 0) : -1;
+    };
+    EXPECT_EQ(0, size(item + QStringLiteral("a empty.txt")));
+    EXPECT_EQ(QByteArray("after the empty one"), FileBytes(doc, item + QStringLiteral("b.txt")));
+    EXPECT_EQ(0, size(item + QStringLiteral("sub\\empty too.txt")));
+    // A real failure is not taken for an empty file: one that vanished after
+    // the folder was read still fails the import, and is named.
+    t.File(QStringLiteral("c.txt"), "c");
+    importer.Progress = [&](const QString &p, int) {
+        if (p.endsWith(QStringLiteral("b.txt"))) QFile::remove(t.root_ + QStringLiteral("/c.txt"));
+    };
+    EXPECT_FALSE(importer.ImportFolder(t.root_, item, TFolderImport::TMode::Bodies));
+    EXPECT_TRUE(importer.FailedPath().endsWith(QStringLiteral("c.txt")))
+        << importer.FailedPath().toStdString();
+    EXPECT_FALSE(importer.Error().isEmpty());
+    dll_.qbx_close(doc);
+}
+
 // Esc during an import asks, and Yes stops it with what was done kept.
 TEST_F(TransferTest, EscStopsAFolderImport) {
     FolderTree t(Path(QStringLiteral("outside")));
