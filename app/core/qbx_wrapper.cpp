@@ -81,6 +81,14 @@ TLibraryError TQBX_DllWrapper::LastError() const {
     return e;
 }
 
+bool TQBX_DllWrapper::Transferred(QBX_DOC doc, const char *path, int32_t result) const {
+    if (result >= 0) return true;
+    if (result != -1 || !_error_getid || *_error_getid()) return false;
+    // No error recorded: a missing file answers the same way, an empty one is there.
+    QBX_ENTRY file = qbx_get_file(doc, path, 0);
+    return file && qbx_file_getsize(file, 0) == 0;
+}
+
 void TQBX_DllWrapper::CheckVersion() const {
     int32_t version = _get_version ? _get_version() : 0;
     if (version < kRequiredQbxVersion)

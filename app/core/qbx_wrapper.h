@@ -56,6 +56,12 @@ class TQBX_DllWrapper : public _TDllLoader {
     // The last-error record; empty texts where the library gives none.
     TLibraryError LastError() const;
 
+    // Whether result, the answer of qbx_import_file or qbx_export_file for
+    // path in doc, is a success. Besides a count of bytes, -1 is one when it
+    // concerns a file without content (empty and not packed): the library
+    // answers -1 for that and records no error. Call it right after the call.
+    bool Transferred(QBX_DOC doc, const char *path, int32_t result) const;
+
     // Raises EAppException "A later version of 'libqbx.so' required." when the
     // library's version is below kRequiredQbxVersion (or it has no version
     // export), and a loading failure when an export the program binds is missing:

@@ -86,7 +86,7 @@ bool TAttachmentsController::ImportFile(const QString &target, const QString &ou
         Host, QStringLiteral("Adding '") + shownName + QStringLiteral("' ..."),
         QFileInfo(outside).size(), [outside] { return LongCall::ReadPosition(outside); },
         [&] { return dll.qbx_import_file(doc, to.constData(), from.constData()); });
-    if (r < 0) {
+    if (!dll.Transferred(doc, to.constData(), r)) {
         ShowLibraryError();
         return false;
     }
@@ -433,7 +433,8 @@ void TAttachmentsController::Menu_AddShortcutsClick() {
             Prompt().Message(QStringLiteral("Can not write '") + link + u'\'', TMsgIcon::Error);
             break;
         }
-        if (Dll().qbx_import_file(Doc(), U8(itemPath + name), U8(link)) < 0) {
+        const QByteArray to = U8(itemPath + name);
+        if (!Dll().Transferred(Doc(), to, Dll().qbx_import_file(Doc(), to, U8(link)))) {
             ShowLibraryError();
             break;
         }

@@ -550,7 +550,7 @@ bool TEditorController::SaveItemNote(const QString &itemPath) {
         RxRichEdit1->document()->setModified(false);
         return true;
     }
-    if (Dll().qbx_import_file(Doc(), path8, U8(target)) < 0) {
+    if (!Dll().Transferred(Doc(), path8, Dll().qbx_import_file(Doc(), path8, U8(target)))) {
         // The text is not stored anywhere yet: the editor keeps it as modified.
         ShowLibraryError();
         return false;

@@ -107,8 +107,12 @@ bool TBranchCopy::CopyFolder(const QString &sourcePath, const QString &targetPat
         const QByteArray to = (targetPath + newName).toUtf8();
         const QByteArray temp = QFile::encodeName(tempFile_);
         if (!dll_.qbx_get_file(source_, from.constData(), 0)) return false;
-        if (dll_.qbx_export_file(source_, from.constData(), temp.constData()) < 0) return false;
-        if (dll_.qbx_import_file(target_, to.constData(), temp.constData()) < 0) return false;
+        const int32_t exported = dll_.qbx_export_file(source_, from.constData(), temp.constData());
+        // A file without content gives -1, and an empty temporary file.
+        if (!dll_.Transferred(source_, from.constData(), exported)) return false;
+        if (!dll_.Transferred(target_, to.constData(),
+                              dll_.qbx_import_file(target_, to.constData(), temp.constData())))
+            return false;
         QBX_ENTRY copy = dll_.qbx_get_file(target_, to.constData(), 0);
         if (!copy || !dll_.qbx_entry_sethint(copy, c.Hint.constData()) ||
             !dll_.qbx_entry_setattr(copy, c.Attr))

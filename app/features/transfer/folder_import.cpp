@@ -211,12 +211,6 @@ bool TFolderImport::LibraryFail(const QString &path) {
     return Fail(path, why);
 }
 
-bool TFolderImport::StoredEmpty(const QByteArray &target) {
-    if (!dll_.LastError().Id.empty()) return false;
-    QBX_ENTRY file = dll_.qbx_get_file(doc_, target.constData(), 0);
-    return file && dll_.qbx_file_getsize(file, 0) == 0;
-}
-
 bool TFolderImport::WriteNote(const QString &itemPath, const QStringList &lines) {
     QTemporaryFile temp(QDir(QDir::tempPath()).filePath(QStringLiteral("~tzXXXXXX")));
     if (!temp.open())
@@ -295,13 +289,10 @@ bool TFolderImport::ImportDir(const QString &dir, const QString &itemPath, TMode
             QString name = TransferText::DocumentName(e.Name);
             for (int i = 2; dll_.qbx_path_exists(doc_, U8(itemPath + name).constData()); ++i)
                 name = TransferText::DocumentName(e.Name) + QStringLiteral(" (%1)").arg(i);
-            // A negative result fails, except for an empty file without
-            // packing: the library stores no content for it, reports -1 and
-            // records no error, and the entry is there, empty.
             const QByteArray target = U8(itemPath + name);
-            if (dll_.qbx_import_file(doc_, target.constData(),
-                                     QFile::encodeName(e.Path).constData()) < 0 &&
-                !StoredEmpty(target))
+            if (!dll_.Transferred(doc_, target.constData(),
+                                  dll_.qbx_import_file(doc_, target.constData(),
+                                                       QFile::encodeName(e.Path).constData())))
                 return LibraryFail(e.Path);
         } else {
             // Listed: every file of a listing, and the links a body cannot follow.

@@ -93,8 +93,6 @@ class TFolderImport {
     bool GoOn(const QString &path);
     bool Fail(const QString &path, const QString &why);
     bool LibraryFail(const QString &path);
-    // True when the import that just reported -1 stored an empty file at target.
-    bool StoredEmpty(const QByteArray &target);
     bool EnterDir(const QString &dir, int depth);
 
     TQBX_DllWrapper &dll_;

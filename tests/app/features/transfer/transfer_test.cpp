@@ -405,6 +405,25 @@ TEST_F(TransferTest, FolderBodiesWithoutPackingKeepEmptyFiles) {
     EXPECT_EQ(0, size(item + QStringLiteral("a empty.txt")));
     EXPECT_EQ(QByteArray("after the empty one"), FileBytes(doc, item + QStringLiteral("b.txt")));
     EXPECT_EQ(0, size(item + QStringLiteral("sub\\empty too.txt")));
+    // Copied to another document, empty files stay empty, also one copied
+    // right after a file with content.
+    const QString other = MakeDoc(QStringLiteral("other.qmf"), [](QBX_DOC) {});
+    QBX_DOC target = dll_.qbx_open(other.toUtf8().constData(), 0, nullptr);
+    ASSERT_NE(nullptr, target);
+    dll_.qbx_set_defpackmethod(target, -1);
+    ASSERT_NE(nullptr, dll_.qbx_get_folder(
+                           target, (kRoot + QStringLiteral("copy\\")).toUtf8().constData(), 1));
+    TBranchCopy copy(dll_, doc, target);
+    EXPECT_TRUE(copy.Run(item, kRoot + QStringLiteral("copy\\"), 0)) << copy.Error().toStdString();
+    auto sizeIn = [&](QBX_DOC d, const QString &path) -> int32_t {
+        QBX_ENTRY f = dll_.qbx_get_file(d, path.toUtf8().constData(), 0);
+        return f ? dll_.qbx_file_getsize(f, 0) : -1;
+    };
+    EXPECT_EQ(0, sizeIn(target, kRoot + QStringLiteral("copy\\a empty.txt")));
+    EXPECT_EQ(QByteArray("after the empty one"),
+              FileBytes(target, kRoot + QStringLiteral("copy\\b.txt")));
+    EXPECT_EQ(0, sizeIn(target, kRoot + QStringLiteral("copy\\sub\\empty too.txt")));
+    dll_.qbx_close(target);
     // A real failure is not taken for an empty file: one that vanished after
     // the folder was read still fails the import, and is named.
     t.File(QStringLiteral("c.txt"), "c");
