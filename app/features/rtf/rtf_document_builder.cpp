@@ -57,10 +57,11 @@ void TRtfDocumentBuilder::AppendText(QStringView text, const QTextCharFormat &fm
             run.append(text.data() + start, i + 1 - start);
             continue;
         }
-        if (c == '\t' || c == QChar::LineSeparator || c == QChar::Nbsp || c == QChar::SoftHyphen) {
+        if (c == QChar::LineSeparator || c == 0x0B) {
+            // The rich edit form of a line break; the plain text has "\v" for it.
+            run.append(text_ ? QChar(u'\v') : QChar(QChar::LineSeparator));
+        } else if (c == '\t' || c == QChar::Nbsp || c == QChar::SoftHyphen) {
             run.append(QChar(c));
-        } else if (c == 0x0B) {
-            run.append(QChar(QChar::LineSeparator)); // the rich edit form of a line break
         } else if (c < 0x20 || c == 0x7F || c == QChar::ParagraphSeparator ||
                    c == QChar::ObjectReplacementCharacter || c == 0xFDD0 || c == 0xFDD1 ||
                    c == 0xFDEF || c == 0xFEFF) {

@@ -885,6 +885,5 @@ bool TRtfReader::ReadText(QByteArrayView rtf, QString &text) {
     TRtfParser parser(rtf, &text, limits_);
     const bool ok = parser.Run();
     if (!ok) error_ = QStringLiteral("The RTF text ends before all of its groups are closed.");
-    text.replace(QChar(QChar::LineSeparator), u'\v');
     return ok;
 }

@@ -151,7 +151,7 @@ TRtfToken TRtfTokenizer::ReadControl() {
         t.Param = static_cast<int>(value);
     }
     if (pos_ < n && input_[pos_] == ' ') ++pos_; // the delimiter belongs to the word
-    if (t.Name == "bin" && t.HasParam) {
+    if (t.HasParam && t.Name.size() == 3 && t.Name == "bin") {
         // Raw bytes follow; a count past the end takes what is there.
         const qsizetype count = t.Param < 0 ? 0 : qMin<qsizetype>(t.Param, n - pos_);
         t.Kind = TRtfTokenKind::Binary;
