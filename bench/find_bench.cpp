@@ -114,6 +114,21 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Runs the window's search from no selection once per iteration; the times in ms.
+std::vector<double> TimedPasses(benchmark::State &state, TMainForm &form, const TFindOptions &o) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        form.Outline().Tree()->setCurrentItem(nullptr);
+        const auto t0 = Clock::now();
+        form.Find().Search(o);
+        const auto t1 = Clock::now();
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(s);
+        ms.push_back(s * 1e3);
+    }
+    return ms;
+}
+
 // The window's search, downwards from the first item, finding nothing: every
 // item is searched. Its "not found" message is answered by the script.
 void BM_FindPass(benchmark::State &state) {
@@ -132,16 +147,7 @@ void BM_FindPass(benchmark::State &state) {
     // FIND_BENCH_SCOPE: another scope word, to see what each part costs.
     if (qEnvironmentVariableIsSet("FIND_BENCH_SCOPE"))
         o.ScopeFlags = quint32(qEnvironmentVariableIntValue("FIND_BENCH_SCOPE"));
-    std::vector<double> ms;
-    for (auto _ : state) {
-        form.Outline().Tree()->setCurrentItem(nullptr);
-        const auto t0 = Clock::now();
-        form.Find().Search(o);
-        const auto t1 = Clock::now();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1e3);
-    }
+    const std::vector<double> ms = TimedPasses(state, form, o);
     const auto m = g_prompt->RecordsOf(TPromptKind::Message);
     if (m.empty() || !m.back().Text.contains(QStringLiteral("not found")))
         state.SkipWithError("the pass did not end as not found");
@@ -205,8 +211,8 @@ void BM_FileBody(benchmark::State &state) {
     g_ms[caseSens ? "body_case" : "body_nocase"][100] = Median(ms);
 }
 
-// A pass over one item with a 100 MiB attachment: the export out of the
-// container and the body search.
+// A pass over one item with a 100 MiB attachment: reading it out of the
+// document and the body search.
 void BM_FileBodyPass(benchmark::State &state) {
     const QString big = g_dir->filePath(QStringLiteral("big.bin"));
     const QString path = g_dir->filePath(QStringLiteral("body.qmf"));
@@ -230,16 +236,7 @@ void BM_FileBodyPass(benchmark::State &state) {
     o.FindText = kAbsent;
     o.ScopeFlags = TFindOptions::InFileBody;
     o.OptionFlags = 0;
-    std::vector<double> ms;
-    for (auto _ : state) {
-        form.Outline().Tree()->setCurrentItem(nullptr);
-        const auto t0 = Clock::now();
-        form.Find().Search(o);
-        const auto t1 = Clock::now();
-        const double s = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(s);
-        ms.push_back(s * 1e3);
-    }
+    const std::vector<double> ms = TimedPasses(state, form, o);
     state.SetBytesProcessed(int64_t(state.iterations()) * 100 * 1024 * 1024);
     form.CloseDocument(false);
     QCoreApplication::processEvents();

@@ -18,8 +18,8 @@ constexpr int32_t kPackedInMemory = 16 * 1024 * 1024;
 // zlib content up to this size is unpacked in one step into memory.
 constexpr int32_t kUnpackedInMemory = 64 * 1024 * 1024;
 
-void RaisePackFailure(const char *id, const char *msg, const char *where, const TFileEntry &f,
-                      const std::string &detail) {
+[[noreturn]] void RaisePackFailure(const char *id, const char *msg, const char *where,
+                                   const TFileEntry &f, const std::string &detail) {
     std::string params = std::string("FileName = ") + f.GetName() +
                          "\nPackMethod = " + PackMethodName(f.GetPackMethod()) + "\n" + detail;
     throw EMyLocaleException(id, msg, where, params.c_str(),
@@ -75,6 +75,12 @@ class TLimitedStream : public TMyStream {
                              "TFileEntry::DecompressTo(TMyStream& to)const", params.c_str(),
                              "The file entry is damaged: unpacking was stopped at its recorded "
                              "size and nothing more was written.");
+}
+
+[[noreturn]] void RaiseUnpackFailure(const TFileEntry &f, int status) {
+    RaisePackFailure("TFileEntry.UnpackErr", "Fails to decompress the file content!",
+                     "TFileEntry::DecompressTo(TMyStream& to)const", f,
+                     "Status = " + std::to_string(status));
 }
 
 // A file is replaced through a new file renamed over it, but only a regular
@@ -230,10 +236,7 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
         const int status = TMyZlib::DecompressBuffer(memory->Memory(), size_t(copied), out.get(),
                                                      size_t(unpackedSize_), &produced);
         if (status == TMyZlib::StatusBufError) RaiseUnpackSize(*this);
-        if (status != 0)
-            RaisePackFailure("TFileEntry.UnpackErr", "Fails to decompress the file content!",
-                             "TFileEntry::DecompressTo(TMyStream& to)const", *this,
-                             "Status = " + std::to_string(status));
+        if (status != 0) RaiseUnpackFailure(*this, status);
         // Handed on in pieces, as the stream form does, so that a reader can stop early.
         constexpr size_t kPiece = 1024 * 1024;
         for (size_t at = 0; at < produced; at += kPiece)
@@ -253,10 +256,7 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
             throw;
         }
         if (limited.Exceeded()) RaiseUnpackSize(*this);
-        if (status != 0)
-            RaisePackFailure("TFileEntry.UnpackErr", "Fails to decompress the file content!",
-                             "TFileEntry::DecompressTo(TMyStream& to)const", *this,
-                             "Status = " + std::to_string(status));
+        if (status != 0) RaiseUnpackFailure(*this, status);
     }
     return destination.GetPosition() - q;
 }

@@ -28,7 +28,7 @@ bool TProbe::MayContain(QByteArrayView bytes) {
 
 QList<QPair<int, int>> Matches(QByteArrayView bytes, const QString &what, bool caseSens, bool down,
                                bool all) {
-    if (what.isEmpty() || !MayContain(bytes, what, caseSens)) return {};
+    if (what.isEmpty()) return {};
     QTextDocument doc;
     TRtfText::Load(bytes, &doc);
     return FindText::Matches(TRtfText::PlainText(doc), what, caseSens, down, all);

@@ -18,6 +18,7 @@ namespace NoteSearch {
 
 // The matches of what in the note bytes (RTF or plain text, as the editor
 // loads them), as FindText::Matches gives them for the editor's plain text.
+// It builds the note's document: ask MayContain (or a TProbe) first.
 QList<QPair<int, int>> Matches(QByteArrayView bytes, const QString &what, bool caseSens, bool down,
                                bool all);
 

@@ -89,8 +89,11 @@ void TRtfDocumentBuilder::AppendText(QStringView text, const QTextCharFormat &fm
 void TRtfDocumentBuilder::AppendPlain(QByteArrayView ascii, const QTextCharFormat &fmt) {
     if (ascii.isEmpty()) return;
     if (highSurrogate_) {
-        AppendText1252(ascii, fmt); // the half pair is settled there
-        return;
+        // The first character settles the half pair waiting for its other half.
+        const QChar c = QLatin1Char(ascii[0]);
+        AppendText(QStringView(&c, 1), fmt);
+        ascii = ascii.sliced(1);
+        if (ascii.isEmpty()) return;
     }
     OpenBlock();
     if (!text_) {
@@ -108,12 +111,8 @@ void TRtfDocumentBuilder::AppendText1252(QByteArrayView bytes, const QTextCharFo
         qsizetype j = i;
         while (j < n && bytes[j] >= 0x20 && bytes[j] < 0x7F)
             ++j;
-        if (j > i && !highSurrogate_ && (text_ || run_.isEmpty() || fmt == runFormat_)) {
-            OpenBlock();
-            QString &run = text_ ? *text_ : run_;
-            if (!text_ && run_.isEmpty()) runFormat_ = fmt;
-            run.append(QLatin1StringView(bytes.data() + i, j - i));
-            paragraphHasContent_ = true;
+        if (j > i) {
+            AppendPlain(bytes.sliced(i, j - i), fmt);
             i = j;
             continue;
         }
