@@ -4,12 +4,19 @@
 
 #include <QDialog>
 
-#include "main_form.h"
-
 class QButtonGroup;
 class QCheckBox;
 class QDialogButtonBox;
 class QRadioButton;
+
+// The choices of the custom sort dialog, remembered for the run.
+struct TCustomSortChoices {
+    enum TBy { ByTitles, ByCreateTime, ByModifyTime };
+    int By = ByTitles;
+    bool Ascend = true;
+    bool CaseSensitive = false;
+    bool Recursive = false;
+};
 
 class TDlgBox_CustomSort : public QDialog {
     Q_OBJECT

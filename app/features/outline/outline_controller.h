@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "custom_sort_dialog.h"
 #include "feature_controller.h"
 #include "my_tree_view.h"
 #include "outline_node.h"
@@ -23,15 +24,6 @@ class QMenu;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
-
-// The choices of the custom sort dialog, remembered for the run.
-struct TCustomSortChoices {
-    enum TBy { ByTitles, ByCreateTime, ByModifyTime };
-    int By = ByTitles;
-    bool Ascend = true;
-    bool CaseSensitive = false;
-    bool Recursive = false;
-};
 
 // Where a branch goes relative to a target item.
 enum class TBranchPlace { SiblingAbove, SiblingBelow, ChildFirst, ChildLast };
