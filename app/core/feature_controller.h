@@ -7,6 +7,7 @@
 
 #include "command_table.h"
 #include "config_options.h"
+#include "current_item.h"
 #include "document_session.h"
 #include "prompt_service.h"
 #include "qbx_wrapper.h"
@@ -30,6 +31,7 @@ class TFeatureController : public QObject {
     TPromptService &Prompt() const { return Host.Prompt(); }
     TConfigOptions &Options() const { return Host.Options(); }
     TDocumentSession &Session() const { return Host.Session(); }
+    TCurrentItem &Current() const { return Host.Current(); }
     QBX_DOC Doc() const { return Host.Session().Handle(); }
     bool Editable() const { return Host.Session().Editable(); }
     void CheckReadOnly() const { Host.Session().CheckReadOnly(); }

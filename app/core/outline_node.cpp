@@ -98,6 +98,18 @@ const TNodeData *NodeDataOf(const QTreeWidgetItem *item) {
     return &static_cast<const TOutlineNode *>(item)->Data;
 }
 
+QString ItemPathOf(const QTreeWidgetItem *node) {
+    QStringList names;
+    for (const QTreeWidgetItem *n = node; n; n = n->parent())
+        if (const TNodeData *d = NodeDataOf(n)) names.prepend(d->Name);
+    QString path = kOutlineRoot;
+    for (const QString &name : names) {
+        path += name;
+        path += u'\\';
+    }
+    return path;
+}
+
 QString NodeCaption(const TNodeData &data, bool showQbxPath) {
     if (showQbxPath) return data.Name;
     return data.Hint.isEmpty() ? kNewItemCaption : data.Hint;

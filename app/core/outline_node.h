@@ -65,6 +65,9 @@ class TOutlineNode : public QTreeWidgetItem {
 TNodeData *NodeDataOf(QTreeWidgetItem *item);
 const TNodeData *NodeDataOf(const QTreeWidgetItem *item);
 
+// The item folder path of node in the container (the outline root for null).
+QString ItemPathOf(const QTreeWidgetItem *node);
+
 // The caption of a node: the title ("new item" when empty), or with
 // showQbxPath the folder name.
 QString NodeCaption(const TNodeData &data, bool showQbxPath);

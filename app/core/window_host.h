@@ -11,6 +11,7 @@ class QAction;
 class QUrl;
 class QWidget;
 class TConfigOptions;
+class TCurrentItem;
 class TDocumentSession;
 class TPromptService;
 class TQBX_DllWrapper;
@@ -23,6 +24,8 @@ class TWindowHost {
     virtual TPromptService &Prompt() = 0;
     virtual TConfigOptions &Options() = 0;
     virtual TDocumentSession &Session() = 0;
+    // The outline's selected item.
+    virtual TCurrentItem &Current() = 0;
     // The window, as the owner of dialogs and popups.
     virtual QWidget *Window() = 0;
     virtual const QString &ProgramDir() const = 0;
@@ -40,7 +43,6 @@ class TWindowHost {
     virtual void IdleUpdate() = 0;
 
     // The outline as other features see it.
-    virtual bool ItemSelected() const = 0;
     virtual bool OutlineEmpty() const = 0;
     // Stores the editor's note of the selected item, before something else
     // reads or writes the item's files.

@@ -35,6 +35,7 @@ TMainForm::TMainForm(TStartupOptions options) : QMainWindow(nullptr) {
     // start-up here, before anything registers itself.
     QBX_Dll = std::make_unique<TQBX_DllWrapper>(options.LibraryPath);
     session_ = new TDocumentSession(*QBX_Dll, this);
+    current_ = new TCurrentItem(*session_, this);
     CreateControllers();
     BuildFrame();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmark"));
@@ -94,10 +95,6 @@ QAction *TMainForm::Button(const QString &id) const {
     for (const TCommandTable *t : CommandTables())
         if (QAction *a = t->Button(id)) return a;
     return nullptr;
-}
-
-bool TMainForm::ItemSelected() const {
-    return outline_->CurrentItem() != nullptr;
 }
 
 bool TMainForm::OutlineEmpty() const {

@@ -30,6 +30,7 @@
 #include "config_colors.h"
 #include "config_commands.h"
 #include "config_options.h"
+#include "current_item.h"
 #include "document_session.h"
 #include "find_controller.h"
 #include "outline_controller.h"
@@ -117,6 +118,7 @@ class TMainForm : public QMainWindow,
     TPromptService &Prompt() override { return *Prompt_; }
     TConfigOptions &Options() override { return ConfigOptions; }
     TDocumentSession &Session() override { return *session_; }
+    TCurrentItem &Current() override { return *current_; }
     QWidget *Window() override { return this; }
     const QString &ProgramDir() const override { return ProgramDir_; }
     const QString &ConfigPath() const { return ConfigPath_; }
@@ -132,7 +134,6 @@ class TMainForm : public QMainWindow,
     // Opens a link or file with the desktop (or the test's handler).
     bool OpenUrl(const QUrl &url) override;
     void IdleUpdate() override;
-    bool ItemSelected() const override;
     void StoreCurrentNote() override;
     bool OutlineEmpty() const override;
 
@@ -164,7 +165,7 @@ class TMainForm : public QMainWindow,
     // to store or storing failed.
     bool SaveItemNote(QTreeWidgetItem *node);
     // The selected item changed: its note, its attachments, the path bar.
-    void MyTreeView1Change(QTreeWidgetItem *node);
+    void LoadItemPanes(const QString &itemPath);
     // The files of an item whose note or attachments are in use (removed when
     // the document closes and the program ends).
     std::vector<std::unique_ptr<TAutoRemoveFile>> TempFiles;
@@ -206,7 +207,6 @@ class TMainForm : public QMainWindow,
     void ShowError(const QString &text) override;
     void CollectPlacement(TConfigOptions &options) override;
     void ApplyOptions(const TConfigOptions &options) override;
-    QString SelectedItemPath() override;
     void RebuildOutline() override;
     void LocatePath(const QString &itemPath) override;
 
@@ -235,19 +235,15 @@ class TMainForm : public QMainWindow,
 
     // TFindHost (main_form_find.cpp; ShowFoundList above)
     QTreeWidget *OutlineTree() override;
-    QString ItemPathOf(const QTreeWidgetItem *node) override;
     void SelectOutlineItem(QTreeWidgetItem *node) override;
     QTreeWidgetItem *LocateItem(const QString &itemPath) override;
     QTextEdit *NoteEditor() override;
-    void HoldNoteReadOnly(bool hold) override;
     bool HiddenNoteFile(const QString &name) override;
     void ShowAttachmentView() override;
     void SelectAttachments(const QStringList &names) override;
     void SetAttachmentFilter(const std::optional<QStringList> &names) override;
     bool FoundListShown() override;
-    // TAttachmentsHost
-    QString CurrentItemPath() override;
-    // (and ShowAttachmentView above)
+    // TAttachmentsHost (and ShowAttachmentView above)
     void OpenAttachmentInEditor(const QString &name) override;
     void AttachmentsReimported(const QStringList &names) override;
     QString NewBrowseFolder() override;
@@ -295,6 +291,7 @@ class TMainForm : public QMainWindow,
     QString ConfigPath_;
     QStringList Arguments_;
     TDocumentSession *session_ = nullptr;
+    TCurrentItem *current_ = nullptr;
 
     // The window's own commands (document, views, configuration, help, tray).
     std::unique_ptr<TCommandTable> commands_;

@@ -79,7 +79,7 @@ void TMainForm::ShowOpenedDocument(const QString &path, bool readOnly) {
     editor_->Clear();
     outline_->ReloadChildren(nullptr);
     // Nothing is selected yet, so there is no note to type into.
-    editor_->SetReadOnly(session_->EditBlocked() || !outline_->CurrentItem());
+    editor_->ApplyEditRule();
     editor_->Editor()->setEnabled(true);
     if (Panel_LeftArea->isVisibleTo(this)) outline_->Tree()->setFocus();
     ConfigOptions.reopen.AddReopen(path, QString(), readOnly);
@@ -115,7 +115,7 @@ bool TMainForm::SaveDocument(bool forcePurge) {
         // Purged attachments shown from the bin are gone too.
         if (QTreeWidgetItem *node = outline_->CurrentItem();
             node && ConfigOptions.DataSafe.DisplayRemoved)
-            attachments_->LoadAttachmentList(outline_->ItemPath(node));
+            attachments_->LoadAttachmentList(ItemPathOf(node));
     }
     if (ConfigOptions.DataSafe.ForceFlush && !session_->Flush()) {
         ShowLibraryError();
@@ -288,10 +288,7 @@ void TMainForm::Menu_SaveMinimizeClick() {
 
 void TMainForm::ConnectControllers() {
     // Before the panes load: leaving a found entry lifts the attachment filter.
-    connect(outline_, &TOutlineController::ItemChanged, find_, [this](QTreeWidgetItem *node) {
-        find_->OutlineItemChanged(node ? outline_->ItemPath(node) : QString());
-    });
-    connect(outline_, &TOutlineController::ItemChanged, this, &TMainForm::MyTreeView1Change);
+    connect(current_, &TCurrentItem::Changed, this, &TMainForm::LoadItemPanes);
     connect(editor_, &TEditorController::CaretMoved, this, &TMainForm::UpdateEditorStat);
     connect(editor_, &TEditorController::OutsideFileShown, this, &TMainForm::UpdatePathBar);
     connect(editor_, &TEditorController::TitleApplied, this, [this](const QString &title) {
@@ -303,8 +300,7 @@ void TMainForm::ConnectControllers() {
             &TMainForm::UpdateAttachmentStat);
     // Locked or unlocked: the editor takes typing exactly when nothing blocks it.
     connect(protection_, &TProtectionController::EditStateChanged, this, [this] {
-        editor_->SetReadOnly(!session_->IsOpen() || !outline_->CurrentItem() ||
-                             session_->EditBlocked());
+        current_->EditRuleMayHaveChanged();
         IdleUpdate();
     });
     // Links opened in place and the user's guide show in the browser pane;
@@ -334,7 +330,7 @@ void TMainForm::ConnectControllers() {
                         return;
                     }
                     if (session_->IsOpen() && node)
-                        attachments_->AddAttachmentFiles(outline_->ItemPath(node), files);
+                        attachments_->AddAttachmentFiles(ItemPathOf(node), files);
                 });
             });
     if (auto *list = qobject_cast<TDragSourceList *>(attachments_->List()))
@@ -343,7 +339,7 @@ void TMainForm::ConnectControllers() {
 
 bool TMainForm::SaveItemNote(QTreeWidgetItem *node) {
     if (!editor_->IsModified()) return false;
-    return editor_->SaveItemNote(outline_->ItemPath(node));
+    return editor_->SaveItemNote(ItemPathOf(node));
 }
 
 bool TMainForm::StoreNote(QTreeWidgetItem *node) {
@@ -358,25 +354,18 @@ QTreeWidget *TMainForm::AttachmentList() {
     return attachments_->List();
 }
 
-QString TMainForm::CurrentItemPath() {
-    QTreeWidgetItem *node = outline_->CurrentItem();
-    return session_->IsOpen() && node ? outline_->ItemPath(node) : QString();
-}
-
 void TMainForm::ShowAttachmentView() {
     if (Panel_AttachmentArea->isVisibleTo(this)) return;
     ShowAttachments(true);
-    if (const QString path = CurrentItemPath(); !path.isEmpty())
+    if (const QString path = current_->Path(); !path.isEmpty())
         attachments_->LoadAttachmentList(path);
 }
 
 void TMainForm::OpenAttachmentInEditor(const QString &name) {
-    const QString path = CurrentItemPath();
+    const QString path = current_->Path();
     if (path.isEmpty()) return;
     StoreCurrentNote();
-    editor_->NotesFileName = name;
-    editor_->EditorDisplayName.clear();
-    editor_->LoadEditorFile(path);
+    editor_->ShowItemFile(path, name);
     Menu_ShowRTFEditorClick();
     UpdateEditorHint();
     UpdatePathBar();
@@ -384,7 +373,7 @@ void TMainForm::OpenAttachmentInEditor(const QString &name) {
 
 void TMainForm::AttachmentsReimported(const QStringList &) {
     // The editor shows the note or one of the files: it reads it again.
-    const QString path = CurrentItemPath();
+    const QString path = current_->Path();
     if (!path.isEmpty() && Panel_EditorArea->isVisibleTo(this) && !editor_->IsModified())
         editor_->LoadEditorFile(path);
 }
@@ -411,14 +400,13 @@ void TMainForm::ClearItemPanes() {
     Edit_NodePath->clear();
 }
 
-void TMainForm::MyTreeView1Change(QTreeWidgetItem *node) {
+void TMainForm::LoadItemPanes(const QString &path) {
     Guarded([&] {
         TWaitCursor wait;
         const bool doc = session_->IsOpen();
         editor_->ResetFile();
         ClearItemPanes();
-        if (doc && node) {
-            const QString path = outline_->ItemPath(node);
+        if (!path.isEmpty()) {
             // An item without a note, or with an empty one, shows its web
             // page when it has one.
             const bool loaded = editor_->LoadEditorFile(path);
@@ -455,7 +443,7 @@ void TMainForm::MyTreeView1Change(QTreeWidgetItem *node) {
             }
             ConfigOptions.reopen.SetReopenFolder(session_->Path(), path);
         }
-        editor_->SetReadOnly(!doc || !node || session_->EditBlocked());
+        editor_->ApplyEditRule();
         if (!doc) ShowPlaceholder();
         UpdateEditorHint();
         UpdatePathBar();
@@ -470,13 +458,13 @@ void TMainForm::UpdatePathBar() {
     const TNodeData *d = NodeDataOf(node);
     if (!session_->IsOpen() || !d) {
         Edit_NodePath->clear();
-    } else if (!editor_->EditorDisplayName.isEmpty()) {
+    } else if (!editor_->OutsideFileName().isEmpty()) {
         // The editor shows an outside file: the bar says which one.
-        Edit_NodePath->setText(editor_->EditorDisplayName);
+        Edit_NodePath->setText(editor_->OutsideFileName());
     } else if (ConfigOptions.TreeView.ShowQbxPath) {
         Edit_NodePath->setText(d->Hint.isEmpty() ? kNewItemCaption : d->Hint);
     } else {
-        Edit_NodePath->setText(outline_->ItemPath(node));
+        Edit_NodePath->setText(ItemPathOf(node));
     }
 }
 
@@ -501,13 +489,9 @@ int TMainForm::OutlineItemCount() {
     return count;
 }
 
-QString TMainForm::SelectedItemPath() {
-    return outline_->SelectedItemPath();
-}
-
 QString TMainForm::FirstItemPath() {
     QTreeWidgetItem *first = outline_->Tree()->topLevelItem(0);
-    return first ? outline_->ItemPath(first) : QString();
+    return first ? ItemPathOf(first) : QString();
 }
 
 QString TMainForm::NewItemFolderPath(const QString &parentPath) {
@@ -517,7 +501,7 @@ QString TMainForm::NewItemFolderPath(const QString &parentPath) {
 void TMainForm::ReloadItemChildren(const QString &itemPath) {
     QTreeWidgetItem *node = nullptr;
     for (QTreeWidgetItemIterator it(outline_->Tree()); *it && !node; ++it)
-        if (outline_->ItemPath(*it) == itemPath) node = *it;
+        if (ItemPathOf(*it) == itemPath) node = *it;
     // No node of that path: the outline root, whose reload is the whole outline.
     const bool expanded = node && node->isExpanded();
     outline_->ReloadChildren(node);

@@ -12,10 +12,6 @@ QTreeWidget *TMainForm::OutlineTree() {
     return outline_->Tree();
 }
 
-QString TMainForm::ItemPathOf(const QTreeWidgetItem *node) {
-    return outline_->ItemPath(node);
-}
-
 void TMainForm::SelectOutlineItem(QTreeWidgetItem *node) {
     if (!node || !outline_->NodeAlive(node)) return;
     outline_->Tree()->setCurrentItem(node);
@@ -28,11 +24,6 @@ QTreeWidgetItem *TMainForm::LocateItem(const QString &itemPath) {
 
 QTextEdit *TMainForm::NoteEditor() {
     return editor_->Editor();
-}
-
-void TMainForm::HoldNoteReadOnly(bool hold) {
-    editor_->SetReadOnly(hold || !session_->IsOpen() || !outline_->CurrentItem() ||
-                         session_->EditBlocked());
 }
 
 bool TMainForm::HiddenNoteFile(const QString &name) {

@@ -39,7 +39,7 @@ void TMainForm::InitWindow() {
 
     Panel_EditorArea->setVisible(true);
     setWindowTitle(QStringLiteral("Quillmark"));
-    editor_->SetReadOnly(true);
+    editor_->ApplyEditRule();
     editor_->FillFontLists();
 
     LoadConfigAtStartup(ConfigOptions, ConfigPath_, *this);

@@ -120,7 +120,7 @@ void TMainForm::Menu_ShowRTFEditorClick() {
     // The editor's file is read again: the browser may have shown it changed.
     QTreeWidgetItem *node = outline_->CurrentItem();
     if (session_->IsOpen() && node && !editor_->IsModified())
-        editor_->LoadEditorFile(outline_->ItemPath(node));
+        editor_->LoadEditorFile(ItemPathOf(node));
     else if (!node)
         editor_->Clear();
     browser_->ShowEditorPane();
@@ -247,7 +247,7 @@ void TMainForm::Menu_OptionsClick() {
         ApplyBands();
         // Removed items come and go with the option: the outline is loaded again.
         if (session_->IsOpen() && showedRemoved != ConfigOptions.DataSafe.DisplayRemoved) {
-            const QString selected = SelectedItemPath();
+            const QString selected = current_->Path();
             outline_->ReloadChildren(nullptr);
             if (!selected.isEmpty()) LocatePath(selected);
         }
@@ -261,6 +261,6 @@ void TMainForm::Menu_SaveConfigClick() {
 
 void TMainForm::Menu_ReloadConfigClick() {
     TAutoHintLine hint(*this, QString::fromLatin1(TextLoadingConfig), true, false);
-    ReloadConfiguration(ConfigOptions, ConfigPath_, *this);
+    ReloadConfiguration(ConfigOptions, ConfigPath_, *this, current_->Path());
     ApplyBands();
 }

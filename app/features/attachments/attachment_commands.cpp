@@ -62,13 +62,9 @@ void StartAt(const QString &remembered, TFileDialogRequest &r) {
 
 } // namespace
 
-QString TAttachmentsController::SelectedItemPath() const {
-    return Doc() ? attachmentsHost_.CurrentItemPath() : QString();
-}
-
 QBX_ENTRY TAttachmentsController::WritableItemFolder(QString &itemPath) {
     CheckReadOnly();
-    itemPath = SelectedItemPath();
+    itemPath = Current().Path();
     if (itemPath.isEmpty()) return nullptr;
     QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
     if (!folder) ShowLibraryError();
@@ -181,8 +177,7 @@ void TAttachmentsController::AddAttachmentFiles(const QString &itemPath, const Q
         ShowLibraryError();
         return;
     }
-    if (!ViewVisible() &&
-        itemPath.compare(attachmentsHost_.CurrentItemPath(), Qt::CaseInsensitive) == 0)
+    if (!ViewVisible() && itemPath.compare(Current().Path(), Qt::CaseInsensitive) == 0)
         attachmentsHost_.ShowAttachmentView();
     TAutoHintLine hint(Host, QStringLiteral("Adding attachment files ..."), true, false);
     for (const QString &path : paths)
@@ -464,7 +459,7 @@ void TAttachmentsController::Menu_InvertFileSelectionClick() {
 }
 
 void TAttachmentsController::Menu_RefreshFilesClick() {
-    const QString itemPath = SelectedItemPath();
+    const QString itemPath = Current().Path();
     if (itemPath.isEmpty()) return;
     LoadAttachmentList(itemPath);
 }

@@ -303,7 +303,7 @@ void TAttachmentsController::DropFiles(const QStringList &files) {
         Prompt().Message(QStringLiteral("Can not modify the Readonly document !"), TMsgIcon::Error);
         return;
     }
-    const QString itemPath = attachmentsHost_.CurrentItemPath();
+    const QString itemPath = Current().Path();
     if (itemPath.isEmpty()) return;
     AddAttachmentFiles(itemPath, files);
 }

@@ -69,7 +69,7 @@ bool TAttachmentsController::ViewVisible() const {
 // The title bar's buttons keep their own rules beside the command's.
 void TAttachmentsController::DeclareCommands() {
     auto editable = [this] { return Editable(); };
-    auto item = [this] { return Doc() && Host.ItemSelected(); };
+    auto item = [this] { return Current().Selected(); };
     auto visible = [this] { return ViewVisible(); };
     auto listShown = [=] { return item() && visible(); };
     auto filesSelected = [=, this] { return listShown() && !ListView1->selectedItems().isEmpty(); };
@@ -576,5 +576,5 @@ void TAttachmentsController::SortRows(int column) {
 // ---- shell drops on the list ----
 
 bool TAttachmentsController::AcceptsDrop() const {
-    return Doc() && Host.ItemSelected() && !attachmentsHost_.CurrentItemPath().isEmpty();
+    return Current().Selected();
 }

@@ -34,8 +34,6 @@ struct TFindEntries;
 class TAttachmentsHost {
   public:
     virtual ~TAttachmentsHost() = default;
-    // The item folder of the selected outline item; empty when none.
-    virtual QString CurrentItemPath() = 0;
     // Shows the attachment view when it is hidden (it fills the list).
     virtual void ShowAttachmentView() = 0;
     // Shows the attachment name of the selected item in the editor.
@@ -144,7 +142,6 @@ class TAttachmentsController : public TFeatureController {
     void ListFile(const QString &itemPath, const QString &name);
     void SelectOnly(QTreeWidgetItem *row);
     void UpdateStateImages();
-    QString SelectedItemPath() const;
     // For a command that changes the item's files: the editability guard,
     // then the selected item's folder (null, the error shown, when it fails).
     QBX_ENTRY WritableItemFolder(QString &itemPath);

@@ -194,7 +194,7 @@ void TBrowserController::ShowEditorPane() {
 void TBrowserController::ShowFileInPane(const QString &localPath) {
     QString path = localPath;
     // A picture of the selected item shows through the album page.
-    const QString item = BrowserHost.SelectedItemPath();
+    const QString item = Current().Path();
     if (Session().IsOpen() && !item.isEmpty() && WebPageRules::IsAlbumPicture(path)) {
         TFindEntries files;
         if (Session().CollectChildren(item, kCollectFiles, false, files) > 0)
@@ -339,7 +339,7 @@ void TBrowserController::Menu_ShowWebBrowserClick() {
         BrowserHost.ShowEditorArea(true); // the check marks stay with the editor
         return;
     }
-    const QString item = BrowserHost.SelectedItemPath();
+    const QString item = Current().Path();
     const bool page = Session().IsOpen() && !item.isEmpty() && ShowItemWebPage(item);
     if (!page) {
         ClearTempFiles();

@@ -21,8 +21,6 @@ class TBrowserHost {
     // The editor area shows (true) or gives way to the browser (false); the
     // Edit/Browse check marks follow.
     virtual void ShowEditorArea(bool show) = 0;
-    // The folder path of the selected item; empty when none.
-    virtual QString SelectedItemPath() = 0;
 };
 
 class TBrowserController : public TFeatureController {

@@ -37,14 +37,14 @@ bool SaveConfiguration(TConfigOptions &options, const QString &path, TConfigHost
     return ok;
 }
 
-bool ReloadConfiguration(TConfigOptions &options, const QString &path, TConfigHost &host) {
+bool ReloadConfiguration(TConfigOptions &options, const QString &path, TConfigHost &host,
+                         const QString &selectedItem) {
     host.ShowPrompt(QString::fromLatin1(TextLoadingConfig));
-    const QString selected = host.SelectedItemPath();
     const bool ok = LoadConfigAtStartup(options, path, host);
     host.RebuildOutline();
-    if (!selected.isEmpty()) {
+    if (!selectedItem.isEmpty()) {
         host.ShowPrompt(QString::fromLatin1(TextLocateLastPath));
-        host.LocatePath(selected);
+        host.LocatePath(selectedItem);
     }
     return ok;
 }

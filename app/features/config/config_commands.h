@@ -34,8 +34,6 @@ class TConfigHost {
     virtual void CollectPlacement(TConfigOptions &options) = 0;
     // Window placement and every option applied to the window and its views.
     virtual void ApplyOptions(const TConfigOptions &options) = 0;
-    // Item path of the selected outline item, "" when none.
-    virtual QString SelectedItemPath() = 0;
     virtual void RebuildOutline() = 0;
     // Selects the item with that path again.
     virtual void LocatePath(const QString &itemPath) = 0;
@@ -47,5 +45,7 @@ bool LoadConfigAtStartup(TConfigOptions &options, const QString &path, TConfigHo
 // "Save configuration", also run when the main window is destroyed.
 bool SaveConfiguration(TConfigOptions &options, const QString &path, TConfigHost &host);
 // "Reload configuration": loads and applies as at start-up, rebuilds the
-// outline and selects the item that was selected before.
-bool ReloadConfiguration(TConfigOptions &options, const QString &path, TConfigHost &host);
+// outline and selects the item that was selected before (selectedItem, the
+// item folder path; empty when none was).
+bool ReloadConfiguration(TConfigOptions &options, const QString &path, TConfigHost &host,
+                         const QString &selectedItem);

@@ -101,6 +101,9 @@ TEditorController::TEditorController(TWindowHost &host, QObject *parent)
     DeclareCommands();
     BuildMenu();
     BuildUrlMenu();
+    connect(&Current(), &TCurrentItem::EditRuleChanged, this, [this] {
+        if (RxRichEdit1) ApplyEditRule();
+    });
     // Consent to write an outside file holds for one open document.
     connect(&Session(), &TDocumentSession::Opened, this, [this] { outsideConsent_.clear(); });
     connect(&Session(), &TDocumentSession::Closed, this, [this] { outsideConsent_.clear(); });
@@ -109,8 +112,7 @@ TEditorController::TEditorController(TWindowHost &host, QObject *parent)
 // usable: a document, an item and the editor shown; writable: the document
 // may change and the editor is not read-only.
 bool TEditorController::Usable() const {
-    return Doc() && Host.ItemSelected() && Panel_EditorArea &&
-           Panel_EditorArea->isVisibleTo(Host.Window());
+    return Current().Selected() && Panel_EditorArea && Panel_EditorArea->isVisibleTo(Host.Window());
 }
 
 bool TEditorController::Writable() const {
@@ -372,8 +374,8 @@ void TEditorController::Clear() {
     RxRichEdit1->document()->setModified(false);
 }
 
-void TEditorController::SetReadOnly(bool readOnly) {
-    RxRichEdit1->setReadOnly(readOnly);
+void TEditorController::ApplyEditRule() {
+    RxRichEdit1->setReadOnly(!Current().EditorMayType());
 }
 
 void TEditorController::ShowPlaceholder() {
@@ -386,6 +388,12 @@ void TEditorController::ShowPlaceholder() {
 void TEditorController::ResetFile() {
     NotesFileName = kNoteFileName;
     EditorDisplayName.clear();
+}
+
+bool TEditorController::ShowItemFile(const QString &itemPath, const QString &name) {
+    NotesFileName = name;
+    EditorDisplayName.clear();
+    return LoadEditorFile(itemPath);
 }
 
 void TEditorController::ApplyOptions() {
@@ -477,7 +485,7 @@ bool TEditorController::eventFilter(QObject *watched, QEvent *event) {
         const Qt::KeyboardModifiers mods = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
         // A letter typed where no note can be: say why nothing appears.
         if (k->key() >= Qt::Key_A && k->key() <= Qt::Key_Z && mods == Qt::NoModifier &&
-            (!Doc() || !Host.ItemSelected())) {
+            (!Doc() || !Current().Selected())) {
             ShowLetterMessage();
             return true;
         }

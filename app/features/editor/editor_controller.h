@@ -13,6 +13,7 @@
 
 #include "editor_text.h"
 #include "feature_controller.h"
+#include "outline_node.h"
 
 class QComboBox;
 class QMenu;
@@ -38,14 +39,14 @@ class TEditorController : public TFeatureController {
     QMenu *ColorMenu() const { return PopMenu_FontColor; }
 
     // The file of the item the editor shows: the note, or an attachment.
-    QString NotesFileName = QStringLiteral("_~_~_notes.rtf");
-    // A shortcut's outside file while it is in the editor.
-    QString EditorDisplayName;
-    // The text of the last clicked link.
-    QString CurrentURL;
+    const QString &ShownFileName() const { return NotesFileName; }
+    // A shortcut's outside file while it is in the editor; empty otherwise.
+    const QString &OutsideFileName() const { return EditorDisplayName; }
 
-    // Loads the editor from NotesFileName of the item folder; false when there is none.
+    // Loads the editor from the shown file of the item folder; false when there is none.
     bool LoadEditorFile(const QString &itemPath);
+    // Shows the file name of the item folder (an attachment) in place of the note.
+    bool ShowItemFile(const QString &itemPath, const QString &name);
     // Stores the editor's text as NotesFileName of the item folder when it was
     // changed; false when there was nothing to store or storing failed.
     bool SaveItemNote(const QString &itemPath);
@@ -54,7 +55,8 @@ class TEditorController : public TFeatureController {
     // Forgets the changes (the document is going, or edits are impossible).
     void DropChanges();
     void Clear();
-    void SetReadOnly(bool readOnly);
+    // The editor takes typing exactly when the current item's rule allows it.
+    void ApplyEditRule();
     // The text shown while no document is open.
     void ShowPlaceholder();
     // The editor's hint by the file it shows and whether it can be edited.
@@ -158,6 +160,10 @@ class TEditorController : public TFeatureController {
     QTextDocument *NewEditorDocument(QTextCharFormat &def);
     // Shows doc in the editor in place of the shown document.
     void ShowDocument(QTextDocument *doc);
+
+    QString NotesFileName = kNoteFileName; // the shown file of the item
+    QString EditorDisplayName;             // a shortcut's outside file while it is shown
+    QString CurrentURL;                    // the text of the last clicked link
 
     QWidget *Panel_EditorArea = nullptr;
     QToolBar *ToolBar_Editor = nullptr;

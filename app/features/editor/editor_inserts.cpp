@@ -98,7 +98,7 @@ void TEditorController::Menu_EditorInsHorizontalLineClick() {
 }
 
 void TEditorController::Menu_EditorInsFileLinksClick() {
-    if (!CanInsert() || !Host.ItemSelected()) return;
+    if (!CanInsert() || !Current().Selected()) return;
     auto &history = Options().PathHistory;
     TFileDialogRequest r;
     r.Title = QStringLiteral("Insert file links");
@@ -189,7 +189,7 @@ void TEditorController::Menu_InsObjClick() {
 
 void TEditorController::Menu_EditorRemoveSpecialClick() {
     QTextCursor c = RxRichEdit1->textCursor();
-    if (!Host.ItemSelected() || !SelectionHasText(c)) return;
+    if (!Current().Selected() || !SelectionHasText(c)) return;
     CheckReadOnly();
     if (RxRichEdit1->isReadOnly()) return;
     TDlgBox_RemoveSpaceReturn dialog(removeSpecial_, Host.Window());
@@ -203,7 +203,7 @@ void TEditorController::Menu_EditorRemoveSpecialClick() {
 // becomes a paragraph end, as "\r\n" is in the editor.
 void TEditorController::Menu_EditorUnixToDosClick() {
     QTextCursor c = RxRichEdit1->textCursor();
-    if (!Host.ItemSelected() || !SelectionHasText(c)) return;
+    if (!Current().Selected() || !SelectionHasText(c)) return;
     CheckReadOnly();
     if (RxRichEdit1->isReadOnly()) return;
     QString text = SelectionText(c);
@@ -215,7 +215,7 @@ void TEditorController::Menu_EditorUnixToDosClick() {
 
 void TEditorController::Menu_CopyToCaptionClick() {
     const QTextCursor c = RxRichEdit1->textCursor();
-    if (!Host.ItemSelected() || !SelectionHasText(c)) return;
+    if (!Current().Selected() || !SelectionHasText(c)) return;
     CheckReadOnly();
     const QString title =
         EditorText::StripControls(c.selectedText().replace(QChar::ParagraphSeparator, u' '));

@@ -103,6 +103,8 @@ struct TFindController::TPass {
 TFindController::TFindController(TWindowHost &host, QObject *parent)
     : TFeatureController(host, parent) {
     DeclareCommands();
+    // Before the panes load: leaving a found entry lifts the attachment filter.
+    connect(&Current(), &TCurrentItem::Changed, this, &TFindController::OutlineItemChanged);
 }
 
 TFindController::~TFindController() = default;
@@ -245,14 +247,14 @@ TFindController::TPassEnd TFindController::RunPass(TPass &pass) {
     // The document is view-only and the editor takes no typing while the pass
     // runs; both end with the pass, the view-only state first.
     struct THold {
-        TFindHost *Host;
+        TCurrentItem *Item;
         TPass &Pass;
-        THold(TFindHost *h, TPass &p) : Host(h), Pass(p) { Host->HoldNoteReadOnly(true); }
+        THold(TCurrentItem *c, TPass &p) : Item(c), Pass(p) { Item->HoldEditing(true); }
         ~THold() {
             Pass.Hint.reset();
-            Host->HoldNoteReadOnly(false);
+            Item->HoldEditing(false);
         }
-    } hold(fh_, pass);
+    } hold(&Current(), pass);
     pass.Hint = std::make_unique<TAutoHintLine>(Host, QStringLiteral("Searching ..."), false, true);
     Session().UserAbort = false;
     found_.Reset();
@@ -276,7 +278,7 @@ TFindController::TPassEnd TFindController::RunPass(TPass &pass) {
         }
         if (!found_.WordMatches.isEmpty()) {
             found_.Item = selected;
-            found_.ItemPath = fh_->ItemPathOf(selected);
+            found_.ItemPath = ItemPathOf(selected);
             if (!pass.Collect) return TPassEnd::Found;
             found_.LookFor = pass.Text;
             AppendFound(found_);
@@ -334,7 +336,7 @@ bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node) {
     const quint32 scope = pass.Scope();
     if ((scope & TFindOptions::InOutline) && FindText::Contains(title, pass.Text, pass.CaseSens))
         found_.TitleMatch = true;
-    const QString path = fh_->ItemPathOf(node);
+    const QString path = ItemPathOf(node);
     if (scope & (TFindOptions::InEditor | TFindOptions::InFileName | TFindOptions::InFileBody)) {
         QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path), 0);
         if (!folder) {

@@ -33,14 +33,11 @@ class TFindHost {
   public:
     virtual ~TFindHost() = default;
     virtual QTreeWidget *OutlineTree() = 0;
-    virtual QString ItemPathOf(const QTreeWidgetItem *node) = 0;
     // Selects node in the outline; its note and attachments load.
     virtual void SelectOutlineItem(QTreeWidgetItem *node) = 0;
     // Selects the node of an item folder path; null when there is none.
     virtual QTreeWidgetItem *LocateItem(const QString &itemPath) = 0;
     virtual QTextEdit *NoteEditor() = 0;
-    // True: the editor takes no typing; false: as the document allows.
-    virtual void HoldNoteReadOnly(bool hold) = 0;
     // Whether an attachment name is the note's and stays out of the list.
     virtual bool HiddenNoteFile(const QString &name) = 0;
     virtual void ShowAttachmentView() = 0;

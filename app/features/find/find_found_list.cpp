@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "find_controller.h"
+#include "outline_node.h"
 #include "title_bar.h"
 
 namespace {
@@ -155,8 +156,8 @@ QTreeWidgetItem *TFindController::ShowFoundEntry(const TFoundNode &node, int wor
         fh_->SetAttachmentFilter(names);
     }
     QTreeWidgetItem *item = fh_->LocateItem(node.ItemPath);
-    if (!item || fh_->ItemPathOf(item).compare(node.ItemPath, Qt::CaseInsensitive) != 0) {
-        OutlineItemChanged(item ? fh_->ItemPathOf(item) : QString());
+    if (!item || ItemPathOf(item).compare(node.ItemPath, Qt::CaseInsensitive) != 0) {
+        OutlineItemChanged(item ? ItemPathOf(item) : QString());
         return nullptr;
     }
     TFoundNode shown = node;

@@ -48,11 +48,11 @@ void TOutlineController::AddSibling(bool below) {
         AddNewItem(nullptr);
         return;
     }
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPath(node)), 0);
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPathOf(node)), 0);
     if (!folder) return;
     const int index = Dll().qbx_entry_getindex(folder);
     QTreeWidgetItem *parent = node->parent();
-    const QString parentPath = ItemPath(parent);
+    const QString parentPath = ItemPathOf(parent);
     QString path;
     QBX_ENTRY created = CreateItemFolder(parentPath, path);
     if (!created) return;
@@ -71,7 +71,7 @@ QTreeWidgetItem *TOutlineController::MoveBranch(QTreeWidgetItem *source, QTreeWi
     QTreeWidgetItem *parent = sibling ? target->parent() : target;
     int32_t index = 0;
     if (sibling) {
-        QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPath(target)), 0);
+        QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPathOf(target)), 0);
         if (!folder) return nullptr;
         index = Dll().qbx_entry_getindex(folder);
         if (place == TBranchPlace::SiblingBelow) ++index;
@@ -81,8 +81,8 @@ QTreeWidgetItem *TOutlineController::MoveBranch(QTreeWidgetItem *source, QTreeWi
     } else {
         index = place == TBranchPlace::ChildFirst ? 0 : 0x7FFFFFFF;
     }
-    const QByteArray from = U8(ItemPath(source));
-    const QByteArray to = U8(ItemPath(parent));
+    const QByteArray from = U8(ItemPathOf(source));
+    const QByteArray to = U8(ItemPathOf(parent));
     QBX_ENTRY entry = copy ? Dll().qbx_copy(Doc(), from, to, index, 1)
                            : Dll().qbx_move(Doc(), from, to, index, 1);
     if (!entry) return nullptr;
@@ -110,7 +110,7 @@ QTreeWidgetItem *TOutlineController::MoveBranch(QTreeWidgetItem *source, QTreeWi
         if (MyTreeView1->currentItem() == source) MyTreeView1->setCurrentItem(nullptr);
         delete source;
     }
-    LoadBranch(node, ItemPath(node));
+    LoadBranch(node, ItemPathOf(node));
     return node;
 }
 
@@ -215,7 +215,7 @@ QString TOutlineController::ValidFolderName(const QString &text) {
 bool TOutlineController::StoreTitle(QTreeWidgetItem *node, const QString &text) {
     TNodeData *d = NodeDataOf(node);
     if (!d || !Doc()) return false;
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPath(node)), 0);
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPathOf(node)), 0);
     bool stored = false;
     if (folder) {
         if (!Options().TreeView.ShowQbxPath) {
@@ -252,7 +252,7 @@ void TOutlineController::Menu_DeleteNodeClick() {
                             TMsgIcon::Question, TMsgButtons::YesNo,
                             TMsgResult::No) != TMsgResult::Yes)
         return;
-    const QString path = ItemPath(node);
+    const QString path = ItemPathOf(node);
     QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path), 0);
     if (!folder) return;
     // The note's last edits go into the bin with their item.
@@ -287,7 +287,7 @@ void TOutlineController::Menu_UndeleteNodeClick() {
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     TNodeData *d = NodeDataOf(node);
     if (!d) return;
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPath(node)), 0);
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPathOf(node)), 0);
     if (!folder) return;
     if (!Dll().qbx_entry_unremove(folder)) {
         ShowLibraryError();
@@ -306,7 +306,7 @@ void TOutlineController::Menu_AdvancedUndoMode() {
                                                                : Options().DataSafe.DisplayRemoved;
     const bool on = !current;
     QTreeWidgetItem *node = MyTreeView1->currentItem();
-    const QString last = node ? ItemPath(node) : QString();
+    const QString last = node ? ItemPathOf(node) : QString();
     Options().DataSafe.DisplayRemoved = on;
     Options().QbxPathBar.visible = on;
     Options().TreeView.ShowQbxPath = on;
@@ -325,7 +325,7 @@ void TOutlineController::Menu_SortOutlineClick() {
     CheckReadOnly();
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     if (!node || node->childCount() == 0) return;
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPath(node)), 0);
+    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPathOf(node)), 0);
     if (!folder) return;
     TDlgBox_CustomSort dialog(CustomSort, Host.Window());
     if (Prompt().ExecDialog(dialog, QStringLiteral("TDlgBox_CustomSort")) != QDialog::Accepted)

@@ -185,6 +185,11 @@ QWidget *TOutlineController::BuildPane(QAction *hideButton) {
     layout->addWidget(MyTreeView1, 1);
     connect(MyTreeView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { MyTreeView1Change(current); });
+    // The one answer to "which item is selected" for every feature.
+    Current().SetSource([this] {
+        const QTreeWidgetItem *node = MyTreeView1->currentItem();
+        return node ? ItemPathOf(node) : QString();
+    });
     BuildDropMenus();
     return Panel_LeftArea;
 }
@@ -195,18 +200,6 @@ QTreeWidgetItem *TOutlineController::CurrentItem() const {
 
 bool TOutlineController::HasSelection() const {
     return MyTreeView1->currentItem() != nullptr;
-}
-
-QString TOutlineController::ItemPath(const QTreeWidgetItem *node) const {
-    QStringList names;
-    for (const QTreeWidgetItem *n = node; n; n = n->parent())
-        if (const TNodeData *d = NodeDataOf(n)) names.prepend(d->Name);
-    QString path = kOutlineRoot;
-    for (const QString &name : names) {
-        path += name;
-        path += u'\\';
-    }
-    return path;
 }
 
 QString TOutlineController::NewItemFolderPath(const QString &parentPath) {
@@ -264,14 +257,14 @@ bool TOutlineController::ReloadChildren(QTreeWidgetItem *node) {
         MyTreeView1->clear();
         DeniedNode = nullptr;
     }
-    const QString path = ItemPath(node);
+    const QString path = ItemPathOf(node);
     if (!Dll().qbx_get_folder(Doc(), U8(path), 0)) return false;
     return LoadBranch(node, path);
 }
 
 bool TOutlineController::CanEnterItem(QTreeWidgetItem *node) {
     if (!Doc()) return false;
-    if (Dll().qbx_get_folder(Doc(), U8(ItemPath(node)), 0)) return true;
+    if (Dll().qbx_get_folder(Doc(), U8(ItemPathOf(node)), 0)) return true;
     ShowLibraryError(); // silent for a cancelled password
     return false;
 }
@@ -298,11 +291,6 @@ QTreeWidgetItem *TOutlineController::LocateNode(const QString &path) {
     MyTreeView1->setCurrentItem(found);
     if (found) MyTreeView1->scrollToItem(found);
     return found;
-}
-
-QString TOutlineController::SelectedItemPath() const {
-    QTreeWidgetItem *node = MyTreeView1->currentItem();
-    return node ? ItemPath(node) : QString();
 }
 
 void TOutlineController::RefreshCaptions() {
@@ -343,7 +331,7 @@ QBX_ENTRY TOutlineController::CreateItemFolder(const QString &parentPath, QStrin
 }
 
 void TOutlineController::AddNewItem(QTreeWidgetItem *parent) {
-    const QString parentPath = ItemPath(parent);
+    const QString parentPath = ItemPathOf(parent);
     if (!Dll().qbx_get_folder(Doc(), parentPath.toUtf8().constData(), parent ? 0 : 1)) return;
     QString path;
     if (!CreateItemFolder(parentPath, path)) return;
@@ -397,8 +385,8 @@ bool TOutlineController::MyTreeView1Changing(QTreeWidgetItem *node) {
     return allow;
 }
 
-void TOutlineController::MyTreeView1Change(QTreeWidgetItem *node) {
-    emit ItemChanged(node);
+void TOutlineController::MyTreeView1Change(QTreeWidgetItem *) {
+    Current().Publish();
 }
 
 void TOutlineController::MyTreeView1LButtonDown(TShiftState, int x, int y, bool &allow) {

@@ -64,9 +64,6 @@ class TOutlineController : public TFeatureController {
     QTreeWidgetItem *CurrentItem() const;
 
     // ---- the tree as a mirror of the container ----
-    // The item folder path of node: "\Organizer\data\" + the folder names
-    // from the top-level item down, each followed by a backslash.
-    QString ItemPath(const QTreeWidgetItem *node) const;
     // A free folder name below parentPath (which must exist) as a full path; empty otherwise.
     QString NewItemFolderPath(const QString &parentPath);
     bool LoadBranch(QTreeWidgetItem *parent, const QString &path);
@@ -74,7 +71,6 @@ class TOutlineController : public TFeatureController {
     bool CanEnterItem(QTreeWidgetItem *node);
     // Finds and selects the node of an item folder path; null when not found.
     QTreeWidgetItem *LocateNode(const QString &path);
-    QString SelectedItemPath() const;
     // Captions of every node again, after the caption option changed.
     void RefreshCaptions();
     QString CaptionOf(const TNodeData &data) const;
@@ -173,8 +169,6 @@ class TOutlineController : public TFeatureController {
     TCustomSortChoices CustomSort;
 
   signals:
-    // The selected item changed (null: none); the window loads its panes.
-    void ItemChanged(QTreeWidgetItem *node);
     // Files dropped from the file manager onto the tree (target: the item under the pointer).
     void FilesDropped(QTreeWidgetItem *target, const QStringList &files);
 

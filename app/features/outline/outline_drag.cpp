@@ -234,8 +234,8 @@ void TOutlineController::Menu_DropMoveAttachmentsClick() {
 void TOutlineController::DropAttachments(bool move) {
     CheckReadOnly();
     if (!NodeAlive(DragSourceNode) || !NodeAlive(DropTargetNode)) return;
-    const QString sourcePath = ItemPath(DragSourceNode);
-    const QString targetPath = ItemPath(DropTargetNode);
+    const QString sourcePath = ItemPathOf(DragSourceNode);
+    const QString targetPath = ItemPathOf(DropTargetNode);
     QBX_ENTRY source = Dll().qbx_get_folder(Doc(), U8(sourcePath), 0);
     QBX_ENTRY target = source ? Dll().qbx_get_folder(Doc(), U8(targetPath), 0) : nullptr;
     if (!source || !target) {

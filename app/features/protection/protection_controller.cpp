@@ -54,7 +54,7 @@ void TProtectionController::DeclareCommands() {
     t.Add("Menu_DocPackOptions", "Compression ...", {}, {}, editable);
     t.Add("Menu_DocProperty", "Properties ...", {}, {}, doc);
     t.Add("Menu_NodePasswd", "Branch password...", {}, {},
-          [this] { return Editable() && Host.ItemSelected(); });
+          [this] { return Editable() && Current().Selected(); });
     t.Add("Menu_EmptyRecycleBin", "Empty recycle bin ...", {}, {}, editable);
     t.Add("Menu_OptimizeForSize", "Optimize file size ...", {}, {}, editable);
 
@@ -266,7 +266,7 @@ void TProtectionController::Menu_DocPasswdClick() {
 
 void TProtectionController::Menu_NodePasswdClick() {
     if (!Editable()) return;
-    const QString path = protectionHost_.SelectedItemPath();
+    const QString path = Current().Path();
     if (path.isEmpty()) return;
     QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path).constData(), 0);
     if (!folder) return;

@@ -20,8 +20,6 @@ class TProtectionHost {
     virtual bool BackupDocument() = 0;
     // The number of nodes in the outline tree.
     virtual int OutlineItemCount() = 0;
-    // The item folder path of the selected item; empty when none is selected.
-    virtual QString SelectedItemPath() = 0;
 };
 
 class TProtectionController : public TFeatureController {

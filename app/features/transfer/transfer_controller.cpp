@@ -147,12 +147,12 @@ int TTransferController::CopyFlags() const {
 }
 
 QString TTransferController::ExportItemPath() {
-    const QString selected = transferHost_.SelectedItemPath();
+    const QString selected = Current().Path();
     return selected.isEmpty() ? transferHost_.FirstItemPath() : selected;
 }
 
 QString TTransferController::ImportParentPath() {
-    const QString selected = transferHost_.SelectedItemPath();
+    const QString selected = Current().Path();
     if (!selected.isEmpty()) return selected;
     // An empty outline has no root folder yet.
     if (!Dll().qbx_get_folder(Doc(), "\\Organizer\\", 1) ||
@@ -229,7 +229,7 @@ void TTransferController::ReportImportFailure(const TFolderImport &import) {
 
 void TTransferController::Menu_ImportTreeBranchClick() {
     CheckReadOnly();
-    QString target = transferHost_.SelectedItemPath();
+    QString target = Current().Path();
     if (target.isEmpty()) target = transferHost_.FirstItemPath();
     if (target.isEmpty()) target = ImportParentPath();
     if (target.isEmpty()) return;

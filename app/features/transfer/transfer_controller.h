@@ -17,8 +17,6 @@ class TFolderImport;
 class TTransferHost {
   public:
     virtual ~TTransferHost() = default;
-    // The item folder path of the selected item; empty when none is selected.
-    virtual QString SelectedItemPath() = 0;
     // The item folder path of the first top-level item; empty for an empty outline.
     virtual QString FirstItemPath() = 0;
     // A free item folder path below parentPath (without a trailing backslash).

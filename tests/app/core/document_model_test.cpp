@@ -86,8 +86,8 @@ TEST_F(DocumentModelTest, OutlineMirrorsFoldersTitlesAndPaths) {
     EXPECT_EQ((QStringList{"Alpha", "new item"}), Captions(form->Outline().Tree()));
     QTreeWidgetItem *b = Top(*form, 0)->child(0);
     ASSERT_NE(nullptr, b);
-    EXPECT_EQ(QStringLiteral("\\Organizer\\data\\000a\\000b\\"), form->Outline().ItemPath(b));
-    EXPECT_EQ(kRoot, form->Outline().ItemPath(nullptr));
+    EXPECT_EQ(QStringLiteral("\\Organizer\\data\\000a\\000b\\"), ItemPathOf(b));
+    EXPECT_EQ(kRoot, ItemPathOf(nullptr));
     // Pictures follow the place: top-level 0, with subitems 2, leaf 4.
     EXPECT_EQ(0, static_cast<TOutlineNode *>(Top(*form, 0))->ImageIndex());
     EXPECT_EQ(4, static_cast<TOutlineNode *>(b)->ImageIndex());

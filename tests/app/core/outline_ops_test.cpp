@@ -253,7 +253,7 @@ TEST_F(OutlineOpsTest, NewItemsGoWhereTheCommandSays) {
         // The folder keeps an empty title until one is typed.
         EXPECT_STREQ(
             "", form_->Dll().qbx_get_hint(form_->Session().Handle(),
-                                          form_->Outline().ItemPath(added).toUtf8().constData()));
+                                          ItemPathOf(added).toUtf8().constData()));
         TypeTitle(QStringLiteral("N"));
         EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
         EXPECT_EQ(QString::fromLatin1(c.expected), Doc());

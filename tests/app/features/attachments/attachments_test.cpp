@@ -616,7 +616,7 @@ TEST_F(AttachmentsTest, OpenRuleAndTheEditor) {
     ASSERT_NO_FATAL_FAILURE(Open());
     Select({"notes.txt"});
     A().OpenByRule(); // .txt: the editor, no question
-    EXPECT_EQ(QStringLiteral("notes.txt"), form_->Editor().NotesFileName);
+    EXPECT_EQ(QStringLiteral("notes.txt"), form_->Editor().ShownFileName());
     EXPECT_TRUE(form_->Editor().Editor()->toPlainText().contains("text words"));
     Select({"read.me"});
     prompt_->AnswerMessage(TMsgResult::No);
@@ -624,7 +624,7 @@ TEST_F(AttachmentsTest, OpenRuleAndTheEditor) {
     EXPECT_EQ(QStringLiteral("Do you really want to open file 'read.me' with the integrated text "
                              "editor."),
               Messages().back().Text);
-    EXPECT_EQ(QStringLiteral("notes.txt"), form_->Editor().NotesFileName);
+    EXPECT_EQ(QStringLiteral("notes.txt"), form_->Editor().ShownFileName());
 }
 
 // ---- drops and long work ----

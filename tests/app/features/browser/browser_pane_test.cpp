@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -363,8 +364,10 @@ TEST_F(BrowserPaneTest, LinkOpenedInPlaceShowsInThePane) {
     WriteFile(Outside(QStringLiteral("other.html")), "<title>other</title>");
     ASSERT_NO_FATAL_FAILURE(Start({}));
     ASSERT_NO_FATAL_FAILURE(Select(kItem));
-    form_->Editor().CurrentURL =
-        QStringLiteral("file://") + Outside(QStringLiteral("site/my%20page.html"));
+    // A click on the link opens the link menu, where "open in place" is chosen.
+    form_->Editor().RxRichEdit1URLClick(QStringLiteral("file://") +
+                                        Outside(QStringLiteral("site/my%20page.html")));
+    form_->Editor().UrlMenu()->hide();
     form_->Command(QStringLiteral("Menu_OpenURLInplace"))->trigger();
     ASSERT_NE(nullptr, View());
     EXPECT_TRUE(PaneShown());
@@ -409,13 +412,13 @@ TEST_F(BrowserPaneTest, MissingEngineIsToldOnceAndTheGuideOpensOutside) {
 // the picture it references; the copies are the pane's temporary files, gone
 // at the next browse.
 TEST_F(BrowserPaneTest, AttachmentViewedInTheBrowserShowsInThePane) {
-    ASSERT_NO_FATAL_FAILURE(AddFiles(
-        kItem, QStringLiteral("page"),
-        {{QStringLiteral("view.html"),
-          "<html><head><title>viewed page</title></head><body><img id=pic src=\"p.png\">"
-          "</body></html>"},
-         {QStringLiteral("p.png"), Png()},
-         {QStringLiteral("other.png"), Png()}}));
+    ASSERT_NO_FATAL_FAILURE(
+        AddFiles(kItem, QStringLiteral("page"),
+                 {{QStringLiteral("view.html"),
+                   "<html><head><title>viewed page</title></head><body><img id=pic src=\"p.png\">"
+                   "</body></html>"},
+                  {QStringLiteral("p.png"), Png()},
+                  {QStringLiteral("other.png"), Png()}}));
     ASSERT_NO_FATAL_FAILURE(Start({}));
     ASSERT_NO_FATAL_FAILURE(Select(kItem));
     form_->ShowAttachments(true);

@@ -76,7 +76,6 @@ TEST_F(ConfigPlace, XdgConfigHomeOrTheHomeFolder) {
 class RecordingHost : public TConfigHost {
   public:
     QStringList calls;
-    QString selected;
     int placementState = 0;
 
     void ShowPrompt(const QString &text) override { calls << "prompt " + text; }
@@ -87,10 +86,6 @@ class RecordingHost : public TConfigHost {
     }
     void ApplyOptions(const TConfigOptions &o) override {
         calls << QString("apply state=%1 lines=%2").arg(o.MainForm.state).arg(o.TreeView.ShowLines);
-    }
-    QString SelectedItemPath() override {
-        calls << "selected";
-        return selected;
     }
     void RebuildOutline() override { calls << "rebuild"; }
     void LocatePath(const QString &path) override { calls << "locate " + path; }
@@ -139,18 +134,15 @@ TEST_F(ConfigCommands, ReloadConfigurationSelectsTheItemAgain) {
     WriteFile(Path("Quillmark.ini"), "TreeView.ShowLines\t\t=false\r\nMainForm.state\t\t=0");
     TConfigOptions o;
     RecordingHost host;
-    host.selected = "\\notes\\today";
-    EXPECT_TRUE(ReloadConfiguration(o, Path("Quillmark.ini"), host));
-    EXPECT_EQ((QStringList{"prompt Loading config ...", "selected", "apply state=0 lines=0",
-                           "rebuild", "prompt Locate last path ...", "locate \\notes\\today"}),
+    EXPECT_TRUE(ReloadConfiguration(o, Path("Quillmark.ini"), host, "\\notes\\today"));
+    EXPECT_EQ((QStringList{"prompt Loading config ...", "apply state=0 lines=0", "rebuild",
+                           "prompt Locate last path ...", "locate \\notes\\today"}),
               host.calls);
 
     host.calls.clear();
-    host.selected.clear();
-    EXPECT_TRUE(ReloadConfiguration(o, Path("Quillmark.ini"), host));
-    EXPECT_EQ(
-        (QStringList{"prompt Loading config ...", "selected", "apply state=0 lines=0", "rebuild"}),
-        host.calls);
+    EXPECT_TRUE(ReloadConfiguration(o, Path("Quillmark.ini"), host, QString()));
+    EXPECT_EQ((QStringList{"prompt Loading config ...", "apply state=0 lines=0", "rebuild"}),
+              host.calls);
 }
 
 } // namespace

@@ -78,6 +78,12 @@ class EditorPaneTest : public AppTest {
         ASSERT_TRUE(dll_.qbx_close(d));
     }
 
+    // A click on a link with the link menu on: the menu opens and is closed again.
+    void ClickLink(const QString &url) {
+        form_->Options().editor.URLClickMenu = true;
+        form_->Editor().RxRichEdit1URLClick(url);
+        form_->Editor().UrlMenu()->hide();
+    }
     void OpenAndSelect(bool readOnly = false) {
         ASSERT_TRUE(form_->OpenDocument(doc_, readOnly));
         form_->LocatePath(kItemPath);
@@ -130,7 +136,7 @@ TEST_F(EditorPaneTest, OutsideFileOfAShortcutIsWrittenOnlyWithConsent) {
     // Leaving the item would drop it: the item stays selected instead.
     prompt_->AnswerMessage(TMsgResult::No);
     form_->Outline().Tree()->setCurrentItem(form_->Outline().Tree()->topLevelItem(1));
-    EXPECT_EQ(kItemPath, form_->Outline().ItemPath(form_->Outline().CurrentItem()));
+    EXPECT_EQ(kItemPath, ItemPathOf(form_->Outline().CurrentItem()));
     EXPECT_EQ(2u, Messages().size());
     EXPECT_EQ(QStringLiteral("original typed"), Ed().toPlainText());
     EXPECT_EQ(QByteArray("original"), ReadAll(outside));
@@ -213,7 +219,7 @@ TEST_F(EditorPaneTest, LinksToProgramsAskFirst) {
     // The link menu's click path goes through the same check.
     prompt_->Clear();
     opened_.clear();
-    form_->Editor().CurrentURL = QStringLiteral("file://") + script;
+    ClickLink(QStringLiteral("file://") + script);
     prompt_->AnswerMessage(TMsgResult::No);
     form_->Command(QStringLiteral("Menu_OpenURLNewWin"))->trigger();
     EXPECT_EQ(1u, Messages().size());
@@ -233,7 +239,7 @@ TEST_F(EditorPaneTest, LinkMenuRowsFollowTheLink) {
          "Copy URL to clipboard"},
     };
     for (const auto &r : rows) {
-        form_->Editor().CurrentURL = QString::fromLatin1(r.Url);
+        ClickLink(QString::fromLatin1(r.Url));
         form_->Editor().PopMenu_URLPopup();
         QAction *inplace = form_->Command(QStringLiteral("Menu_OpenURLInplace"));
         EXPECT_EQ(r.Inplace, inplace->isVisible()) << r.Url;
@@ -246,7 +252,7 @@ TEST_F(EditorPaneTest, LinkMenuRowsFollowTheLink) {
                   form_->Command(QStringLiteral("Menu_CopyURL"))->text());
     }
     // Copy drops "mailto:" and reads "%20" as a space.
-    form_->Editor().CurrentURL = QStringLiteral("MAILTO:a%20b@x.org");
+    ClickLink(QStringLiteral("MAILTO:a%20b@x.org"));
     form_->Command(QStringLiteral("Menu_CopyURL"))->trigger();
     EXPECT_EQ(QStringLiteral("a b@x.org"), QApplication::clipboard()->text());
 }
@@ -869,8 +875,7 @@ TEST_F(EditorPaneTest, AttachmentsInTheEditorKeepTheirKind) {
         bool Rtf;
     } cases[] = {{"x.RTF", true}, {"x.txt", false}};
     for (const Case &c : cases) {
-        form_->Editor().NotesFileName = QString::fromLatin1(c.Name);
-        ASSERT_TRUE(form_->Editor().LoadEditorFile(kItemPath)) << c.Name;
+        ASSERT_TRUE(form_->Editor().ShowItemFile(kItemPath, QString::fromLatin1(c.Name))) << c.Name;
         EXPECT_EQ(QStringLiteral("old"), Ed().toPlainText()) << c.Name;
         Ed().selectAll();
         Ed().insertPlainText(QStringLiteral("new text"));
