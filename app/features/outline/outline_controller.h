@@ -94,7 +94,7 @@ class TOutlineController : public TFeatureController {
     void MyTreeView1RButtonDown(TShiftState shift, int x, int y, bool &allow);
     void MyTreeView1ContextMenu(const QPoint &pos);
     // The item a refused selection named; a drag does not start while set.
-    const QTreeWidgetItem *DeniedNode = nullptr;
+    const QTreeWidgetItem *DeniedItem() const { return DeniedNode; }
 
     // ---- outline commands (outline_commands.cpp) ----
     void Menu_NewSubClick();
@@ -157,16 +157,16 @@ class TOutlineController : public TFeatureController {
     TDragKind DragKind() const { return dragKind_; }
     // A real drag (its own event loop) is under way.
     bool DragRunning() const { return dragRunning_; }
-    QTreeWidgetItem *DragSourceNode = nullptr;
-    QTreeWidgetItem *DropTargetNode = nullptr;
-    QTimer *Timer_Dragging = nullptr;
+    QTreeWidgetItem *DropTarget() const { return DropTargetNode; }
+    // Scrolls and expands the tree while a drag hovers near its edges.
+    const QTimer *DraggingTimer() const { return Timer_Dragging; }
     // The cursor the last drag-over asked for (AppIcons cursor id), 0 when refused.
-    int DragCursor = 0;
+    int LastDragCursor() const { return DragCursor; }
 
     // A batch of tree updates is open (between the steps of one command).
     bool UpdateBatchOpen() const { return !UpdateBatch.empty(); }
     // The custom sort dialog's choices, remembered for the run.
-    TCustomSortChoices CustomSort;
+    const TCustomSortChoices &CustomSortChoices() const { return CustomSort; }
 
   signals:
     // Files dropped from the file manager onto the tree (target: the item under the pointer).
@@ -206,4 +206,10 @@ class TOutlineController : public TFeatureController {
     bool dragRunning_ = false;
     QElapsedTimer dragExpandClock_;
     QTreeWidgetItem *dropHighlight_ = nullptr;
+    const QTreeWidgetItem *DeniedNode = nullptr; // a refused selection's item
+    QTreeWidgetItem *DragSourceNode = nullptr;
+    QTreeWidgetItem *DropTargetNode = nullptr;
+    QTimer *Timer_Dragging = nullptr;
+    int DragCursor = 0; // AppIcons cursor id of the last drag-over, 0 when refused
+    TCustomSortChoices CustomSort;
 };

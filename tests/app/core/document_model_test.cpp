@@ -451,7 +451,7 @@ TEST_F(DocumentModelTest, CancelledBranchPasswordKeepsTheSelectionSilently) {
     prompt_->CancelPassword();
     form->Outline().Tree()->setCurrentItem(Top(*form, 1));
     EXPECT_EQ(Top(*form, 0), form->Outline().Tree()->currentItem());
-    EXPECT_EQ(Top(*form, 1), form->Outline().DeniedNode);
+    EXPECT_EQ(Top(*form, 1), form->Outline().DeniedItem());
     EXPECT_TRUE(form->Outline().Tree()->selectedItems().contains(Top(*form, 0)));
     EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::ErrorDialog).empty());
     EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Message).empty());
@@ -459,7 +459,7 @@ TEST_F(DocumentModelTest, CancelledBranchPasswordKeepsTheSelectionSilently) {
     prompt_->AnswerPassword(QStringLiteral("secret"));
     form->Outline().Tree()->setCurrentItem(Top(*form, 1));
     EXPECT_EQ(Top(*form, 1), form->Outline().Tree()->currentItem());
-    EXPECT_EQ(nullptr, form->Outline().DeniedNode);
+    EXPECT_EQ(nullptr, form->Outline().DeniedItem());
 }
 
 TEST_F(DocumentModelTest, BackupHoldsTheLastSavedState) {

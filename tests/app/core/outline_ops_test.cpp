@@ -251,9 +251,8 @@ TEST_F(OutlineOpsTest, NewItemsGoWhereTheCommandSays) {
         EXPECT_EQ(QStringLiteral("new item"), added->text(0));
         EXPECT_NE(nullptr, TitleEditor());
         // The folder keeps an empty title until one is typed.
-        EXPECT_STREQ(
-            "", form_->Dll().qbx_get_hint(form_->Session().Handle(),
-                                          ItemPathOf(added).toUtf8().constData()));
+        EXPECT_STREQ("", form_->Dll().qbx_get_hint(form_->Session().Handle(),
+                                                   ItemPathOf(added).toUtf8().constData()));
         TypeTitle(QStringLiteral("N"));
         EXPECT_EQ(QString::fromLatin1(c.expected), Tree());
         EXPECT_EQ(QString::fromLatin1(c.expected), Doc());
@@ -577,7 +576,7 @@ TEST_F(OutlineOpsTest, SortUsesAndRemembersTheCustomSortChoices) {
     prompt_->AnswerDialog([](QDialog &) { return int(QDialog::Rejected); });
     Trigger(form_->Command("Menu_SortOutline"));
     EXPECT_EQ(QString::fromLatin1(cases[3].expected), Doc());
-    EXPECT_TRUE(form_->Outline().CustomSort.CaseSensitive);
+    EXPECT_TRUE(form_->Outline().CustomSortChoices().CaseSensitive);
     auto dialogs = prompt_->RecordsOf(TPromptKind::Dialog);
     ASSERT_EQ(5u, dialogs.size());
     EXPECT_EQ(QStringLiteral("TDlgBox_CustomSort"), dialogs[0].Text);
@@ -590,7 +589,7 @@ TEST_F(OutlineOpsTest, SortUsesAndRemembersTheCustomSortChoices) {
 TEST_F(OutlineOpsTest, DraggingIsRefusedOntoTheItemItselfAndItsDescendants) {
     Open(QStringLiteral("A(B(C)) D"));
     StartItemDrag(QStringLiteral("A"));
-    EXPECT_TRUE(form_->Outline().Timer_Dragging->isActive());
+    EXPECT_TRUE(form_->Outline().DraggingTimer()->isActive());
     EXPECT_EQ(QStringLiteral("Ctrl+Drop: Copy/Sibling/Above,  Shift+Drop: Move/Sibling/Above, "
                              "Otherwise: Popup action menu"),
               form_->Outline().Tree()->statusTip());
@@ -614,7 +613,7 @@ TEST_F(OutlineOpsTest, DraggingIsRefusedOntoTheItemItselfAndItsDescendants) {
         SCOPED_TRACE(std::string(c.target) + " " + std::to_string(int(c.keys)));
         QTreeWidgetItem *target = *c.target ? Item(QString::fromLatin1(c.target)) : nullptr;
         EXPECT_EQ(c.action, form_->Outline().MyTreeView1DragOver(TDragKind::Item, target, c.keys));
-        EXPECT_EQ(c.cursor, form_->Outline().DragCursor);
+        EXPECT_EQ(c.cursor, form_->Outline().LastDragCursor());
     }
     // A drop on a descendant does nothing either.
     form_->Outline().MyTreeView1DragDrop(TDragKind::Item, Item(QStringLiteral("C")),
@@ -622,7 +621,7 @@ TEST_F(OutlineOpsTest, DraggingIsRefusedOntoTheItemItselfAndItsDescendants) {
     EXPECT_EQ(QStringLiteral("A(B(C)) D"), Doc());
     EXPECT_FALSE(W<QMenu>(*form_, "PopMenu_DropTreeNode")->isVisible());
     form_->Outline().MyTreeView1EndDrag();
-    EXPECT_FALSE(form_->Outline().Timer_Dragging->isActive());
+    EXPECT_FALSE(form_->Outline().DraggingTimer()->isActive());
     EXPECT_EQ(QStringLiteral("Quillmark 1.51"), form_->Outline().Tree()->statusTip());
     EXPECT_EQ(QStringLiteral("Quillmark 1.51"), form_->Attachments().List()->statusTip());
     // Without a drag of the program nothing is accepted.
@@ -656,7 +655,7 @@ TEST_F(OutlineOpsTest, DropsCopyOrMoveTheBranch) {
         form_->Outline().MyTreeView1DragDrop(TDragKind::Item, target, c.keys, QPoint(10, 10));
         if (c.menuEntry) {
             ASSERT_TRUE(W<QMenu>(*form_, "PopMenu_DropTreeNode")->isVisible());
-            EXPECT_EQ(form_->Outline().DropTargetNode, target);
+            EXPECT_EQ(form_->Outline().DropTarget(), target);
             EXPECT_TRUE(target->data(0, Qt::BackgroundRole).isValid()); // highlighted
             QAction *entry = form_->Command(QString::fromLatin1(c.menuEntry));
             W<QMenu>(*form_, "PopMenu_DropTreeNode")->hide();
@@ -693,7 +692,7 @@ TEST_F(OutlineOpsTest, DragEventsOnTheViewportMoveWithShift) {
     QCoreApplication::sendEvent(viewport, &move);
     EXPECT_TRUE(move.isAccepted());
     EXPECT_EQ(Qt::MoveAction, move.dropAction());
-    EXPECT_EQ(AppIcons::crDragMove, form_->Outline().DragCursor);
+    EXPECT_EQ(AppIcons::crDragMove, form_->Outline().LastDragCursor());
     QDropEvent drop(onC, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
     QCoreApplication::sendEvent(viewport, &drop);
     EXPECT_TRUE(drop.isAccepted());
@@ -719,15 +718,15 @@ TEST_F(OutlineOpsTest, NoDragStartsRightAfterARefusedSelection) {
     prompt_->CancelPassword();
     form_->Outline().Tree()->setCurrentItem(Item(QStringLiteral("P")));
     EXPECT_EQ(Item(QStringLiteral("A")), form_->Outline().Tree()->currentItem());
-    EXPECT_EQ(Item(QStringLiteral("P")), form_->Outline().DeniedNode);
+    EXPECT_EQ(Item(QStringLiteral("P")), form_->Outline().DeniedItem());
     EXPECT_FALSE(form_->Outline().MyTreeView1StartDrag(Item(QStringLiteral("A"))));
-    EXPECT_FALSE(form_->Outline().Timer_Dragging->isActive());
+    EXPECT_FALSE(form_->Outline().DraggingTimer()->isActive());
     EXPECT_EQ(TDragKind::None, form_->Outline().DragKind());
     // A selection that succeeds lets drags start again.
     Select(QStringLiteral("A"));
     form_->Outline().Tree()->setCurrentItem(nullptr);
     Select(QStringLiteral("A"));
-    EXPECT_EQ(nullptr, form_->Outline().DeniedNode);
+    EXPECT_EQ(nullptr, form_->Outline().DeniedItem());
     EXPECT_TRUE(form_->Outline().MyTreeView1StartDrag(Item(QStringLiteral("A"))));
     // No item under the pointer: no drag.
     form_->Outline().MyTreeView1EndDrag();
@@ -755,7 +754,7 @@ TEST_F(OutlineOpsTest, DragTimerIntervalStaysWithinItsBounds) {
         SCOPED_TRACE(std::to_string(c.scrollInterval) + " at " + std::to_string(c.y));
         tv.ScrollInterval = c.scrollInterval;
         form_->Outline().Timer_DraggingTimer(QPoint(5, c.y));
-        EXPECT_EQ(c.expected, form_->Outline().Timer_Dragging->interval());
+        EXPECT_EQ(c.expected, form_->Outline().DraggingTimer()->interval());
     }
     // Resting over a folded item unfolds it once the delay has passed.
     tv.ExpandDelay = 0;
@@ -840,8 +839,6 @@ TEST_F(OutlineOpsTest, ReadOnlyDocumentRefusesEveryCommandWithTheGuardMessage) {
                        form_->Command("Menu_DeleteNode"), form_->Command("Menu_MoveNodeDown"),
                        form_->Command("Menu_RenameNode"), form_->Button("Menu_NewSub")})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
-    form_->Outline().DragSourceNode = Item(QStringLiteral("A"));
-    form_->Outline().DropTargetNode = Item(QStringLiteral("C"));
     TMainForm &f = *form_;
     const std::vector<std::pair<const char *, std::function<void()>>> commands = {
         {"new sub", [&] { f.Outline().Menu_NewSubClick(); }},
