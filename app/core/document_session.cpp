@@ -19,7 +19,7 @@ bool TDocumentSession::IsLocked() const {
 
 bool TDocumentSession::IsModified() const {
     if (!handle_) return false;
-    return dll_.qbx_ismodified(handle_) || (PendingEdits && PendingEdits());
+    return dll_.qbx_ismodified(handle_) || HasPendingEdits();
 }
 
 bool TDocumentSession::EditBlocked() const {

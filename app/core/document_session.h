@@ -33,6 +33,7 @@ class TDocumentSession : public QObject {
     // Edits that live outside the library until they are stored (the note in
     // the editor) count as modifications too.
     std::function<bool()> PendingEdits;
+    bool HasPendingEdits() const { return PendingEdits && PendingEdits(); }
 
     bool IsReadOnly() const;
     bool IsLocked() const;

@@ -226,7 +226,6 @@ class TMainForm : public QMainWindow,
 
     // TOutlineHost
     bool StoreNote(QTreeWidgetItem *node) override;
-    bool NotePending() override;
     void ClearItemPanes() override;
     void UpdatePathBar() override;
     void ApplyPathBar() override;
@@ -241,14 +240,11 @@ class TMainForm : public QMainWindow,
     bool HiddenNoteFile(const QString &name) override;
     void ShowAttachmentView() override;
     void SelectAttachments(const QStringList &names) override;
-    void SetAttachmentFilter(const std::optional<QStringList> &names) override;
     bool FoundListShown() override;
     // TAttachmentsHost (and ShowAttachmentView above)
     void OpenAttachmentInEditor(const QString &name) override;
     void AttachmentsReimported(const QStringList &names) override;
     QString NewBrowseFolder() override;
-    void KeepBrowseFile(const QString &path) override;
-    void ShowFileInBrowser(const QString &path) override;
 
   protected:
     bool event(QEvent *event) override;

@@ -298,6 +298,12 @@ void TMainForm::ConnectControllers() {
             [this](const QString &itemPath) { attachments_->LoadAttachmentList(itemPath); });
     connect(attachments_, &TAttachmentsController::StatChanged, this,
             &TMainForm::UpdateAttachmentStat);
+    connect(attachments_, &TAttachmentsController::BrowseFileWritten, browser_,
+            &TBrowserController::KeepTempFile);
+    connect(attachments_, &TAttachmentsController::BrowseRequested, browser_,
+            &TBrowserController::ShowFileInPane);
+    connect(find_, &TFindController::AttachmentFilterChanged, attachments_,
+            &TAttachmentsController::SetMatchFilter);
     // Locked or unlocked: the editor takes typing exactly when nothing blocks it.
     connect(protection_, &TProtectionController::EditStateChanged, this, [this] {
         current_->EditRuleMayHaveChanged();
@@ -346,10 +352,6 @@ bool TMainForm::StoreNote(QTreeWidgetItem *node) {
     return SaveItemNote(node);
 }
 
-bool TMainForm::NotePending() {
-    return editor_->IsModified();
-}
-
 QTreeWidget *TMainForm::AttachmentList() {
     return attachments_->List();
 }
@@ -384,14 +386,6 @@ QString TMainForm::NewBrowseFolder() {
     if (!browser_->CreateBrowser()) return QString();
     browser_->ClearTempFiles();
     return browser_->BrowseFolder();
-}
-
-void TMainForm::KeepBrowseFile(const QString &path) {
-    browser_->KeepTempFile(path);
-}
-
-void TMainForm::ShowFileInBrowser(const QString &path) {
-    browser_->ShowFileInPane(path);
 }
 
 void TMainForm::ClearItemPanes() {

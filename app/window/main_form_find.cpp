@@ -35,10 +35,6 @@ void TMainForm::SelectAttachments(const QStringList &names) {
     if (!names.isEmpty()) attachments_->List()->setFocus();
 }
 
-void TMainForm::SetAttachmentFilter(const std::optional<QStringList> &names) {
-    attachments_->SetMatchFilter(names);
-}
-
 bool TMainForm::FoundListShown() {
     return Panel_FoundList->isVisibleTo(this);
 }

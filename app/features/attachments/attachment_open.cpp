@@ -107,7 +107,7 @@ void TAttachmentsController::Menu_BrowseWebPageInplaceClick() {
             OpenWithDefaultProgram();
             return;
         }
-        attachmentsHost_.ShowFileInBrowser(QFileInfo(target).absoluteFilePath());
+        emit BrowseRequested(QFileInfo(target).absoluteFilePath());
         return;
     }
     const QString dir = attachmentsHost_.NewBrowseFolder();
@@ -135,14 +135,14 @@ void TAttachmentsController::Menu_BrowseWebPageInplaceClick() {
             if (ok) written << w;
         }
         for (const QString &w : written)
-            attachmentsHost_.KeepBrowseFile(w);
+            emit BrowseFileWritten(w);
         if (!ok) {
             ShowLibraryError();
             return;
         }
         if (r->Name() == current) page = written.first();
     }
-    if (!page.isEmpty()) attachmentsHost_.ShowFileInBrowser(page);
+    if (!page.isEmpty()) emit BrowseRequested(page);
 }
 
 void TAttachmentsController::OpenWithDefaultProgram() {

@@ -43,10 +43,6 @@ class TAttachmentsHost {
     // The web browser pane's temporary folder, emptied for a new browse;
     // empty when there is no pane (the page then opens with its program).
     virtual QString NewBrowseFolder() = 0;
-    // A file written there, deleted with the pane's other temporary files.
-    virtual void KeepBrowseFile(const QString &path) = 0;
-    // Shows a local file in the web browser pane.
-    virtual void ShowFileInBrowser(const QString &path) = 0;
 };
 
 class TAttachmentsController : public TFeatureController {
@@ -122,6 +118,11 @@ class TAttachmentsController : public TFeatureController {
   signals:
     // The list or its selection changed: the counters follow.
     void StatChanged();
+    // A file written into the browser's temporary folder, deleted with the
+    // pane's other temporary files.
+    void BrowseFileWritten(const QString &path);
+    // A local file to show in the web browser pane.
+    void BrowseRequested(const QString &path);
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -42,7 +42,6 @@ class TFindHost {
     virtual bool HiddenNoteFile(const QString &name) = 0;
     virtual void ShowAttachmentView() = 0;
     virtual void SelectAttachments(const QStringList &names) = 0;
-    virtual void SetAttachmentFilter(const std::optional<QStringList> &names) = 0;
     virtual bool FoundListShown() = 0;
     virtual void ShowFoundList(bool show) = 0;
 };
@@ -97,6 +96,10 @@ class TFindController : public TFeatureController {
 
     // The toolbar hints follow the find text.
     void UpdateHints();
+
+  signals:
+    // The attachment list shows only these names (the found ones); none: all.
+    void AttachmentFilterChanged(const std::optional<QStringList> &names);
 
   private:
     enum class TPassEnd { Found, NotFound, Cancelled };

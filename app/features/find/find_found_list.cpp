@@ -68,7 +68,7 @@ void TFindController::Clear() {
     entries_.clear();
     positions_.clear();
     cursor_ = -1;
-    if (navigating_ && fh_) fh_->SetAttachmentFilter(std::nullopt);
+    if (navigating_) emit AttachmentFilterChanged(std::nullopt);
     navigating_ = false;
     shownPath_.clear();
 }
@@ -153,7 +153,7 @@ QTreeWidgetItem *TFindController::ShowFoundEntry(const TFoundNode &node, int wor
         QStringList names;
         for (const QString &m : node.FileMatches)
             names.append(m.mid(node.ItemPath.size()));
-        fh_->SetAttachmentFilter(names);
+        emit AttachmentFilterChanged(names);
     }
     QTreeWidgetItem *item = fh_->LocateItem(node.ItemPath);
     if (!item || ItemPathOf(item).compare(node.ItemPath, Qt::CaseInsensitive) != 0) {
@@ -167,7 +167,7 @@ QTreeWidgetItem *TFindController::ShowFoundEntry(const TFoundNode &node, int wor
         QStringList names;
         for (const QString &m : node.FileMatches)
             names.append(m.mid(node.ItemPath.size()));
-        fh_->SetAttachmentFilter(names);
+        emit AttachmentFilterChanged(names);
     }
     return item;
 }
@@ -176,5 +176,5 @@ void TFindController::OutlineItemChanged(const QString &itemPath) {
     if (!navigating_ || itemPath.compare(shownPath_, Qt::CaseInsensitive) == 0) return;
     navigating_ = false;
     shownPath_.clear();
-    if (fh_) fh_->SetAttachmentFilter(std::nullopt);
+    emit AttachmentFilterChanged(std::nullopt);
 }

@@ -256,7 +256,7 @@ void TOutlineController::Menu_DeleteNodeClick() {
     QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path), 0);
     if (!folder) return;
     // The note's last edits go into the bin with their item.
-    if (!outlineHost_.StoreNote(node) && outlineHost_.NotePending()) return;
+    if (!outlineHost_.StoreNote(node) && Session().HasPendingEdits()) return;
     if (!Dll().qbx_mark_removed(Doc(), U8(path))) {
         ShowLibraryError();
         return;

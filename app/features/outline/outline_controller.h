@@ -38,8 +38,6 @@ class TOutlineHost {
     // Stores the editor's note of the item node before it is left or moved;
     // false when there was nothing to store or storing failed.
     virtual bool StoreNote(QTreeWidgetItem *node) = 0;
-    // The editor holds text that is not stored yet.
-    virtual bool NotePending() = 0;
     virtual void ClearItemPanes() = 0;
     virtual void UpdatePathBar() = 0;
     // The path bar's visibility and caption follow the options again.
