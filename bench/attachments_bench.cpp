@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "attachments_controller.h"
+#include "bench_random.h"
 #include "long_call.h"
 #include "main_form.h"
 #include "scripted_prompt_service.h"
@@ -108,13 +109,12 @@ bool WriteBigFile(const QString &path, qint64 bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     // Text-like content: zlib has work to do and something to gain.
     QByteArray block;
-    quint32 x = 12345;
+    BenchRandom::TRandom r(12345);
     while (block.size() < (1 << 20)) {
-        x = x * 1103515245u + 12345u;
         static const char *const words[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ",
                                             "foxtrot ", "golf ", "hotel\n", "india ", "juliet "};
-        block += words[(x >> 16) % 10];
-        block += char('a' + (x >> 8) % 26);
+        block += words[r.Next() % 10];
+        block += char('a' + r.Next() % 26);
     }
     block.truncate(1 << 20);
     for (qint64 written = 0; written < bytes; written += block.size())
