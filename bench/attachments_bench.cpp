@@ -21,30 +21,14 @@
 #include <vector>
 
 #include "attachments_controller.h"
+#include "bench_random.h"
+#include "bench_window.h"
 #include "long_call.h"
 #include "main_form.h"
-#include "scripted_prompt_service.h"
 
 namespace {
 
 const QString kItem = QStringLiteral("\\Organizer\\data\\0a3f\\");
-
-std::unique_ptr<TMainForm> MakeForm(const QTemporaryDir &dir) {
-    QFile cfg(dir.filePath(QStringLiteral("Quillmark.ini")));
-    if (cfg.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        cfg.write("MainForm.StartCount\t\t=1");
-    cfg.close();
-    TStartupOptions o;
-    o.LibraryPath = QM_BENCH_LIBQBX;
-    o.ProgramDir = dir.path();
-    o.ConfigPath = cfg.fileName();
-    o.Prompt = std::make_shared<TScriptedPromptService>();
-    o.OpenUrl = [](const QUrl &) { return true; };
-    auto form = std::make_unique<TMainForm>(o);
-    form->Options().DataSafe.BackupOnOpen = false;
-    form->Options().ListView.AutoHide = false;
-    return form;
-}
 
 // A document whose item holds count small attachments.
 bool MakeDocument(TQBX_DllWrapper &dll, const QString &path, const QString &source, int count) {
@@ -108,13 +92,12 @@ bool WriteBigFile(const QString &path, qint64 bytes) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     // Text-like content: zlib has work to do and something to gain.
     QByteArray block;
-    quint32 x = 12345;
+    BenchRandom::TRandom r(12345);
     while (block.size() < (1 << 20)) {
-        x = x * 1103515245u + 12345u;
         static const char *const words[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ",
                                             "foxtrot ", "golf ", "hotel\n", "india ", "juliet "};
-        block += words[(x >> 16) % 10];
-        block += char('a' + (x >> 8) % 26);
+        block += words[r.Next() % 10];
+        block += char('a' + r.Next() % 26);
     }
     block.truncate(1 << 20);
     for (qint64 written = 0; written < bytes; written += block.size())
@@ -125,7 +108,7 @@ bool WriteBigFile(const QString &path, qint64 bytes) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchWindow::UseOffscreenPlatform();
     QApplication app(argc, argv);
     bool import = true;
     qint64 importMiB = 512;
@@ -142,7 +125,8 @@ int main(int argc, char **argv) {
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray(100, 'x'));
     }
-    auto form = MakeForm(dir);
+    auto form = BenchWindow::Start(QM_BENCH_LIBQBX, dir.path());
+    form->Options().ListView.AutoHide = false;
     form->show();
 
     std::printf("Listing the attachments of one item (median of 5 fills)\n");

@@ -21,9 +21,9 @@
 #include <memory>
 #include <unistd.h>
 
+#include "bench_window.h"
 #include "browser_controller.h"
 #include "main_form.h"
-#include "scripted_prompt_service.h"
 #include "web_pane.h"
 
 int main(int argc, char **argv) {
@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
     total.start();
     const bool browse = argc > 1 && std::strcmp(argv[1], "--browse") == 0;
     const bool preload = argc > 1 && std::strcmp(argv[1], "--preload") == 0;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchWindow::UseOffscreenPlatform();
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -47,17 +47,7 @@ int main(int argc, char **argv) {
     start.open(QIODevice::WriteOnly);
     start.write("<html><head><title>start</title></head><body><h1>Start</h1></body></html>");
     start.close();
-    QFile config(dir.filePath(QStringLiteral("Quillmark.ini")));
-    config.open(QIODevice::WriteOnly);
-    config.write("MainForm.StartCount\t\t=1");
-    config.close();
-
-    TStartupOptions options;
-    options.LibraryPath = QM_BENCH_LIBQBX;
-    options.ProgramDir = dir.path();
-    options.ConfigPath = config.fileName();
-    options.Prompt = std::make_shared<TScriptedPromptService>();
-    options.OpenUrl = [](const QUrl &) { return true; };
+    TStartupOptions options = BenchWindow::Options(QM_BENCH_LIBQBX, dir.path());
 
     QElapsedTimer t;
     t.start();

@@ -22,25 +22,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_random.h"
 #include "struct_storage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TRandom {
-  public:
-    explicit TRandom(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Dull;
-    }
-
-  private:
-    uint64_t state_;
-};
+using BenchRandom::TRandom;
 
 const std::string &Folder() {
     static const std::string dir = [] {

@@ -3,6 +3,7 @@
 // inserted at the end or in the middle of the note, as a user's key does).
 // The per-key cost is the mean time of an iteration; the ratio to the
 // reference is what link detection adds.
+#include "bench_window.h"
 #include "editor_links.h"
 
 #include <QApplication>
@@ -83,8 +84,7 @@ BENCHMARK(BM_TypeInMiddleLinksOn)->Unit(benchmark::kMillisecond)->Iterations(100
 BENCHMARK(BM_TypeInMiddleLinksOff)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    BenchWindow::UseOffscreenPlatform();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_note.h"
+#include "bench_window.h"
 #include "find_controller.h"
 #include "find_text.h"
 #include "main_form.h"
@@ -92,19 +93,8 @@ TBenchDoc &Doc(int items) {
 
 TMainForm &Form() {
     if (!g_form) {
-        QFile cfg(g_dir->filePath(QStringLiteral("Quillmark.ini")));
-        if (cfg.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            cfg.write("MainForm.StartCount\t\t=1");
-        cfg.close();
         g_prompt = std::make_shared<TScriptedPromptService>();
-        TStartupOptions o;
-        o.LibraryPath = QM_BENCH_LIBQBX;
-        o.ProgramDir = g_dir->path();
-        o.ConfigPath = cfg.fileName();
-        o.Prompt = g_prompt;
-        o.OpenUrl = [](const QUrl &) { return true; };
-        g_form = std::make_unique<TMainForm>(o);
-        g_form->Options().DataSafe.BackupOnOpen = false;
+        g_form = BenchWindow::Start(QM_BENCH_LIBQBX, g_dir->path(), g_prompt);
     }
     return *g_form;
 }
@@ -263,7 +253,7 @@ BENCHMARK(BM_FileBody)
 BENCHMARK(BM_FileBodyPass)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchWindow::UseOffscreenPlatform();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     g_dir = &dir;

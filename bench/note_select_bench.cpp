@@ -17,11 +17,11 @@
 #include <memory>
 
 #include "bench_note.h"
+#include "bench_window.h"
 #include "editor_controller.h"
 #include "main_form.h"
 #include "outline_controller.h"
 #include "rtf_reader.h"
-#include "scripted_prompt_service.h"
 
 namespace {
 
@@ -77,18 +77,7 @@ std::unique_ptr<TMainForm> g_form;
 
 TMainForm &Form() {
     if (!g_form) {
-        QFile cfg(g_dir->filePath(QStringLiteral("Quillmark.ini")));
-        if (cfg.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            cfg.write("MainForm.StartCount\t\t=1"); // no first-start question
-        cfg.close();
-        TStartupOptions o;
-        o.LibraryPath = QM_BENCH_LIBQBX;
-        o.ProgramDir = g_dir->path();
-        o.ConfigPath = cfg.fileName();
-        o.Prompt = std::make_shared<TScriptedPromptService>();
-        o.OpenUrl = [](const QUrl &) { return true; };
-        g_form = std::make_unique<TMainForm>(o);
-        g_form->Options().DataSafe.BackupOnOpen = false;
+        g_form = BenchWindow::Start(QM_BENCH_LIBQBX, g_dir->path());
         g_form->resize(1000, 700);
         g_form->show();
         QApplication::processEvents();
@@ -155,7 +144,7 @@ BENCHMARK(BM_SelectNote)
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchWindow::UseOffscreenPlatform();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_window.h"
 #include "editor_controller.h"
 #include "main_form.h"
 #include "outline_node.h"
-#include "scripted_prompt_service.h"
 
 namespace {
 
@@ -171,22 +171,8 @@ const TBenchDoc &Doc(int items) {
 std::unique_ptr<TMainForm> g_form;
 
 TMainForm &Form() {
-    std::unique_ptr<TMainForm> &form = g_form;
-    if (!form) {
-        QFile cfg(g_dir->filePath(QStringLiteral("Quillmark.ini")));
-        if (cfg.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            cfg.write("MainForm.StartCount\t\t=1"); // no first-start question
-        cfg.close();
-        TStartupOptions o;
-        o.LibraryPath = QM_BENCH_LIBQBX;
-        o.ProgramDir = g_dir->path();
-        o.ConfigPath = cfg.fileName();
-        o.Prompt = std::make_shared<TScriptedPromptService>();
-        o.OpenUrl = [](const QUrl &) { return true; };
-        form = std::make_unique<TMainForm>(o);
-        form->Options().DataSafe.BackupOnOpen = false;
-    }
-    return *form;
+    if (!g_form) g_form = BenchWindow::Start(QM_BENCH_LIBQBX, g_dir->path());
+    return *g_form;
 }
 
 int CountNodes(const QTreeWidgetItem *item) {
@@ -447,7 +433,7 @@ void PrintRatio(const char *label, const std::string &name, int num, int den) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchWindow::UseOffscreenPlatform();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;

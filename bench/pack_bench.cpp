@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_random.h"
 #include "lz_quorvid.h"
 #include "my_stream.h"
 #include "my_zlib.h"
@@ -25,20 +26,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kInputSize = 4u << 20;
 
-class TRandom {
-  public:
-    explicit TRandom(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Dull;
-    }
-    double Unit() { return double(Next() >> 11) * 0x1.0p-53; }
-
-  private:
-    uint64_t state_;
-};
+using BenchRandom::TRandom;
 
 // Prose-like text: 3000 made-up words drawn with Zipf frequencies, in sentences
 // and paragraphs.

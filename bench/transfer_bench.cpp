@@ -30,6 +30,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_random.h"
 #include "folder_import.h"
 #include "qbx_wrapper.h"
 
@@ -37,19 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TRandom {
-  public:
-    explicit TRandom(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Dull;
-    }
-
-  private:
-    uint64_t state_;
-};
+using BenchRandom::TRandom;
 
 TQBX_DllWrapper &Dll() {
     static TQBX_DllWrapper dll(QM_BENCH_LIBQBX);

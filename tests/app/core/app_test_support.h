@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,21 @@ template <class T> T *W(QObject &form, const char *name) {
     T *found = form.findChild<T *>(QString::fromLatin1(name));
     EXPECT_NE(nullptr, found) << name;
     return found;
+}
+
+// Runs a command as the user would: only once the idle pass has enabled it. A
+// disabled command fails here instead of quietly doing nothing.
+inline void TriggerEnabled(TMainForm &form, QAction *action) {
+    ASSERT_NE(nullptr, action);
+    form.IdleUpdate();
+    ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
+    action->trigger();
+}
+
+// The same for a command by its identity.
+inline void TriggerEnabled(TMainForm &form, const char *id) {
+    SCOPED_TRACE(id);
+    TriggerEnabled(form, form.Command(QString::fromLatin1(id)));
 }
 
 namespace qmapptest {

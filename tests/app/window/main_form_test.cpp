@@ -490,10 +490,8 @@ TEST_F(MainFormTest, HelpCommandsOpenTheMakersAddresses) {
     EXPECT_EQ(QStringLiteral("https"), opened_[1].scheme());
 
     WriteFile(Path("Quillmark.html"), "<html></html>");
-    form->IdleUpdate();
-    EXPECT_TRUE(form->Command("Menu_UsersGuide")->isEnabled());
     // The guide shows in the web browser pane.
-    form->Command("Menu_UsersGuide")->trigger();
+    TriggerEnabled(*form, "Menu_UsersGuide");
     EXPECT_EQ(2, opened_.size());
     TWebPane *view = form->Browser().WebBrowser();
     ASSERT_NE(nullptr, view);

@@ -127,13 +127,7 @@ class AttachmentsTest : public AppTest {
         return nullptr;
     }
     void Select(QStringList names) { A().SelectAttachments(names); }
-    void Run(const char *id) {
-        QAction *a = form_->Command(QString::fromLatin1(id));
-        ASSERT_NE(nullptr, a) << id;
-        form_->IdleUpdate();
-        ASSERT_TRUE(a->isEnabled()) << id;
-        a->trigger();
-    }
+    void Run(const char *id) { TriggerEnabled(*form_, id); }
     std::vector<TPromptRecord> Messages() const { return prompt_->RecordsOf(TPromptKind::Message); }
 
     // A script standing in as the associated program; it gets the file as $1.

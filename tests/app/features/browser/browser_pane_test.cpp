@@ -424,10 +424,7 @@ TEST_F(BrowserPaneTest, AttachmentViewedInTheBrowserShowsInThePane) {
     form_->ShowAttachments(true);
     form_->Attachments().SelectAttachments({QStringLiteral("view.html")});
     QAction *view = form_->Command(QStringLiteral("Menu_BrowseWebPageInplace"));
-    ASSERT_NE(nullptr, view);
-    form_->IdleUpdate();
-    ASSERT_TRUE(view->isEnabled());
-    view->trigger();
+    ASSERT_NO_FATAL_FAILURE(TriggerEnabled(*form_, view));
     ASSERT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "view.html"; }));
     EXPECT_TRUE(PaneShown());
     EXPECT_EQ(QStringLiteral("viewed page"), View()->Title());

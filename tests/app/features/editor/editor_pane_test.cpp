@@ -91,13 +91,7 @@ class EditorPaneTest : public AppTest {
     }
 
     QTextEdit &Ed() { return *form_->Editor().Editor(); }
-    void Run(const char *id) {
-        QAction *a = form_->Command(QString::fromLatin1(id));
-        ASSERT_NE(nullptr, a) << id;
-        form_->IdleUpdate();
-        ASSERT_TRUE(a->isEnabled()) << id;
-        a->trigger();
-    }
+    void Run(const char *id) { TriggerEnabled(*form_, id); }
     std::vector<TPromptRecord> Messages() const { return prompt_->RecordsOf(TPromptKind::Message); }
 
     TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
@@ -793,9 +787,7 @@ TEST_F(EditorPaneTest, ToolbarDeleteClearsTheEditorSelection) {
     form_->IdleUpdate();
     EXPECT_FALSE(form_->Command(QStringLiteral("Btn_Delete"))->isEnabled()); // nothing selected
     Select(Ed(), QStringLiteral(" drop"));
-    form_->IdleUpdate();
-    ASSERT_TRUE(form_->Command(QStringLiteral("Btn_Delete"))->isEnabled());
-    form_->Command(QStringLiteral("Btn_Delete"))->trigger();
+    ASSERT_NO_FATAL_FAILURE(Run("Btn_Delete"));
     EXPECT_EQ(QStringLiteral("keep"), Ed().toPlainText());
     EXPECT_TRUE(prompt_->Records().empty());
 }

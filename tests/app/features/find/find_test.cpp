@@ -100,11 +100,7 @@ class FindTest : public AppTest {
     }
     TFindOptions &Find() { return form_->Options().FindOptions; }
     void Trigger(const char *id) {
-        QAction *a = form_->Command(QString::fromLatin1(id));
-        ASSERT_NE(nullptr, a) << id;
-        form_->IdleUpdate();
-        ASSERT_TRUE(a->isEnabled()) << id;
-        a->trigger();
+        TriggerEnabled(*form_, id);
         RunQueued();
     }
     std::vector<TPromptRecord> Messages() { return prompt_->RecordsOf(TPromptKind::Message); }

@@ -180,11 +180,8 @@ class OutlineOpsTest : public AppTest {
         ASSERT_EQ(item, form_->Outline().Tree()->currentItem());
     }
 
-    // Runs a menu entry as the user would: only when the idle pass enabled it.
     void Trigger(QAction *action) {
-        form_->IdleUpdate();
-        ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
-        action->trigger();
+        TriggerEnabled(*form_, action);
         Settle();
     }
 
@@ -487,10 +484,8 @@ TEST_F(OutlineOpsTest, ToolbarDeleteDeletesTheBranchOnlyWhileTheOutlineHasTheFoc
 
     form_->Outline().Tree()->setFocus();
     ASSERT_EQ(form_->Outline().Tree(), QApplication::focusWidget());
-    form_->IdleUpdate();
-    EXPECT_TRUE(form_->Command("Btn_Delete")->isEnabled());
     prompt_->AnswerMessage(TMsgResult::Yes);
-    form_->Command("Btn_Delete")->trigger();
+    TriggerEnabled(*form_, "Btn_Delete");
     EXPECT_EQ(QStringLiteral("A"), Tree());
     EXPECT_EQ(QStringLiteral("A -B"), Doc(false, true));
 }

@@ -83,11 +83,7 @@ class ProtectionTest : public AppTest {
     }
 
     void Trigger(const char *id) {
-        form_->IdleUpdate();
-        QAction *a = form_->Command(QString::fromLatin1(id));
-        ASSERT_NE(nullptr, a);
-        ASSERT_TRUE(a->isEnabled()) << id;
-        a->trigger();
+        TriggerEnabled(*form_, id);
         Settle();
     }
 

@@ -86,11 +86,7 @@ class TransferTest : public AppTest {
     }
     QBX_DOC Doc() { return form_->Session().Handle(); }
     void Run(const char *id) {
-        QAction *a = form_->Command(QString::fromLatin1(id));
-        ASSERT_NE(nullptr, a) << id;
-        form_->IdleUpdate();
-        ASSERT_TRUE(a->isEnabled()) << id;
-        a->trigger();
+        TriggerEnabled(*form_, id);
         Settle();
     }
     void Select(int topLevel) {
@@ -449,8 +445,7 @@ TEST_F(TransferTest, EscStopsAFolderImport) {
     // The key waits in the queue until the import first lets the window work.
     QCoreApplication::postEvent(form_.get(),
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    form_->IdleUpdate();
-    form_->Command(QStringLiteral("Menu_ImportFromWinFolder"))->trigger();
+    TriggerEnabled(*form_, "Menu_ImportFromWinFolder");
     const QStringList msgs = Messages();
     ASSERT_EQ(3, msgs.size()) << msgs.join(u'|').toStdString();
     EXPECT_EQ(QStringLiteral("Abort importing ?"), msgs[1]);
