@@ -107,21 +107,28 @@ TFindController::TFindController(TWindowHost &host, QObject *parent)
 
 TFindController::~TFindController() = default;
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 void TFindController::DeclareCommands() {
     auto canFind = [this] { return Doc() && !Host.OutlineEmpty(); };
     auto found = [this] { return ListView2 && ListView2->topLevelItemCount() > 0; };
     TCommandTable &t = commands_;
     t.Add("Menu_Find", "&Find ...", QKeySequence("Ctrl+F"), "Find|Find text in the document",
-          canFind);
+          canFind, [this] { Menu_FindClick(); });
     // An empty find text opens the dialog, so these need no text.
-    t.Add("Menu_FindNext", "Find next", QKeySequence("F3"), "Find Next", canFind);
-    t.Add("Menu_FindPrev", "Find previous", QKeySequence("Ctrl+F3"), "Find Previous", canFind);
-    t.Add("Menu_FoundListGo", "Go", {}, {},
-          [this] { return ListView2 && !ListView2->selectedItems().isEmpty(); });
-    t.Add("Menu_SeekPrevFound", "Previous match", QKeySequence("Alt+Up"), {}, found);
-    t.Add("Menu_SeekNextFound", "Next match", QKeySequence("Alt+Down"), {}, found);
-    t.Add("Menu_FoundListClear", "Clear all", {}, {}, found);
+    t.Add("Menu_FindNext", "Find next", QKeySequence("F3"), "Find Next", canFind,
+          [this] { Menu_FindNextClick(); });
+    t.Add("Menu_FindPrev", "Find previous", QKeySequence("Ctrl+F3"), "Find Previous", canFind,
+          [this] { Menu_FindPrevClick(); });
+    t.Add(
+        "Menu_FoundListGo", "Go", {}, {},
+        [this] { return ListView2 && !ListView2->selectedItems().isEmpty(); },
+        [this] { Menu_FoundListGoClick(); });
+    t.Add("Menu_SeekPrevFound", "Previous match", QKeySequence("Alt+Up"), {}, found,
+          [this] { Menu_SeekPrevFoundClick(); });
+    t.Add("Menu_SeekNextFound", "Next match", QKeySequence("Alt+Down"), {}, found,
+          [this] { Menu_SeekNextFoundClick(); });
+    t.Add("Menu_FoundListClear", "Clear all", {}, {}, found,
+          [this] { Menu_FoundListClearClick(); });
 
     // The main toolbar's buttons and the found list's title bar.
     t.AddButton("Menu_FindPrev", AppIcons::ToolIcon("findprev"), "Find Previous", "Find Previous",
@@ -131,14 +138,6 @@ void TFindController::DeclareCommands() {
     t.AddButton("Menu_SeekPrevFound", AppIcons::ToolIcon("up"), "Previous match", "Previous match",
                 {});
     t.AddButton("Menu_SeekNextFound", AppIcons::ToolIcon("down"), "Next match", "Next match", {});
-
-    t.Bind("Menu_Find", [this] { Menu_FindClick(); });
-    t.Bind("Menu_FindNext", [this] { Menu_FindNextClick(); });
-    t.Bind("Menu_FindPrev", [this] { Menu_FindPrevClick(); });
-    t.Bind("Menu_FoundListGo", [this] { Menu_FoundListGoClick(); });
-    t.Bind("Menu_SeekPrevFound", [this] { Menu_SeekPrevFoundClick(); });
-    t.Bind("Menu_SeekNextFound", [this] { Menu_SeekNextFoundClick(); });
-    t.Bind("Menu_FoundListClear", [this] { Menu_FoundListClearClick(); });
 }
 
 void TFindController::UpdateHints() {

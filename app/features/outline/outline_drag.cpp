@@ -144,12 +144,12 @@ void TOutlineController::BuildDropMenus() {
         for (size_t i = 0; i < count; ++i) {
             const TDrop &r = rows[i];
             const QString id = QString::fromLatin1(r.Id);
-            QAction *a = commands_.Add(id, QString::fromLatin1(r.Caption));
-            a->setStatusTip(QString::fromLatin1(r.Hint));
             auto handler = r.Handler;
-            commands_.Bind(id, [this, handler] {
-                if (handler) (this->*handler)();
-            });
+            QAction *a =
+                commands_.Add(id, QString::fromLatin1(r.Caption), {}, {}, {}, [this, handler] {
+                    if (handler) (this->*handler)();
+                });
+            a->setStatusTip(QString::fromLatin1(r.Hint));
             // The separators keep moves, copies and cancel apart.
             if (i > 0 && (i % 2 == 0 || i + 1 == count)) menu->addSeparator();
             menu->addAction(a);

@@ -39,34 +39,32 @@ TProtectionController::TProtectionController(TWindowHost &host, TProtectionHost 
     DeclareCommands();
 }
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 void TProtectionController::DeclareCommands() {
     auto doc = [this] { return Doc() != nullptr; };
     auto editable = [this] { return Editable(); };
     TCommandTable &t = commands_;
-    t.Add("Menu_SaveMirror", "S&ave a copy ...", {}, {}, doc);
-    t.Add("Menu_LockFile", "Lock ...", {}, {}, editable);
-    t.Add("Menu_UnlockFile", "Unlock ...", {}, {}, [this] {
-        const TDocumentSession &s = Session();
-        return s.IsOpen() && !s.IsReadOnly() && !s.ViewOnly && s.IsLocked();
-    });
-    t.Add("Menu_DocPasswd", "Document password ...", {}, {}, editable);
-    t.Add("Menu_DocPackOptions", "Compression ...", {}, {}, editable);
-    t.Add("Menu_DocProperty", "Properties ...", {}, {}, doc);
-    t.Add("Menu_NodePasswd", "Branch password...", {}, {},
-          [this] { return Editable() && Host.ItemSelected(); });
-    t.Add("Menu_EmptyRecycleBin", "Empty recycle bin ...", {}, {}, editable);
-    t.Add("Menu_OptimizeForSize", "Optimize file size ...", {}, {}, editable);
-
-    t.Bind("Menu_SaveMirror", [this] { Menu_SaveMirrorClick(); });
-    t.Bind("Menu_LockFile", [this] { Menu_LockFileClick(); });
-    t.Bind("Menu_UnlockFile", [this] { Menu_UnlockFileClick(); });
-    t.Bind("Menu_DocPasswd", [this] { Menu_DocPasswdClick(); });
-    t.Bind("Menu_DocPackOptions", [this] { Menu_DocPackOptionsClick(); });
-    t.Bind("Menu_DocProperty", [this] { Menu_DocPropertyClick(); });
-    t.Bind("Menu_NodePasswd", [this] { Menu_NodePasswdClick(); });
-    t.Bind("Menu_EmptyRecycleBin", [this] { Menu_EmptyRecycleBinClick(); });
-    t.Bind("Menu_OptimizeForSize", [this] { Menu_OptimizeForSizeClick(); });
+    t.Add("Menu_SaveMirror", "S&ave a copy ...", {}, {}, doc, [this] { Menu_SaveMirrorClick(); });
+    t.Add("Menu_LockFile", "Lock ...", {}, {}, editable, [this] { Menu_LockFileClick(); });
+    t.Add(
+        "Menu_UnlockFile", "Unlock ...", {}, {},
+        [this] {
+            const TDocumentSession &s = Session();
+            return s.IsOpen() && !s.IsReadOnly() && !s.ViewOnly && s.IsLocked();
+        },
+        [this] { Menu_UnlockFileClick(); });
+    t.Add("Menu_DocPasswd", "Document password ...", {}, {}, editable,
+          [this] { Menu_DocPasswdClick(); });
+    t.Add("Menu_DocPackOptions", "Compression ...", {}, {}, editable,
+          [this] { Menu_DocPackOptionsClick(); });
+    t.Add("Menu_DocProperty", "Properties ...", {}, {}, doc, [this] { Menu_DocPropertyClick(); });
+    t.Add(
+        "Menu_NodePasswd", "Branch password...", {}, {},
+        [this] { return Editable() && Host.ItemSelected(); }, [this] { Menu_NodePasswdClick(); });
+    t.Add("Menu_EmptyRecycleBin", "Empty recycle bin ...", {}, {}, editable,
+          [this] { Menu_EmptyRecycleBinClick(); });
+    t.Add("Menu_OptimizeForSize", "Optimize file size ...", {}, {}, editable,
+          [this] { Menu_OptimizeForSizeClick(); });
 }
 
 // ---- copies ----

@@ -104,7 +104,7 @@ QByteArray ReadTemplate(const QString &path, bool &ok) {
 
 } // namespace
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 TTransferController::TTransferController(TWindowHost &host, TTransferHost &transferHost,
                                          QObject *parent)
     : TFeatureController(host, parent), transferHost_(transferHost) {
@@ -116,29 +116,28 @@ void TTransferController::DeclareCommands() {
     auto hasItems = [this] { return Doc() && !Host.OutlineEmpty(); };
     TCommandTable &t = commands_;
     t.Add("Menu_ImportTreeBranch", "Quillmark document ...", {},
-          "|Import the items of another document under the selected item", editable);
+          "|Import the items of another document under the selected item", editable,
+          [this] { Menu_ImportTreeBranchClick(); });
     t.Add("Menu_ImportFromWinFolder", "Folder ...", {},
-          "|Import a folder tree as a listing or with the file bodies", editable);
+          "|Import a folder tree as a listing or with the file bodies", editable,
+          [this] { Menu_ImportFromWinFolderClick(); });
     t.Add("Menu_ImportCDROMIndexes", "Offline CDROM indexes ...", {},
-          "|Import the listing of a CD or DVD", editable);
+          "|Import the listing of a CD or DVD", editable,
+          [this] { Menu_ImportCDROMIndexesClick(); });
     t.Add("Menu_ImportBookmarksIE", "IE bookmarks ...", {},
-          "|Import a folder of \".url\" bookmark files", editable);
+          "|Import a folder of \".url\" bookmark files", editable,
+          [this] { Menu_ImportBookmarksIEClick(); });
     t.Add("Menu_ImportBookmarksFile", "Bookmarks file ...", {},
-          "|Import the bookmarks file a web browser exports", editable);
+          "|Import the bookmarks file a web browser exports", editable,
+          [this] { Menu_ImportBookmarksFileClick(); });
     t.Add("Menu_ExportTreeBranch", "Quillmark document ...", {},
-          "|Export the selected branch to a new document", hasItems);
+          "|Export the selected branch to a new document", hasItems,
+          [this] { Menu_ExportTreeBranchClick(); });
     t.Add("Menu_ExportToText", "Text file ...", {}, "|Export the notes of the selected branch",
-          hasItems);
+          hasItems, [this] { Menu_ExportToTextClick(); });
     t.Add("Menu_ExportToHTML", "HTML file ...", {},
-          "|Export the notes of the selected branch as a web page", hasItems);
-    t.Bind("Menu_ImportTreeBranch", [this] { Menu_ImportTreeBranchClick(); });
-    t.Bind("Menu_ImportFromWinFolder", [this] { Menu_ImportFromWinFolderClick(); });
-    t.Bind("Menu_ImportCDROMIndexes", [this] { Menu_ImportCDROMIndexesClick(); });
-    t.Bind("Menu_ImportBookmarksIE", [this] { Menu_ImportBookmarksIEClick(); });
-    t.Bind("Menu_ImportBookmarksFile", [this] { Menu_ImportBookmarksFileClick(); });
-    t.Bind("Menu_ExportTreeBranch", [this] { Menu_ExportTreeBranchClick(); });
-    t.Bind("Menu_ExportToText", [this] { Menu_ExportToTextClick(); });
-    t.Bind("Menu_ExportToHTML", [this] { Menu_ExportToHTMLClick(); });
+          "|Export the notes of the selected branch as a web page", hasItems,
+          [this] { Menu_ExportToHTMLClick(); });
 }
 
 int TTransferController::CopyFlags() const {
