@@ -338,16 +338,15 @@ QBX_ENTRY TOutlineController::CreateItemFolder(const QString &parentPath, QStrin
                          TMsgIcon::Error);
         return nullptr;
     }
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), path.toUtf8().constData(), 1);
-    if (!folder) ShowLibraryError();
-    return folder;
+    return Session().FolderOrRaise(path, true);
 }
 
 void TOutlineController::AddNewItem(QTreeWidgetItem *parent) {
     const QString parentPath = ItemPath(parent);
-    if (!Dll().qbx_get_folder(Doc(), parentPath.toUtf8().constData(), parent ? 0 : 1)) return;
+    // A document without items gets the outline's root with its first one.
+    Session().FolderOrRaise(parentPath, parent == nullptr);
     QString path;
-    if (!CreateItemFolder(parentPath, path)) return;
+    if (!CreateItemFolder(parentPath, path)) return; // no free name, said already
     // The folder keeps an empty hint, which shows as "new item" anyway.
     TOutlineNode *node = NewNode({path.mid(parentPath.size()), kNewItemCaption, 0});
     if (parent)
