@@ -25,7 +25,7 @@
 
 namespace {
 
-// Ends a pass: the user aborted or a folder could not be opened (already said).
+// Ends a pass quietly: the user aborted, or the document went meanwhile.
 struct TSearchEnd {};
 
 // The largest note or file read whole to search it as a note.
@@ -226,7 +226,7 @@ void TFindController::Search(const TFindOptions &options) {
     try {
         end = RunPass(pass);
     } catch (const TSearchEnd &) {
-        end = TPassEnd::Cancelled; // said already (the library's error, or the user's Yes)
+        end = TPassEnd::Cancelled; // the user's Yes, or the document went
     }
     if (pass.Collect) return;
     if (end == TPassEnd::Found) {
@@ -335,12 +335,8 @@ bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node) {
         found_.TitleMatch = true;
     const QString path = fh_->ItemPathOf(node);
     if (scope & (TFindOptions::InEditor | TFindOptions::InFileName | TFindOptions::InFileBody)) {
-        QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path), 0);
-        if (!folder) {
-            // A branch behind a password the user did not give: the pass ends here.
-            ShowLibraryError();
-            throw TSearchEnd();
-        }
+        // A branch behind a password the user did not give ends the pass here.
+        QBX_ENTRY folder = Session().FolderOrRaise(path);
         if (scope & TFindOptions::InEditor) SearchNote(pass, folder);
         if (scope & (TFindOptions::InFileName | TFindOptions::InFileBody))
             SearchFiles(pass, path, folder);
@@ -382,6 +378,7 @@ bool TFindController::ReadNote(QBX_ENTRY file, QByteArray &bytes) {
     if (size <= 0 || size > kMaxNoteSize) return false;
     bytes.reserve(size);
     if (Dll().qbx_file_read(file, AppendPiece, reinterpret_cast<intptr_t>(&bytes)) < 0) {
+        // Shown, not raised: the search goes on with the next note.
         ShowLibraryError();
         return false;
     }
@@ -401,10 +398,8 @@ void TFindController::SearchNote(TPass &pass, QBX_ENTRY folder) {
 void TFindController::SearchFiles(TPass &pass, const QString &path, QBX_ENTRY folder) {
     TFindEntries files;
     if (Session().CollectChildren(path, kCollectFiles, Options().DataSafe.DisplayRemoved, files) <
-        0) {
-        ShowLibraryError();
-        throw TSearchEnd();
-    }
+        0)
+        RaiseLastError();
     const quint32 scope = pass.Scope();
     for (qsizetype i = 0; i < files.FileNames.size(); ++i) {
         const QString &name = files.FileNames[i];
