@@ -387,7 +387,12 @@ bool TFindController::ReadNote(QBX_ENTRY file, QByteArray &bytes) {
 
 void TFindController::SearchNote(TPass &pass, QBX_ENTRY folder) {
     QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(kNoteFileName), 0);
-    if (!file || !ReadNote(file, pass.NoteBytes)) return;
+    if (!file) {
+        // Nothing for an item without a note; the search goes on either way.
+        ShowLibraryError();
+        return;
+    }
+    if (!ReadNote(file, pass.NoteBytes)) return;
     if (!pass.Probe) pass.Probe.emplace(pass.Text, pass.CaseSens);
     if (!pass.Probe->MayContain(pass.NoteBytes)) return;
     // Downwards (and in a subtree) from the start, upwards from the end.
