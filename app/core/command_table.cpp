@@ -34,7 +34,7 @@ const TCommand *TCommandTable::Find(const QString &id) const {
 }
 
 QAction *TCommandTable::Add(const QString &id, const QString &caption, const QKeySequence &key,
-                            const QString &hint, TEnableRule rule) {
+                            const QString &hint, TEnableRule rule, std::function<void()> handler) {
     assert(!find(id) && "a command is declared once");
     auto *a = new QAction(caption, owner_);
     a->setObjectName(id);
@@ -46,15 +46,16 @@ QAction *TCommandTable::Add(const QString &id, const QString &caption, const QKe
     c.Action = a;
     c.Rule = std::move(rule);
     commands_.push_back(std::move(c));
+    if (handler) Bind(id, std::move(handler));
     return a;
 }
 
 void TCommandTable::Bind(const QString &id, std::function<void()> handler) {
     TCommand *c = find(id);
-    assert(c && "bind a declared command");
-    auto run = [guard = guard_, handler] { guard(handler); };
-    QObject::connect(c->Action, &QAction::triggered, owner_, run);
-    if (c->Button) QObject::connect(c->Button, &QAction::triggered, owner_, run);
+    assert(c && !c->Run && handler && "bind a declared command once");
+    c->Run = [guard = guard_, handler = std::move(handler)] { guard(handler); };
+    QObject::connect(c->Action, &QAction::triggered, owner_, c->Run);
+    if (c->Button) QObject::connect(c->Button, &QAction::triggered, owner_, c->Run);
     c->Built = true;
     // Usable at once; the next idle pass applies the rule.
     c->Action->setEnabled(true);
@@ -70,11 +71,13 @@ void TCommandTable::MarkBuilt(const QString &id) {
 QAction *TCommandTable::AddButton(const QString &id, const QIcon &glyph, const QString &caption,
                                   const QString &hint, TEnableRule buttonRule) {
     TCommand *c = find(id);
-    assert(c && !c->Button && !c->Built && "add the button before binding the command");
+    // A command built without a handler (a submenu) has nothing for a button to run.
+    assert(c && !c->Button && (c->Run || !c->Built) && "one button for a command with a handler");
     auto *b = new QAction(glyph, caption, owner_);
     b->setObjectName(id + QStringLiteral("#button"));
     SetHint(b, hint);
-    b->setEnabled(false);
+    b->setEnabled(c->Built);
+    if (c->Run) QObject::connect(b, &QAction::triggered, owner_, c->Run);
     c->Button = b;
     c->ButtonRule = std::move(buttonRule);
     return b;
@@ -82,8 +85,8 @@ QAction *TCommandTable::AddButton(const QString &id, const QIcon &glyph, const Q
 
 QAction *TCommandTable::AddButtonCommand(const QString &id, const QIcon &glyph,
                                          const QString &caption, const QString &hint,
-                                         TEnableRule rule) {
-    QAction *a = Add(id, caption, {}, hint, std::move(rule));
+                                         TEnableRule rule, std::function<void()> handler) {
+    QAction *a = Add(id, caption, {}, hint, std::move(rule), std::move(handler));
     a->setIcon(glyph);
     return a;
 }

@@ -1,9 +1,10 @@
 // TCommandTable: the commands of one part of the window. A command is one
 // QAction (caption, key, glyph, hint) that its menu entry and its key use, and
-// its enable rule, written once next to it. A toolbar button that the idle pass
-// enables by a rule of its own is a second action of the same command, with
-// that rule beside the command's. A command without a handler is declared but
-// not built yet: it stays disabled whatever its rule says.
+// its enable rule and its handler, written once next to it. A toolbar button
+// that the idle pass enables by a rule of its own is a second action of the
+// same command, with that rule beside the command's. A command without a
+// handler is declared but not built yet: it stays disabled whatever its rule
+// says.
 #pragma once
 
 #include <QKeySequence>
@@ -31,6 +32,7 @@ struct TCommand {
     TEnableRule ButtonRule;                   // the button's rule (null: the command's)
     QString Place = QStringLiteral("window"); // where its key acts
     bool Built = false;                       // a handler is bound
+    std::function<void()> Run;                // the handler under the guard, once bound
 };
 
 class TCommandTable {
@@ -38,10 +40,13 @@ class TCommandTable {
     // owner parents the actions; guard runs every handler (shows what it raises).
     TCommandTable(QObject *owner, TCommandGuard guard);
 
-    // Declares a command with its enable rule. The hint is "short|long".
+    // Declares a command with its enable rule; with a handler it is built at
+    // once. The hint is "short|long".
     QAction *Add(const QString &id, const QString &caption, const QKeySequence &key = {},
-                 const QString &hint = {}, TEnableRule rule = {});
-    // Binds the handler: the command is built from now on.
+                 const QString &hint = {}, TEnableRule rule = {},
+                 std::function<void()> handler = {});
+    // Binds the handler of a command declared without one (a handler that
+    // needs the command's action): the command is built from now on.
     void Bind(const QString &id, std::function<void()> handler);
     // Marks a command built whose work is done elsewhere (a submenu's popup).
     void MarkBuilt(const QString &id);
@@ -51,7 +56,8 @@ class TCommandTable {
                        const QString &hint, TEnableRule buttonRule);
     // A toolbar button that is a command of its own (no menu entry).
     QAction *AddButtonCommand(const QString &id, const QIcon &glyph, const QString &caption,
-                              const QString &hint, TEnableRule rule);
+                              const QString &hint, TEnableRule rule,
+                              std::function<void()> handler = {});
     // The keys of these commands act only while the focus is in widget.
     void Localize(QWidget *widget, const QString &place, const QStringList &ids);
 

@@ -1,5 +1,6 @@
 #include "document_session.h"
 
+#include "app_exception.h"
 #include "doc_names.h"
 #include "my_exception.h"
 #include "outline_node.h"
@@ -44,6 +45,22 @@ void TDocumentSession::CheckReadOnly() const {
                                  "The document is now in VIEW-ONLY state.\nTo edit, please wait "
                                  "for the work finishing.",
                                  where, "", "");
+}
+
+QBX_ENTRY TDocumentSession::FolderOrRaise(const QString &path, bool create) const {
+    QBX_ENTRY folder = dll_.qbx_get_folder(handle_, U8(path), create ? 1 : 0);
+    if (!folder) RaiseLastError();
+    return folder;
+}
+
+QBX_ENTRY TDocumentSession::FileOrRaise(const QString &path, bool create) const {
+    QBX_ENTRY file = dll_.qbx_get_file(handle_, U8(path), create ? 1 : 0);
+    if (!file) RaiseLastError();
+    return file;
+}
+
+void TDocumentSession::RaiseLastError() const {
+    RaiseLibraryError(dll_.LastError());
 }
 
 bool TDocumentSession::Open(const QString &path, bool readOnly, int integrityCheck) {

@@ -46,6 +46,15 @@ class TDocumentSession : public QObject {
     // nothing without a document.
     void CheckReadOnly() const;
 
+    // Checked look-ups for the handlers, which run under the command guard:
+    // the folder or file at path (made when create is set), or the library's
+    // error raised.
+    QBX_ENTRY FolderOrRaise(const QString &path, bool create = false) const;
+    QBX_ENTRY FileOrRaise(const QString &path, bool create = false) const;
+    // Raises the library's last error record (RaiseLibraryError): the guard
+    // shows it once; a cancelled password prompt shows nothing.
+    [[noreturn]] void RaiseLastError() const;
+
     // Opens path through the library (its password callback asks); false with
     // the library's error record left to show.
     bool Open(const QString &path, bool readOnly, int integrityCheck);

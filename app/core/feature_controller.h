@@ -36,6 +36,7 @@ class TFeatureController : public QObject {
     bool Editable() const { return Host.Session().Editable(); }
     void CheckReadOnly() const { Host.Session().CheckReadOnly(); }
     void ShowLibraryError() const { Host.ShowLibraryError(); }
+    [[noreturn]] void RaiseLastError() const { Host.Session().RaiseLastError(); }
     void Guarded(const std::function<void()> &f) const { Host.Guarded(f); }
     void SetHintLine(const QString &text, bool repaint, bool highlight) const {
         Host.SetHintLine(text, repaint, highlight);

@@ -32,7 +32,9 @@ class TWindowHost {
 
     virtual void SetHintLine(const QString &text, bool repaint, bool highlight) = 0;
     virtual QString HintLine() const = 0;
-    // Shows the library's last error record (silent for a cancelled password).
+    // Shows the library's last error record (silent for a cancelled password),
+    // for a handler that goes on after the error; the others raise it
+    // (TDocumentSession::RaiseLastError).
     virtual void ShowLibraryError() = 0;
     // Runs a command, showing whatever it raises.
     virtual void Guarded(const std::function<void()> &command) = 0;

@@ -210,14 +210,14 @@ class TMainForm : public QMainWindow,
     void RebuildOutline() override;
     void LocatePath(const QString &itemPath) override;
 
-    // TProtectionHost (and SaveDocument, BackupDocument, SelectedItemPath above)
+    // TProtectionHost (and SaveDocument, BackupDocument above)
     int OutlineItemCount() override;
 
-    // TTransferHost (and SelectedItemPath above)
+    // TTransferHost
     QString FirstItemPath() override;
     QString NewItemFolderPath(const QString &parentPath) override;
     void ReloadItemChildren(const QString &itemPath) override;
-    // TBrowserHost (and SelectedItemPath above)
+    // TBrowserHost
     void ShowEditorArea(bool show) override;
 
     // TPasswordHost

@@ -223,13 +223,11 @@ void TMainForm::Menu_NewDocClick() {
         // document open in another program is refused and stays as it is.
         const bool created = session_->Create(path, ConfigOptions.DataSafe.IntegrityCheck);
         setWindowTitle(created ? path : QStringLiteral("Quillmark"));
-        if (!created) {
-            ShowLibraryError();
-            return;
-        }
+        if (!created) session_->RaiseLastError();
         ShowOpenedDocument(path, false); // a new document needs no backup
     }
-    outline_->AddNewItem(nullptr);
+    // The new document is saved even when its first item could not be made.
+    Guarded([this] { outline_->AddNewItem(nullptr); });
     SaveDocument();
 }
 

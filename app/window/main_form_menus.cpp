@@ -16,7 +16,7 @@
 #include "find_controller.h"
 #include "main_form.h"
 
-// One row per command: id, caption, key, hint and the rule that enables it;
+// One row per command: id, caption, key, hint, the rule that enables it and the handler;
 // the toolbar buttons beside the commands they run.
 void TMainForm::DeclareCommands() {
     TCommandTable &t = *commands_;
@@ -24,46 +24,66 @@ void TMainForm::DeclareCommands() {
     auto editable = [this] { return session_->Editable(); };
     auto always = [] { return true; };
     // File.
-    t.Add("Menu_NewDoc", "&New ...", QKeySequence("Ctrl+N"), "New|Create a new document", always);
+    t.Add("Menu_NewDoc", "&New ...", QKeySequence("Ctrl+N"), "New|Create a new document", always,
+          [this] { Menu_NewDocClick(); });
     t.Add("Menu_OpenDoc", "&Open ...", QKeySequence("Ctrl+O"), "Open|Open an existing document",
-          always);
+          always, [this] { Menu_OpenDocClick(); });
     t.Add("Menu_Reopen", "&Reopen", {}, {}, always);
-    t.Add("Menu_CloseDoc", "&Close", QKeySequence("Ctrl+Q"), "Close|Close the document", doc);
-    t.Add("Menu_SaveDoc", "&Save", QKeySequence("Ctrl+S"), "Save|Save the document", editable);
+    t.Add("Menu_CloseDoc", "&Close", QKeySequence("Ctrl+Q"), "Close|Close the document", doc,
+          [this] { Menu_CloseDocClick(); });
+    t.Add("Menu_SaveDoc", "&Save", QKeySequence("Ctrl+S"), "Save|Save the document", editable,
+          [this] { Menu_SaveDocClick(); });
     t.Add("Menu_SaveMinimize", "Save && Minimize", QKeySequence("Ctrl+M"),
-          "Minimize|Save the document and minimize", editable);
+          "Minimize|Save the document and minimize", editable,
+          [this] { Menu_SaveMinimizeClick(); });
     t.Add("Menu_Print", "&Print ...", QKeySequence("Ctrl+P"))->setVisible(false);
-    t.Add("Menu_Exit", "E&xit", {}, "Exit|Close the program", always);
+    t.Add("Menu_Exit", "E&xit", {}, "Exit|Close the program", always, [this] { Menu_ExitClick(); });
     // The toolbar's Delete deletes what has the focus; so far only the outline's branch.
-    t.AddButtonCommand("Btn_Delete", AppIcons::ToolIcon("delete"), "Delete",
-                       "Delete|Delete the selection", [this] {
-                           const TCommand *del = outline_->Commands().Find("Menu_DeleteNode");
-                           QWidget *focus = QApplication::focusWidget();
-                           QTextEdit *editor = editor_->Editor();
-                           return session_->Editable() &&
-                                  ((focus == outline_->Tree() && del->Built && del->Rule()) ||
-                                   (focus == editor && !editor->isReadOnly() &&
-                                    editor->textCursor().hasSelection()));
-                       });
+    t.AddButtonCommand(
+        "Btn_Delete", AppIcons::ToolIcon("delete"), "Delete", "Delete|Delete the selection",
+        [this] {
+            const TCommand *del = outline_->Commands().Find("Menu_DeleteNode");
+            QWidget *focus = QApplication::focusWidget();
+            QTextEdit *editor = editor_->Editor();
+            return session_->Editable() &&
+                   ((focus == outline_->Tree() && del->Built && del->Rule()) ||
+                    (focus == editor && !editor->isReadOnly() &&
+                     editor->textCursor().hasSelection()));
+        },
+        [this] {
+            QWidget *focus = QApplication::focusWidget();
+            if (focus == outline_->Tree())
+                outline_->Menu_DeleteNodeClick();
+            else if (focus == editor_->Editor())
+                editor_->Menu_EditorClearClick();
+        });
     // Tools: the views.
-    t.Add("Menu_ShowOutline", "Show outline view", QKeySequence("Ctrl+0"), {}, always)
+    t.Add("Menu_ShowOutline", "Show outline view", QKeySequence("Ctrl+0"), {}, always, [this] {
+         Menu_ShowOutlineClick();
+     })->setCheckable(true);
+    t.Add("Menu_ShowAttachments", "Show attachment view", QKeySequence("Ctrl+9"), {}, always,
+          [this] { Menu_ShowAttachmentsClick(); })
         ->setCheckable(true);
-    t.Add("Menu_ShowAttachments", "Show attachment view", QKeySequence("Ctrl+9"), {}, always)
-        ->setCheckable(true);
-    t.Add("Menu_ShowFoundList", "Show found list view", QKeySequence("Ctrl+8"), {}, always)
-        ->setCheckable(true);
-    t.Add("Menu_ShowRTFEditor", "Show RTF editor", QKeySequence("Ctrl+7"), {}, always)
-        ->setCheckable(true);
+    t.Add("Menu_ShowFoundList", "Show found list view", QKeySequence("Ctrl+8"), {}, always, [this] {
+         Menu_ShowFoundListClick();
+     })->setCheckable(true);
+    t.Add("Menu_ShowRTFEditor", "Show RTF editor", QKeySequence("Ctrl+7"), {}, always, [this] {
+         Menu_ShowRTFEditorClick();
+     })->setCheckable(true);
     // Tools: the configuration.
-    t.Add("Menu_Options", "Options ...", {}, {}, always);
-    t.Add("Menu_SaveConfig", "Save configuration", {}, {}, always);
-    t.Add("Menu_ReloadConfig", "Reload configuration", {}, {}, always);
+    t.Add("Menu_Options", "Options ...", {}, {}, always, [this] { Menu_OptionsClick(); });
+    t.Add("Menu_SaveConfig", "Save configuration", {}, {}, always,
+          [this] { Menu_SaveConfigClick(); });
+    t.Add("Menu_ReloadConfig", "Reload configuration", {}, {}, always,
+          [this] { Menu_ReloadConfigClick(); });
     // Help: the example document (the rest of the menu is the about controller's).
-    t.Add("Menu_LoadExample", "View example document", {}, {}, always);
+    t.Add("Menu_LoadExample", "View example document", {}, {}, always,
+          [this] { Menu_LoadExampleClick(); });
     // Tray.
-    t.Add("Menu_TrayShowHide", "&Show or Hide Window", {}, {}, always);
-    t.Add("Menu_TrayAbout", "&About ...", {}, {}, always);
-    t.Add("Menu_TrayExit", "&Exit", {}, {}, always);
+    t.Add("Menu_TrayShowHide", "&Show or Hide Window", {}, {}, always,
+          [this] { ToggleWindowVisible(); });
+    t.Add("Menu_TrayAbout", "&About ...", {}, {}, always, [this] { about_->Menu_AboutClick(); });
+    t.Add("Menu_TrayExit", "&Exit", {}, {}, always, [this] { Menu_ExitClick(); });
 
     // The main toolbar's buttons of these commands, and the panes' hide buttons.
     auto button = [&](const char *id, const char *glyph, const char *caption, const char *hint) {
@@ -79,31 +99,7 @@ void TMainForm::DeclareCommands() {
     button("Menu_ShowAttachments", "hide", "Hide attachments", "Hide|Hide the attachment view");
     button("Menu_ShowFoundList", "hide", "Hide found list", "Hide|Hide the found list");
 
-    t.Bind("Menu_NewDoc", [this] { Menu_NewDocClick(); });
-    t.Bind("Menu_OpenDoc", [this] { Menu_OpenDocClick(); });
     t.MarkBuilt("Menu_Reopen");
-    t.Bind("Menu_CloseDoc", [this] { Menu_CloseDocClick(); });
-    t.Bind("Menu_SaveDoc", [this] { Menu_SaveDocClick(); });
-    t.Bind("Menu_SaveMinimize", [this] { Menu_SaveMinimizeClick(); });
-    t.Bind("Menu_Exit", [this] { Menu_ExitClick(); });
-    t.Bind("Btn_Delete", [this] {
-        QWidget *focus = QApplication::focusWidget();
-        if (focus == outline_->Tree())
-            outline_->Menu_DeleteNodeClick();
-        else if (focus == editor_->Editor())
-            editor_->Menu_EditorClearClick();
-    });
-    t.Bind("Menu_ShowOutline", [this] { Menu_ShowOutlineClick(); });
-    t.Bind("Menu_ShowAttachments", [this] { Menu_ShowAttachmentsClick(); });
-    t.Bind("Menu_ShowFoundList", [this] { Menu_ShowFoundListClick(); });
-    t.Bind("Menu_ShowRTFEditor", [this] { Menu_ShowRTFEditorClick(); });
-    t.Bind("Menu_Options", [this] { Menu_OptionsClick(); });
-    t.Bind("Menu_SaveConfig", [this] { Menu_SaveConfigClick(); });
-    t.Bind("Menu_ReloadConfig", [this] { Menu_ReloadConfigClick(); });
-    t.Bind("Menu_LoadExample", [this] { Menu_LoadExampleClick(); });
-    t.Bind("Menu_TrayAbout", [this] { about_->Menu_AboutClick(); });
-    t.Bind("Menu_TrayShowHide", [this] { ToggleWindowVisible(); });
-    t.Bind("Menu_TrayExit", [this] { Menu_ExitClick(); });
 
     // The editor and the browser take turns: one check mark in the menu, one
     // pressed button on the toolbar.

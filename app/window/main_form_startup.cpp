@@ -87,14 +87,18 @@ void TMainForm::ProcessCommandLine() {
 }
 
 void TMainForm::ShowLibraryError() {
-    TLibraryError e = QBX_Dll->LastError();
-    if (e.Msg.empty()) return; // a cancelled password prompt, or no record
-    Prompt().ShowErrorDialog(e, ConfigOptions.ErrMsgBox.details);
+    // The display of a raised record, so both ways look the same.
+    const TLibraryError e = QBX_Dll->LastError();
+    Guarded([&] { RaiseLibraryError(e); });
 }
 
 void TMainForm::ApplicationException(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const ESilentAbort &) {
+        // A cancelled password prompt, or no record: the user knows.
+    } catch (const ELibraryError &e) {
+        Prompt().ShowErrorDialog(e.Record(), ConfigOptions.ErrMsgBox.details);
     } catch (const EMyLocaleException &e) {
         // Only the record class itself gets the plain box, not a class derived from it.
         if (typeid(e) == typeid(EMyLocaleException))

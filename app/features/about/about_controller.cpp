@@ -10,7 +10,7 @@
 #include "app_info.h"
 #include "app_paths.h"
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 TAboutController::TAboutController(TWindowHost &host, QObject *parent)
     : TFeatureController(host, parent) {
     auto always = [] { return true; };
@@ -21,26 +21,23 @@ TAboutController::TAboutController(TWindowHost &host, QObject *parent)
         };
     };
     TCommandTable &t = commands_;
-    t.Add("Menu_UsersGuide", "User's guide", QKeySequence("F1"), {}, programFile("Quillmark.html"));
+    t.Add("Menu_UsersGuide", "User's guide", QKeySequence("F1"), {}, programFile("Quillmark.html"),
+          [this] { Menu_UsersGuideClick(); });
     t.Add("Menu_RevisionHistory", "Revision history", {}, {}, programFile("RevisionHistory.html"))
         ->setVisible(false);
-    t.Add("Menu_EmailSupport", "E-mail to support ...", {}, {}, always);
-    t.Add("Menu_Feedback", "Program feedback ...", {}, {}, always);
-    t.Add("Menu_Recommend", "Recommend to friends ...", {}, {}, always);
-    t.Add("Menu_MailingList", "Join mailing list ...", {}, {}, always);
-    t.Add("Menu_Website", "Visit our website ...", {}, {}, always);
-    t.Add("Menu_CheckVersion", "Check for new version ...", {}, {}, always);
-    t.Add("Menu_About", "About ...", {}, {}, always);
+    t.Add("Menu_EmailSupport", "E-mail to support ...", {}, {}, always,
+          [this] { Menu_EmailSupportClick(); });
+    t.Add("Menu_Feedback", "Program feedback ...", {}, {}, always,
+          [this] { Menu_FeedbackClick(); });
+    t.Add("Menu_Recommend", "Recommend to friends ...", {}, {}, always,
+          [this] { Menu_RecommendClick(); });
+    t.Add("Menu_MailingList", "Join mailing list ...", {}, {}, always,
+          [this] { Menu_MailingListClick(); });
+    t.Add("Menu_Website", "Visit our website ...", {}, {}, always, [this] { Menu_WebsiteClick(); });
+    t.Add("Menu_CheckVersion", "Check for new version ...", {}, {}, always,
+          [this] { Menu_CheckVersionClick(); });
+    t.Add("Menu_About", "About ...", {}, {}, always, [this] { Menu_AboutClick(); });
     t.AddButton("Menu_About", AppIcons::ToolIcon("about"), "About", "About|About Quillmark", {});
-
-    t.Bind("Menu_UsersGuide", [this] { Menu_UsersGuideClick(); });
-    t.Bind("Menu_EmailSupport", [this] { Menu_EmailSupportClick(); });
-    t.Bind("Menu_Feedback", [this] { Menu_FeedbackClick(); });
-    t.Bind("Menu_Recommend", [this] { Menu_RecommendClick(); });
-    t.Bind("Menu_MailingList", [this] { Menu_MailingListClick(); });
-    t.Bind("Menu_Website", [this] { Menu_WebsiteClick(); });
-    t.Bind("Menu_CheckVersion", [this] { Menu_CheckVersionClick(); });
-    t.Bind("Menu_About", [this] { Menu_AboutClick(); });
 }
 
 void TAboutController::Menu_AboutClick() {

@@ -65,10 +65,7 @@ void StartAt(const QString &remembered, TFileDialogRequest &r) {
 QBX_ENTRY TAttachmentsController::WritableItemFolder(QString &itemPath) {
     CheckReadOnly();
     itemPath = Current().Path();
-    if (itemPath.isEmpty()) return nullptr;
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
-    if (!folder) ShowLibraryError();
-    return folder;
+    return itemPath.isEmpty() ? nullptr : Session().FolderOrRaise(itemPath);
 }
 
 // ---- copying files in and out, with progress for big ones ----
@@ -130,16 +127,13 @@ void TAttachmentsController::ListFile(const QString &itemPath, const QString &na
 void TAttachmentsController::Menu_NewAttachmentClick() {
     QString itemPath;
     QBX_ENTRY folder = WritableItemFolder(itemPath);
-    if (!folder) return;
+    if (!folder) return; // no item
     QString name;
     for (int n = 1;; ++n) {
         name = QStringLiteral("newfile_") + QString::number(n) + QStringLiteral(".txt");
         if (!Dll().qbx_folder_entryexist(folder, U8(name))) break;
     }
-    if (!Dll().qbx_get_file(Doc(), U8(itemPath + name), 1)) {
-        ShowLibraryError();
-        return;
-    }
+    Session().FileOrRaise(itemPath + name, true);
     if (!ViewVisible()) attachmentsHost_.ShowAttachmentView();
     ListFile(itemPath, name);
 }
@@ -162,7 +156,7 @@ QStringList TAttachmentsController::PickFilesToAdd(const QString &title, int &fi
 
 void TAttachmentsController::Menu_AddAttachmentsClick() {
     QString itemPath;
-    if (!WritableItemFolder(itemPath)) return;
+    if (!WritableItemFolder(itemPath)) return; // no item
     const QStringList files =
         PickFilesToAdd(QStringLiteral("Add attachment files"), addFilterIndex_);
     if (files.isEmpty()) return;
@@ -172,11 +166,7 @@ void TAttachmentsController::Menu_AddAttachmentsClick() {
 
 void TAttachmentsController::AddAttachmentFiles(const QString &itemPath, const QStringList &paths) {
     CheckReadOnly();
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
-    if (!folder) {
-        ShowLibraryError();
-        return;
-    }
+    QBX_ENTRY folder = Session().FolderOrRaise(itemPath);
     if (!ViewVisible() && itemPath.compare(Current().Path(), Qt::CaseInsensitive) == 0)
         attachmentsHost_.ShowAttachmentView();
     TAutoHintLine hint(Host, QStringLiteral("Adding attachment files ..."), true, false);
@@ -263,8 +253,7 @@ void TAttachmentsController::ListView1Edited(QTreeWidgetItem *item, const QStrin
     }
     if (!Dll().qbx_rename(Doc(), U8(itemPath_ + oldName), U8(newName))) {
         row->SetName(oldName);
-        ShowLibraryError();
-        return;
+        RaiseLastError();
     }
     row->SetName(newName);
 }
@@ -281,16 +270,13 @@ void TAttachmentsController::Menu_DeleteAttachmentsClick() {
         TMsgResult::Yes)
         return;
     TAutoHintLine hint(Host, QStringLiteral("Deleting attachment files ..."), true, false);
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath_), 0);
-    if (!folder) {
-        ShowLibraryError();
-        return;
-    }
+    QBX_ENTRY folder = Session().FolderOrRaise(itemPath_);
     const bool keepListed = Options().DataSafe.DisplayRemoved;
     for (TAttachmentRow *row : rows) {
         if (row->Removed) continue;
         QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(row->Name()), 0);
         if (!file || !Dll().qbx_mark_removed(Doc(), U8(itemPath_ + row->Name()))) {
+            // Shown, not raised: the title and the counts follow the rows deleted so far.
             ShowLibraryError();
             break;
         }
@@ -309,18 +295,11 @@ void TAttachmentsController::Menu_DeleteAttachmentsClick() {
 void TAttachmentsController::Menu_UndeleteAttachmentsClick() {
     CheckReadOnly();
     TAutoHintLine hint(Host, QStringLiteral("Undeleting attachment files ..."), true, false);
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath_), 0);
-    if (!folder) {
-        ShowLibraryError();
-        return;
-    }
+    QBX_ENTRY folder = Session().FolderOrRaise(itemPath_);
     for (TAttachmentRow *row : SelectedRows()) {
         if (!row->Removed) continue;
         QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(row->Name()), 0);
-        if (!file || !Dll().qbx_entry_unremove(file)) {
-            ShowLibraryError();
-            break;
-        }
+        if (!file || !Dll().qbx_entry_unremove(file)) RaiseLastError();
         const QSignalBlocker block(ListView1);
         row->SetName(FromU8(Dll().qbx_entry_getname(file)));
         row->Removed = false;
@@ -383,11 +362,8 @@ void TAttachmentsController::Menu_AttachmentCommentClick() {
                             QStringLiteral("Comment on '") + row->Name() + u'\'', value) ||
         value == old)
         return;
-    QBX_ENTRY file = Dll().qbx_get_file(Doc(), U8(itemPath_ + row->Name()), 0);
-    if (!file || !Dll().qbx_entry_sethint(file, U8(value))) {
-        ShowLibraryError();
-        return;
-    }
+    QBX_ENTRY file = Session().FileOrRaise(itemPath_ + row->Name());
+    if (!Dll().qbx_entry_sethint(file, U8(value))) RaiseLastError();
     row->setText(colComment, value);
 }
 
@@ -396,7 +372,7 @@ void TAttachmentsController::Menu_AttachmentCommentClick() {
 void TAttachmentsController::Menu_AddShortcutsClick() {
     QString itemPath;
     QBX_ENTRY folder = WritableItemFolder(itemPath);
-    if (!folder) return;
+    if (!folder) return; // no item
     const QStringList files =
         PickFilesToAdd(QStringLiteral("Add file shortcuts"), shortcutFilterIndex_);
     if (files.isEmpty()) return;
@@ -429,16 +405,12 @@ void TAttachmentsController::Menu_AddShortcutsClick() {
             break;
         }
         const QByteArray to = U8(itemPath + name);
-        if (!Dll().Transferred(Doc(), to, Dll().qbx_import_file(Doc(), to, U8(link)))) {
-            ShowLibraryError();
-            break;
-        }
+        if (!Dll().Transferred(Doc(), to, Dll().qbx_import_file(Doc(), to, U8(link))))
+            RaiseLastError();
         QFile::remove(link);
         QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(name), 0);
-        if (!file || !Dll().qbx_entry_setappattr(file, Dll().qbx_entry_getappattr(file) | 1)) {
-            ShowLibraryError();
-            break;
-        }
+        if (!file || !Dll().qbx_entry_setappattr(file, Dll().qbx_entry_getappattr(file) | 1))
+            RaiseLastError();
         ListFile(itemPath, name);
     }
 }

@@ -91,11 +91,7 @@ void TAttachmentsController::Menu_BrowseWebPageInplaceClick() {
     if (!row || itemPath_.isEmpty()) return;
     const QString itemPath = itemPath_;
     const QString current = row->Name();
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
-    if (!folder) {
-        ShowLibraryError();
-        return;
-    }
+    QBX_ENTRY folder = Session().FolderOrRaise(itemPath);
     if (row->Shortcut) {
         QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(current), 0);
         const QString target = file ? ItemFiles::ShortcutTarget(Host, file) : QString();
@@ -136,10 +132,7 @@ void TAttachmentsController::Menu_BrowseWebPageInplaceClick() {
         }
         for (const QString &w : written)
             emit BrowseFileWritten(w);
-        if (!ok) {
-            ShowLibraryError();
-            return;
-        }
+        if (!ok) RaiseLastError();
         if (r->Name() == current) page = written.first();
     }
     if (!page.isEmpty()) emit BrowseRequested(page);
@@ -152,11 +145,7 @@ void TAttachmentsController::OpenWithDefaultProgram() {
     const QString current = row->Name();
     const bool shortcut = row->Shortcut;
     Host.StoreCurrentNote();
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(itemPath), 0);
-    if (!folder) {
-        ShowLibraryError();
-        return;
-    }
+    QBX_ENTRY folder = Session().FolderOrRaise(itemPath);
     if (shortcut) {
         // The outside file itself opens; there is nothing to take back.
         QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(current), 0);
@@ -201,10 +190,7 @@ void TAttachmentsController::OpenWithDefaultProgram() {
                 if (watched.contains(name)) continue;
                 const QString written =
                     PageExport::ExportAttachment(Dll(), Doc(), itemPath, name, temp.path());
-                if (written.isEmpty()) {
-                    ShowLibraryError();
-                    return;
-                }
+                if (written.isEmpty()) RaiseLastError();
                 watched << name;
                 copies << written;
             }
@@ -229,6 +215,7 @@ void TAttachmentsController::OpenWithDefaultProgram() {
         if (r >= 0) {
             updated << watched[i];
         } else if (r != -2) {
+            // Shown, not raised: the files taken back so far are listed again below.
             ShowLibraryError();
             break;
         }

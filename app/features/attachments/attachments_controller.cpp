@@ -65,7 +65,7 @@ bool TAttachmentsController::ViewVisible() const {
     return Panel_AttachmentArea && Panel_AttachmentArea->isVisibleTo(Host.Window());
 }
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 // The title bar's buttons keep their own rules beside the command's.
 void TAttachmentsController::DeclareCommands() {
     auto editable = [this] { return Editable(); };
@@ -81,37 +81,56 @@ void TAttachmentsController::DeclareCommands() {
                                {"Menu_ViewStyleSmallIcons", "Small Icons"},
                                {"Menu_ViewStyleList", "List"},
                                {"Menu_ViewStyleDetails", "Details"}}) {
-        QAction *a = t.Add(id, caption, {}, {}, listShown);
         const int style = tag++;
+        QAction *a =
+            t.Add(id, caption, {}, {}, listShown, [this, style] { Menu_ViewStyleClick(style); });
         a->setData(style);
         a->setCheckable(true);
         viewStyleGroup_->addAction(a);
-        t.Bind(id, [this, style] { Menu_ViewStyleClick(style); });
     }
-    t.Add("Menu_RefreshFiles", "Refresh", QKeySequence("F5"), {}, listShown);
-    t.Add("Menu_NewAttachment", "New attachment", {}, {}, [=] { return item() && editable(); });
-    t.Add("Menu_AddAttachments", "Add attachments ...", {}, {},
-          [=] { return item() && editable(); });
-    t.Add("Menu_AddShortcuts", "Add file shortcuts ...", {}, {},
-          [=] { return item() && editable(); });
-    t.Add("Menu_RenameAttachment", "Rename attachment", QKeySequence("F2"), {},
-          [=] { return filesSelected() && editable(); });
-    t.Add("Menu_DeleteAttachments", "Delete attachments ...", QKeySequence("Del"), {},
-          [=] { return filesSelected() && editable(); });
-    t.Add("Menu_UndeleteAttachments", "Undelete attachments", {}, {}, [=, this] {
-        if (!filesSelected() || !editable()) return false;
-        const QList<TAttachmentRow *> rows = SelectedRows();
-        return rows.size() != 1 || rows.front()->Removed;
-    });
-    t.Add("Menu_AttachmentComment", "Comment ...", QKeySequence("Ctrl+E"), {},
-          [=] { return filesSelected() && editable(); });
-    t.Add("Menu_SelectAllFiles", "Select all", QKeySequence("Ctrl+A"), {}, hasFiles);
-    t.Add("Menu_InvertFileSelection", "Invert selection", QKeySequence("Ctrl+I"), {}, hasFiles);
-    t.Add("Menu_OpenAttachmentsDefault", "Default program", {}, {}, filesSelected);
-    t.Add("Menu_BrowseWebPageInplace", "Web browser", {}, {}, filesSelected);
-    t.Add("Menu_OpenWithEditor", "Rich text editor", {}, {}, filesSelected);
-    t.Add("Menu_OpenAttachments", "Open/Edit", {}, {}, filesSelected)->setVisible(false);
-    t.Add("Menu_ExportAttachments", "Export to ...", {}, {}, filesSelected);
+    t.Add("Menu_RefreshFiles", "Refresh", QKeySequence("F5"), {}, listShown,
+          [this] { Menu_RefreshFilesClick(); });
+    t.Add(
+        "Menu_NewAttachment", "New attachment", {}, {}, [=] { return item() && editable(); },
+        [this] { Menu_NewAttachmentClick(); });
+    t.Add(
+        "Menu_AddAttachments", "Add attachments ...", {}, {}, [=] { return item() && editable(); },
+        [this] { Menu_AddAttachmentsClick(); });
+    t.Add(
+        "Menu_AddShortcuts", "Add file shortcuts ...", {}, {}, [=] { return item() && editable(); },
+        [this] { Menu_AddShortcutsClick(); });
+    t.Add(
+        "Menu_RenameAttachment", "Rename attachment", QKeySequence("F2"), {},
+        [=] { return filesSelected() && editable(); }, [this] { Menu_RenameAttachmentClick(); });
+    t.Add(
+        "Menu_DeleteAttachments", "Delete attachments ...", QKeySequence("Del"), {},
+        [=] { return filesSelected() && editable(); }, [this] { Menu_DeleteAttachmentsClick(); });
+    t.Add(
+        "Menu_UndeleteAttachments", "Undelete attachments", {}, {},
+        [=, this] {
+            if (!filesSelected() || !editable()) return false;
+            const QList<TAttachmentRow *> rows = SelectedRows();
+            return rows.size() != 1 || rows.front()->Removed;
+        },
+        [this] { Menu_UndeleteAttachmentsClick(); });
+    t.Add(
+        "Menu_AttachmentComment", "Comment ...", QKeySequence("Ctrl+E"), {},
+        [=] { return filesSelected() && editable(); }, [this] { Menu_AttachmentCommentClick(); });
+    t.Add("Menu_SelectAllFiles", "Select all", QKeySequence("Ctrl+A"), {}, hasFiles,
+          [this] { Menu_SelectAllFilesClick(); });
+    t.Add("Menu_InvertFileSelection", "Invert selection", QKeySequence("Ctrl+I"), {}, hasFiles,
+          [this] { Menu_InvertFileSelectionClick(); });
+    t.Add("Menu_OpenAttachmentsDefault", "Default program", {}, {}, filesSelected,
+          [this] { Menu_OpenAttachmentsClick(); });
+    t.Add("Menu_BrowseWebPageInplace", "Web browser", {}, {}, filesSelected,
+          [this] { Menu_BrowseWebPageInplaceClick(); });
+    t.Add("Menu_OpenWithEditor", "Rich text editor", {}, {}, filesSelected,
+          [this] { Menu_OpenWithEditorClick(); });
+    t.Add("Menu_OpenAttachments", "Open/Edit", {}, {}, filesSelected, [this] {
+         Menu_OpenAttachmentsClick();
+     })->setVisible(false);
+    t.Add("Menu_ExportAttachments", "Export to ...", {}, {}, filesSelected,
+          [this] { Menu_ExportAttachmentsClick(); });
 
     // The title bar's buttons: shown list and editable, or files selected.
     auto addable = [=] { return editable() && visible(); };
@@ -126,22 +145,6 @@ void TAttachmentsController::DeclareCommands() {
                 "Export attachments|Export the selected attachments", selectedShown);
     t.AddButton("Menu_OpenAttachments", AppIcons::ToolIcon("openfile"), "Open attachments",
                 "Open attachments|Open with the default program", selectedShown);
-
-    t.Bind("Menu_RefreshFiles", [this] { Menu_RefreshFilesClick(); });
-    t.Bind("Menu_NewAttachment", [this] { Menu_NewAttachmentClick(); });
-    t.Bind("Menu_AddAttachments", [this] { Menu_AddAttachmentsClick(); });
-    t.Bind("Menu_AddShortcuts", [this] { Menu_AddShortcutsClick(); });
-    t.Bind("Menu_RenameAttachment", [this] { Menu_RenameAttachmentClick(); });
-    t.Bind("Menu_DeleteAttachments", [this] { Menu_DeleteAttachmentsClick(); });
-    t.Bind("Menu_UndeleteAttachments", [this] { Menu_UndeleteAttachmentsClick(); });
-    t.Bind("Menu_AttachmentComment", [this] { Menu_AttachmentCommentClick(); });
-    t.Bind("Menu_SelectAllFiles", [this] { Menu_SelectAllFilesClick(); });
-    t.Bind("Menu_InvertFileSelection", [this] { Menu_InvertFileSelectionClick(); });
-    t.Bind("Menu_OpenAttachmentsDefault", [this] { Menu_OpenAttachmentsClick(); });
-    t.Bind("Menu_BrowseWebPageInplace", [this] { Menu_BrowseWebPageInplaceClick(); });
-    t.Bind("Menu_OpenWithEditor", [this] { Menu_OpenWithEditorClick(); });
-    t.Bind("Menu_OpenAttachments", [this] { Menu_OpenAttachmentsClick(); });
-    t.Bind("Menu_ExportAttachments", [this] { Menu_ExportAttachmentsClick(); });
 }
 
 // The menu (the menu bar's and the context menu), made with the commands so

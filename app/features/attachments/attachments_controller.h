@@ -144,7 +144,8 @@ class TAttachmentsController : public TFeatureController {
     void SelectOnly(QTreeWidgetItem *row);
     void UpdateStateImages();
     // For a command that changes the item's files: the editability guard,
-    // then the selected item's folder (null, the error shown, when it fails).
+    // then the selected item's folder; null when no item is selected. Raises
+    // the library's error.
     QBX_ENTRY WritableItemFolder(QString &itemPath);
     void SortRows(int column);
     // Adds one file; false stops the whole operation.

@@ -47,18 +47,18 @@ QString RealPath(const QString &path) {
 
 } // namespace
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 TBrowserController::TBrowserController(TWindowHost &host, TBrowserHost &browserHost,
                                        QObject *parent)
     : TFeatureController(host, parent), BrowserHost(browserHost) {
     TCommandTable &t = commands_;
-    t.Add("Menu_ShowWebBrowser", "Show web browser", QKeySequence("Ctrl+6"), {}, [] {
-         return true;
-     })->setCheckable(true);
+    t.Add(
+         "Menu_ShowWebBrowser", "Show web browser", QKeySequence("Ctrl+6"), {}, [] { return true; },
+         [this] { Menu_ShowWebBrowserClick(); })
+        ->setCheckable(true);
     t.AddButton("Menu_ShowWebBrowser", AppIcons::ToolIcon("browse"), "Browse",
                 "Browse|Show the web browser", {});
     t.Button("Menu_ShowWebBrowser")->setCheckable(true);
-    t.Bind("Menu_ShowWebBrowser", [this] { Menu_ShowWebBrowserClick(); });
 
     // The pages of a closed document go with it.
     connect(&Host.Session(), &TDocumentSession::Closed, this, [this] {

@@ -119,7 +119,7 @@ bool TEditorController::Writable() const {
     return Editable() && RxRichEdit1 && !RxRichEdit1->isReadOnly();
 }
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 // The toolbar's buttons keep their own rules beside the command's.
 void TEditorController::DeclareCommands() {
     auto usable = [this] { return Usable(); };
@@ -131,38 +131,66 @@ void TEditorController::DeclareCommands() {
     auto undo = [this] { return RxRichEdit1->document()->isUndoAvailable(); };
     auto redo = [this] { return RxRichEdit1->document()->isRedoAvailable(); };
     TCommandTable &t = commands_;
-    t.Add("Menu_EditorFont", "&Font ...", {}, {}, writable);
-    t.Add("Menu_EditorParagraph", "Paragraph ...", {}, {}, writable);
-    t.Add("Menu_EditorUndo", "Undo", {}, {}, [=] { return writable() && undo(); });
-    t.Add("Menu_EditorRedo", "Redo", {}, {}, [=] { return writable() && redo(); });
-    t.Add("Menu_EditorCut", "Cut", {}, {}, [=] { return writable() && hasText(); });
-    t.Add("Menu_EditorCopy", "Copy", {}, {}, [=] { return shown() && hasText(); });
+    t.Add("Menu_EditorFont", "&Font ...", {}, {}, writable, [this] { Menu_EditorFontClick(); });
+    t.Add("Menu_EditorParagraph", "Paragraph ...", {}, {}, writable,
+          [this] { Menu_EditorParagraphClick(); });
+    t.Add(
+        "Menu_EditorUndo", "Undo", {}, {}, [=] { return writable() && undo(); },
+        [this] { Menu_EditorUndoClick(); });
+    t.Add(
+        "Menu_EditorRedo", "Redo", {}, {}, [=] { return writable() && redo(); },
+        [this] { Menu_EditorRedoClick(); });
+    t.Add(
+        "Menu_EditorCut", "Cut", {}, {}, [=] { return writable() && hasText(); },
+        [this] { Menu_EditorCutClick(); });
+    t.Add(
+        "Menu_EditorCopy", "Copy", {}, {}, [=] { return shown() && hasText(); },
+        [this] { Menu_EditorCopyClick(); });
     auto paste = [this] { return RxRichEdit1->canPaste(); };
-    t.Add("Menu_EditorPaste", "Paste", {}, {}, [=] { return writable() && paste(); });
-    t.Add("Menu_EditorPasteEspical", "Paste special ...", QKeySequence("Ctrl+Alt+V"), {},
-          [=] { return writable() && paste(); });
-    t.Add("Menu_EditorClear", "Delete", {}, {}, [=] { return writable() && hasText(); });
-    t.Add("Menu_EditorSelectAll", "Select all", {}, {}, shown);
-    t.Add("Menu_EditorInsTab", "Tab", {}, {}, writable);
-    t.Add("Menu_EditorInsDateTime", "Timestamp", {}, {}, writable)
-        ->setShortcuts({QKeySequence("Ctrl+T"), QKeySequence("F5")});
-    t.Add("Menu_EditorInsHorizontalLine", "Horizontal line", QKeySequence("Ctrl+L"), {}, writable);
-    t.Add("Menu_EditorInsFileLinks", "File link ...", {}, {}, writable);
-    t.Add("Menu_EditorInsFolderLink", "Folder link ...", {}, {}, writable);
-    t.Add("Menu_EditorInsTextFile", "Text file ...", {}, {}, writable);
-    t.Add("Menu_InsObj", "OLE object ...", {}, {},
-          [=, this] { return writable() && Options().editor.AllowObjects; });
-    t.Add("Menu_EditorRemoveSpecial", "Remove space ...", {}, {},
-          [=] { return writable() && hasText(); });
-    t.Add("Menu_EditorUnixToDos", "UNIX to DOS", {}, {}, [=] {
-         return writable() && hasText();
-     })->setVisible(false);
-    t.Add("Menu_OpenAsURL", "Open as URL", QKeySequence("Ctrl+Alt+Return"), {},
-          [=] { return shown() && words(); });
-    t.Add("Menu_CopyToCaption", "Apply as title", QKeySequence("Ctrl+Alt+T"), {},
-          [=] { return usable() && editable() && words(); });
-    t.Add("Menu_SaveToTextFile", "Save to file ...", {}, {}, usable);
-    t.Add("Menu_LoadTextFile", "Load from file ...", {}, {}, writable);
+    t.Add(
+        "Menu_EditorPaste", "Paste", {}, {}, [=] { return writable() && paste(); },
+        [this] { Menu_EditorPasteClick(); });
+    t.Add(
+        "Menu_EditorPasteEspical", "Paste special ...", QKeySequence("Ctrl+Alt+V"), {},
+        [=] { return writable() && paste(); }, [this] { Menu_EditorPasteEspicalClick(); });
+    t.Add(
+        "Menu_EditorClear", "Delete", {}, {}, [=] { return writable() && hasText(); },
+        [this] { Menu_EditorClearClick(); });
+    t.Add("Menu_EditorSelectAll", "Select all", {}, {}, shown,
+          [this] { Menu_EditorSelectAllClick(); });
+    t.Add("Menu_EditorInsTab", "Tab", {}, {}, writable, [this] { Menu_EditorInsTabClick(); });
+    t.Add("Menu_EditorInsDateTime", "Timestamp", {}, {}, writable, [this] {
+         Menu_EditorInsDateTimeClick();
+     })->setShortcuts({QKeySequence("Ctrl+T"), QKeySequence("F5")});
+    t.Add("Menu_EditorInsHorizontalLine", "Horizontal line", QKeySequence("Ctrl+L"), {}, writable,
+          [this] { Menu_EditorInsHorizontalLineClick(); });
+    t.Add("Menu_EditorInsFileLinks", "File link ...", {}, {}, writable,
+          [this] { Menu_EditorInsFileLinksClick(); });
+    t.Add("Menu_EditorInsFolderLink", "Folder link ...", {}, {}, writable,
+          [this] { Menu_EditorInsFolderLinkClick(); });
+    t.Add("Menu_EditorInsTextFile", "Text file ...", {}, {}, writable,
+          [this] { Menu_EditorInsTextFileClick(); });
+    t.Add(
+        "Menu_InsObj", "OLE object ...", {}, {},
+        [=, this] { return writable() && Options().editor.AllowObjects; },
+        [this] { Menu_InsObjClick(); });
+    t.Add(
+        "Menu_EditorRemoveSpecial", "Remove space ...", {}, {},
+        [=] { return writable() && hasText(); }, [this] { Menu_EditorRemoveSpecialClick(); });
+    t.Add(
+         "Menu_EditorUnixToDos", "UNIX to DOS", {}, {}, [=] { return writable() && hasText(); },
+         [this] { Menu_EditorUnixToDosClick(); })
+        ->setVisible(false);
+    t.Add(
+        "Menu_OpenAsURL", "Open as URL", QKeySequence("Ctrl+Alt+Return"), {},
+        [=] { return shown() && words(); }, [this] { Menu_OpenAsURLClick(); });
+    t.Add(
+        "Menu_CopyToCaption", "Apply as title", QKeySequence("Ctrl+Alt+T"), {},
+        [=] { return usable() && editable() && words(); }, [this] { Menu_CopyToCaptionClick(); });
+    t.Add("Menu_SaveToTextFile", "Save to file ...", {}, {}, usable,
+          [this] { Menu_SaveToTextFileClick(); });
+    t.Add("Menu_LoadTextFile", "Load from file ...", {}, {}, writable,
+          [this] { Menu_LoadTextFileClick(); });
 
     // The toolbar: the edit buttons run the commands above by rules of their own.
     t.AddButton("Menu_EditorCut", AppIcons::ToolIcon("cut"), "Cut", "Cut",
@@ -177,17 +205,19 @@ void TEditorController::DeclareCommands() {
                 [=] { return editable() && redo(); });
     // The formatting buttons are commands of their own.
     t.AddButtonCommand("Btn_FontColor", ColorSwatch(Qt::black), "Font colour", "Font colour",
-                       editable)
+                       editable, [this] { Btn_FontColorClick(); })
         ->setData(0);
     auto format = [&](const char *id, const QString &caption, const QString &hint,
-                      const QIcon &glyph) {
-        QAction *a = t.AddButtonCommand(id, glyph, caption, hint, editable);
+                      const QIcon &glyph, std::function<void()> handler) {
+        QAction *a = t.AddButtonCommand(id, glyph, caption, hint, editable, std::move(handler));
         a->setCheckable(true);
         return a;
     };
-    QAction *bold = format("Btn_FontBold", "B", "Bold", {});
-    QAction *italic = format("Btn_FontItalic", "I", "Italic", {});
-    QAction *underline = format("Btn_FontUnderline", "U", "Underline", {});
+    QAction *bold = format("Btn_FontBold", "B", "Bold", {}, [this] { Btn_FontBoldClick(); });
+    QAction *italic =
+        format("Btn_FontItalic", "I", "Italic", {}, [this] { Btn_FontItalicClick(); });
+    QAction *underline =
+        format("Btn_FontUnderline", "U", "Underline", {}, [this] { Btn_FontUnderlineClick(); });
     bold->setShortcut(QKeySequence("Ctrl+Alt+B"));
     italic->setShortcut(QKeySequence("Ctrl+Alt+I"));
     underline->setShortcut(QKeySequence("Ctrl+Alt+U"));
@@ -203,37 +233,25 @@ void TEditorController::DeclareCommands() {
     auto *align = new QActionGroup(this);
     int tag = 0;
     for (QAction *a : {format("Btn_AlignLeft", "Left", "Align left",
-                              QIcon::fromTheme(QStringLiteral("format-justify-left"))),
+                              QIcon::fromTheme(QStringLiteral("format-justify-left")),
+                              [this] { Btn_AlignmentClick(0); }),
                        format("Btn_AlignCenter", "Center", "Center",
-                              QIcon::fromTheme(QStringLiteral("format-justify-center"))),
+                              QIcon::fromTheme(QStringLiteral("format-justify-center")),
+                              [this] { Btn_AlignmentClick(1); }),
                        format("Btn_AlignRight", "Right", "Align right",
-                              QIcon::fromTheme(QStringLiteral("format-justify-right")))}) {
+                              QIcon::fromTheme(QStringLiteral("format-justify-right")),
+                              [this] { Btn_AlignmentClick(2); })}) {
         a->setData(tag++);
         align->addAction(a);
     }
     // Keys that drop the toolbar's popups down from anywhere in the window.
     auto opened = [this] { return Doc() != nullptr; };
-    t.Add("Btn_FontColorDropdown", "Font colours", QKeySequence("Ctrl+Alt+C"), {}, opened);
-    t.Add("CBox_FontNameDropdown", "Font names", QKeySequence("Ctrl+Alt+N"), {}, opened);
-    t.Add("CBox_FontSizeDropdown", "Font sizes", QKeySequence("Ctrl+Alt+S"), {}, opened);
-    BindCommands();
-}
-
-void TEditorController::BindCommands() {
-    TCommandTable &t = commands_;
-    t.Bind("Menu_EditorUndo", [this] { Menu_EditorUndoClick(); });
-    t.Bind("Menu_EditorRedo", [this] { Menu_EditorRedoClick(); });
-    t.Bind("Menu_EditorCut", [this] { Menu_EditorCutClick(); });
-    t.Bind("Menu_EditorCopy", [this] { Menu_EditorCopyClick(); });
-    t.Bind("Menu_EditorPaste", [this] { Menu_EditorPasteClick(); });
-    t.Bind("Menu_EditorPasteEspical", [this] { Menu_EditorPasteEspicalClick(); });
-    t.Bind("Menu_EditorClear", [this] { Menu_EditorClearClick(); });
-    t.Bind("Menu_EditorSelectAll", [this] { Menu_EditorSelectAllClick(); });
-    t.Bind("Btn_FontColorDropdown", [this] { Btn_FontColorDropdown(); });
-    t.Bind("CBox_FontNameDropdown", [this] { CBox_FontName->showPopup(); });
-    t.Bind("CBox_FontSizeDropdown", [this] { CBox_FontSize->showPopup(); });
-    BindFormatCommands();
-    BindInsertCommands();
+    t.Add("Btn_FontColorDropdown", "Font colours", QKeySequence("Ctrl+Alt+C"), {}, opened,
+          [this] { Btn_FontColorDropdown(); });
+    t.Add("CBox_FontNameDropdown", "Font names", QKeySequence("Ctrl+Alt+N"), {}, opened,
+          [this] { CBox_FontName->showPopup(); });
+    t.Add("CBox_FontSizeDropdown", "Font sizes", QKeySequence("Ctrl+Alt+S"), {}, opened,
+          [this] { CBox_FontSize->showPopup(); });
 }
 
 // The menu (the menu bar's and the context menu), made with the commands so

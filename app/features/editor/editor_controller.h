@@ -139,9 +139,6 @@ class TEditorController : public TFeatureController {
 
   private:
     void DeclareCommands();
-    void BindCommands();
-    void BindFormatCommands();
-    void BindInsertCommands();
     void BuildMenu();
     void BuildUrlMenu();
     bool Usable() const;

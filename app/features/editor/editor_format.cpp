@@ -34,19 +34,6 @@ QColor FromColorRef(int ref) {
 
 } // namespace
 
-void TEditorController::BindFormatCommands() {
-    TCommandTable &t = commands_;
-    t.Bind("Menu_EditorFont", [this] { Menu_EditorFontClick(); });
-    t.Bind("Menu_EditorParagraph", [this] { Menu_EditorParagraphClick(); });
-    t.Bind("Btn_FontColor", [this] { Btn_FontColorClick(); });
-    t.Bind("Btn_FontBold", [this] { Btn_FontBoldClick(); });
-    t.Bind("Btn_FontItalic", [this] { Btn_FontItalicClick(); });
-    t.Bind("Btn_FontUnderline", [this] { Btn_FontUnderlineClick(); });
-    t.Bind("Btn_AlignLeft", [this] { Btn_AlignmentClick(0); });
-    t.Bind("Btn_AlignCenter", [this] { Btn_AlignmentClick(1); });
-    t.Bind("Btn_AlignRight", [this] { Btn_AlignmentClick(2); });
-}
-
 // ---- undo and the clipboard ----
 
 void TEditorController::Menu_EditorUndoClick() {

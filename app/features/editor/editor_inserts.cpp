@@ -54,23 +54,6 @@ bool SelectionHasText(const QTextCursor &c) {
 
 } // namespace
 
-void TEditorController::BindInsertCommands() {
-    TCommandTable &t = commands_;
-    t.Bind("Menu_EditorInsTab", [this] { Menu_EditorInsTabClick(); });
-    t.Bind("Menu_EditorInsDateTime", [this] { Menu_EditorInsDateTimeClick(); });
-    t.Bind("Menu_EditorInsHorizontalLine", [this] { Menu_EditorInsHorizontalLineClick(); });
-    t.Bind("Menu_EditorInsFileLinks", [this] { Menu_EditorInsFileLinksClick(); });
-    t.Bind("Menu_EditorInsFolderLink", [this] { Menu_EditorInsFolderLinkClick(); });
-    t.Bind("Menu_EditorInsTextFile", [this] { Menu_EditorInsTextFileClick(); });
-    t.Bind("Menu_InsObj", [this] { Menu_InsObjClick(); });
-    t.Bind("Menu_EditorRemoveSpecial", [this] { Menu_EditorRemoveSpecialClick(); });
-    t.Bind("Menu_EditorUnixToDos", [this] { Menu_EditorUnixToDosClick(); });
-    t.Bind("Menu_OpenAsURL", [this] { Menu_OpenAsURLClick(); });
-    t.Bind("Menu_CopyToCaption", [this] { Menu_CopyToCaptionClick(); });
-    t.Bind("Menu_SaveToTextFile", [this] { Menu_SaveToTextFileClick(); });
-    t.Bind("Menu_LoadTextFile", [this] { Menu_LoadTextFileClick(); });
-}
-
 bool TEditorController::CanInsert() const {
     return Editable() && RxRichEdit1 && !RxRichEdit1->isReadOnly();
 }
@@ -295,14 +278,12 @@ void TEditorController::Menu_SaveToTextFileClick() {
 
 void TEditorController::BuildUrlMenu() {
     TCommandTable &t = commands_;
-    t.Add("Menu_OpenURLInplace", "Open URL in Quillmark");
-    t.Add("Menu_OpenURLNewWin", "Open URL in default web browser");
-    t.Add("Menu_CopyURL", "Copy URL to clipboard");
-    t.Add("Menu_CancelURL", "Cancel");
-    t.Bind("Menu_OpenURLInplace", [this] { Menu_OpenURLInplaceClick(); });
-    t.Bind("Menu_OpenURLNewWin", [this] { Menu_OpenURLNewWinClick(); });
-    t.Bind("Menu_CopyURL", [this] { Menu_CopyURLClick(); });
-    t.Bind("Menu_CancelURL", [] {});
+    t.Add("Menu_OpenURLInplace", "Open URL in Quillmark", {}, {}, {},
+          [this] { Menu_OpenURLInplaceClick(); });
+    t.Add("Menu_OpenURLNewWin", "Open URL in default web browser", {}, {}, {},
+          [this] { Menu_OpenURLNewWinClick(); });
+    t.Add("Menu_CopyURL", "Copy URL to clipboard", {}, {}, {}, [this] { Menu_CopyURLClick(); });
+    t.Add("Menu_CancelURL", "Cancel", {}, {}, {}, [] {});
     PopMenu_URL = new QMenu(Host.Window());
     PopMenu_URL->setObjectName(QStringLiteral("PopMenu_URL"));
     for (const char *id :

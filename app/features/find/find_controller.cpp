@@ -25,7 +25,7 @@
 
 namespace {
 
-// Ends a pass: the user aborted or a folder could not be opened (already said).
+// Ends a pass quietly: the user aborted, or the document went meanwhile.
 struct TSearchEnd {};
 
 // The largest note or file read whole to search it as a note.
@@ -109,21 +109,28 @@ TFindController::TFindController(TWindowHost &host, QObject *parent)
 
 TFindController::~TFindController() = default;
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 void TFindController::DeclareCommands() {
     auto canFind = [this] { return Doc() && !Host.OutlineEmpty(); };
     auto found = [this] { return ListView2 && ListView2->topLevelItemCount() > 0; };
     TCommandTable &t = commands_;
     t.Add("Menu_Find", "&Find ...", QKeySequence("Ctrl+F"), "Find|Find text in the document",
-          canFind);
+          canFind, [this] { Menu_FindClick(); });
     // An empty find text opens the dialog, so these need no text.
-    t.Add("Menu_FindNext", "Find next", QKeySequence("F3"), "Find Next", canFind);
-    t.Add("Menu_FindPrev", "Find previous", QKeySequence("Ctrl+F3"), "Find Previous", canFind);
-    t.Add("Menu_FoundListGo", "Go", {}, {},
-          [this] { return ListView2 && !ListView2->selectedItems().isEmpty(); });
-    t.Add("Menu_SeekPrevFound", "Previous match", QKeySequence("Alt+Up"), {}, found);
-    t.Add("Menu_SeekNextFound", "Next match", QKeySequence("Alt+Down"), {}, found);
-    t.Add("Menu_FoundListClear", "Clear all", {}, {}, found);
+    t.Add("Menu_FindNext", "Find next", QKeySequence("F3"), "Find Next", canFind,
+          [this] { Menu_FindNextClick(); });
+    t.Add("Menu_FindPrev", "Find previous", QKeySequence("Ctrl+F3"), "Find Previous", canFind,
+          [this] { Menu_FindPrevClick(); });
+    t.Add(
+        "Menu_FoundListGo", "Go", {}, {},
+        [this] { return ListView2 && !ListView2->selectedItems().isEmpty(); },
+        [this] { Menu_FoundListGoClick(); });
+    t.Add("Menu_SeekPrevFound", "Previous match", QKeySequence("Alt+Up"), {}, found,
+          [this] { Menu_SeekPrevFoundClick(); });
+    t.Add("Menu_SeekNextFound", "Next match", QKeySequence("Alt+Down"), {}, found,
+          [this] { Menu_SeekNextFoundClick(); });
+    t.Add("Menu_FoundListClear", "Clear all", {}, {}, found,
+          [this] { Menu_FoundListClearClick(); });
 
     // The main toolbar's buttons and the found list's title bar.
     t.AddButton("Menu_FindPrev", AppIcons::ToolIcon("findprev"), "Find Previous", "Find Previous",
@@ -133,14 +140,6 @@ void TFindController::DeclareCommands() {
     t.AddButton("Menu_SeekPrevFound", AppIcons::ToolIcon("up"), "Previous match", "Previous match",
                 {});
     t.AddButton("Menu_SeekNextFound", AppIcons::ToolIcon("down"), "Next match", "Next match", {});
-
-    t.Bind("Menu_Find", [this] { Menu_FindClick(); });
-    t.Bind("Menu_FindNext", [this] { Menu_FindNextClick(); });
-    t.Bind("Menu_FindPrev", [this] { Menu_FindPrevClick(); });
-    t.Bind("Menu_FoundListGo", [this] { Menu_FoundListGoClick(); });
-    t.Bind("Menu_SeekPrevFound", [this] { Menu_SeekPrevFoundClick(); });
-    t.Bind("Menu_SeekNextFound", [this] { Menu_SeekNextFoundClick(); });
-    t.Bind("Menu_FoundListClear", [this] { Menu_FoundListClearClick(); });
 }
 
 void TFindController::UpdateHints() {
@@ -229,7 +228,7 @@ void TFindController::Search(const TFindOptions &options) {
     try {
         end = RunPass(pass);
     } catch (const TSearchEnd &) {
-        end = TPassEnd::Cancelled; // said already (the library's error, or the user's Yes)
+        end = TPassEnd::Cancelled; // the user's Yes, or the document went
     }
     if (pass.Collect) return;
     if (end == TPassEnd::Found) {
@@ -338,12 +337,8 @@ bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node) {
         found_.TitleMatch = true;
     const QString path = ItemPathOf(node);
     if (scope & (TFindOptions::InEditor | TFindOptions::InFileName | TFindOptions::InFileBody)) {
-        QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path), 0);
-        if (!folder) {
-            // A branch behind a password the user did not give: the pass ends here.
-            ShowLibraryError();
-            throw TSearchEnd();
-        }
+        // A branch behind a password the user did not give ends the pass here.
+        QBX_ENTRY folder = Session().FolderOrRaise(path);
         if (scope & TFindOptions::InEditor) SearchNote(pass, folder);
         if (scope & (TFindOptions::InFileName | TFindOptions::InFileBody))
             SearchFiles(pass, path, folder);
@@ -385,6 +380,7 @@ bool TFindController::ReadNote(QBX_ENTRY file, QByteArray &bytes) {
     if (size <= 0 || size > kMaxNoteSize) return false;
     bytes.reserve(size);
     if (Dll().qbx_file_read(file, AppendPiece, reinterpret_cast<intptr_t>(&bytes)) < 0) {
+        // Shown, not raised: the search goes on with the next note.
         ShowLibraryError();
         return false;
     }
@@ -393,7 +389,12 @@ bool TFindController::ReadNote(QBX_ENTRY file, QByteArray &bytes) {
 
 void TFindController::SearchNote(TPass &pass, QBX_ENTRY folder) {
     QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(kNoteFileName), 0);
-    if (!file || !ReadNote(file, pass.NoteBytes)) return;
+    if (!file) {
+        // Nothing for an item without a note; the search goes on either way.
+        ShowLibraryError();
+        return;
+    }
+    if (!ReadNote(file, pass.NoteBytes)) return;
     if (!pass.Probe) pass.Probe.emplace(pass.Text, pass.CaseSens);
     if (!pass.Probe->MayContain(pass.NoteBytes)) return;
     // Downwards (and in a subtree) from the start, upwards from the end.
@@ -404,10 +405,8 @@ void TFindController::SearchNote(TPass &pass, QBX_ENTRY folder) {
 void TFindController::SearchFiles(TPass &pass, const QString &path, QBX_ENTRY folder) {
     TFindEntries files;
     if (Session().CollectChildren(path, kCollectFiles, Options().DataSafe.DisplayRemoved, files) <
-        0) {
-        ShowLibraryError();
-        throw TSearchEnd();
-    }
+        0)
+        RaiseLastError();
     const quint32 scope = pass.Scope();
     for (qsizetype i = 0; i < files.FileNames.size(); ++i) {
         const QString &name = files.FileNames[i];

@@ -48,14 +48,13 @@ void TOutlineController::AddSibling(bool below) {
         AddNewItem(nullptr);
         return;
     }
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPathOf(node)), 0);
-    if (!folder) return;
+    QBX_ENTRY folder = Session().FolderOrRaise(ItemPathOf(node));
     const int index = Dll().qbx_entry_getindex(folder);
     QTreeWidgetItem *parent = node->parent();
     const QString parentPath = ItemPathOf(parent);
     QString path;
     QBX_ENTRY created = CreateItemFolder(parentPath, path);
-    if (!created) return;
+    if (!created) return; // no free name, said already
     Dll().qbx_entry_moveto(created, below ? index + 1 : index);
     TOutlineNode *added = NewNode({path.mid(parentPath.size()), kNewItemCaption, 0});
     InsertNode(MyTreeView1, parent, IndexOf(node) + (below ? 1 : 0), added);
@@ -71,8 +70,7 @@ QTreeWidgetItem *TOutlineController::MoveBranch(QTreeWidgetItem *source, QTreeWi
     QTreeWidgetItem *parent = sibling ? target->parent() : target;
     int32_t index = 0;
     if (sibling) {
-        QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPathOf(target)), 0);
-        if (!folder) return nullptr;
+        QBX_ENTRY folder = Session().FolderOrRaise(ItemPathOf(target));
         index = Dll().qbx_entry_getindex(folder);
         if (place == TBranchPlace::SiblingBelow) ++index;
         // Within one folder the library places the entry after taking it out.
@@ -85,7 +83,7 @@ QTreeWidgetItem *TOutlineController::MoveBranch(QTreeWidgetItem *source, QTreeWi
     const QByteArray to = U8(ItemPathOf(parent));
     QBX_ENTRY entry = copy ? Dll().qbx_copy(Doc(), from, to, index, 1)
                            : Dll().qbx_move(Doc(), from, to, index, 1);
-    if (!entry) return nullptr;
+    if (!entry) RaiseLastError();
 
     if (UpdateBatch.empty())
         UpdateBatch.push_back(std::make_unique<TBeginUpdate_TreeNodes>(MyTreeView1));
@@ -132,8 +130,11 @@ void TOutlineController::MoveNode(int direction, bool showHint) {
     if (MyTreeView1->currentItem()) return; // the note could not be stored
     TUpdateBatchEnd batchEnd{*this};
 
-    auto moved = [&](QTreeWidgetItem *result) {
-        if (!result) ShowLibraryError();
+    // A step that fails is shown and the command goes on: the node is
+    // selected again below.
+    auto moved = [&](QTreeWidgetItem *source, QTreeWidgetItem *target, TBranchPlace place) {
+        QTreeWidgetItem *result = nullptr;
+        Guarded([&] { result = MoveBranch(source, target, place, false); });
         return result;
     };
     switch (direction) {
@@ -142,9 +143,9 @@ void TOutlineController::MoveNode(int direction, bool showHint) {
         QTreeWidgetItem *other = direction == 0 ? PrevSibling(node) : NextSibling(node);
         if (!other) break;
         const bool nodeOpen = node->isExpanded(), otherOpen = other->isExpanded();
-        if (QTreeWidgetItem *r = moved(MoveBranch(
-                node, other,
-                direction == 0 ? TBranchPlace::SiblingAbove : TBranchPlace::SiblingBelow, false))) {
+        if (QTreeWidgetItem *r =
+                moved(node, other,
+                      direction == 0 ? TBranchPlace::SiblingAbove : TBranchPlace::SiblingBelow)) {
             node = r;
             node->setExpanded(nodeOpen);
             other->setExpanded(otherOpen);
@@ -157,14 +158,13 @@ void TOutlineController::MoveNode(int direction, bool showHint) {
         bool ok = true;
         // The items after it become its last subitems, so the order reads the same.
         while (QTreeWidgetItem *next = NextSibling(node)) {
-            if (!moved(MoveBranch(next, node, TBranchPlace::ChildLast, false))) {
+            if (!moved(next, node, TBranchPlace::ChildLast)) {
                 ok = false;
                 break;
             }
         }
         if (!ok) break;
-        if (QTreeWidgetItem *r =
-                moved(MoveBranch(node, parent, TBranchPlace::SiblingBelow, false))) {
+        if (QTreeWidgetItem *r = moved(node, parent, TBranchPlace::SiblingBelow)) {
             node = r;
             node->setExpanded(true);
         }
@@ -173,12 +173,12 @@ void TOutlineController::MoveNode(int direction, bool showHint) {
     case 3: {
         QTreeWidgetItem *prev = PrevSibling(node);
         if (!prev) break;
-        QTreeWidgetItem *r = moved(MoveBranch(node, prev, TBranchPlace::ChildLast, false));
+        QTreeWidgetItem *r = moved(node, prev, TBranchPlace::ChildLast);
         if (!r) break;
         node = r;
         // Its subitems stay on the level they had, right after it.
         while (node->childCount() > 0)
-            if (!moved(MoveBranch(node->child(0), prev, TBranchPlace::ChildLast, false))) break;
+            if (!moved(node->child(0), prev, TBranchPlace::ChildLast)) break;
         break;
     }
     default:
@@ -226,8 +226,9 @@ bool TOutlineController::StoreTitle(QTreeWidgetItem *node, const QString &text) 
             stored = Dll().qbx_entry_setname(folder, U8(name));
             if (stored) d->Name = name;
         }
-        if (!stored) ShowLibraryError();
     }
+    // Shown, not raised: the caption must go back to the stored title.
+    if (!stored) ShowLibraryError();
     // A refused title leaves the old caption.
     node->setText(0, CaptionOf(*d));
     if (stored && node == MyTreeView1->currentItem()) outlineHost_.UpdatePathBar();
@@ -253,14 +254,10 @@ void TOutlineController::Menu_DeleteNodeClick() {
                             TMsgResult::No) != TMsgResult::Yes)
         return;
     const QString path = ItemPathOf(node);
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path), 0);
-    if (!folder) return;
+    QBX_ENTRY folder = Session().FolderOrRaise(path);
     // The note's last edits go into the bin with their item.
     if (!outlineHost_.StoreNote(node) && Session().HasPendingEdits()) return;
-    if (!Dll().qbx_mark_removed(Doc(), U8(path))) {
-        ShowLibraryError();
-        return;
-    }
+    if (!Dll().qbx_mark_removed(Doc(), U8(path))) RaiseLastError();
     TNodeData *d = NodeDataOf(node);
     if (Options().DataSafe.DisplayRemoved && d) {
         // The library renamed the folder on its way into the bin.
@@ -287,12 +284,8 @@ void TOutlineController::Menu_UndeleteNodeClick() {
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     TNodeData *d = NodeDataOf(node);
     if (!d) return;
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPathOf(node)), 0);
-    if (!folder) return;
-    if (!Dll().qbx_entry_unremove(folder)) {
-        ShowLibraryError();
-        return;
-    }
+    QBX_ENTRY folder = Session().FolderOrRaise(ItemPathOf(node));
+    if (!Dll().qbx_entry_unremove(folder)) RaiseLastError();
     d->Name = FromU8(Dll().qbx_entry_getname(folder));
     d->Attr = Dll().qbx_entry_getattr(folder);
     if (Options().TreeView.ShowQbxPath) node->setText(0, d->Name);
@@ -325,8 +318,7 @@ void TOutlineController::Menu_SortOutlineClick() {
     CheckReadOnly();
     QTreeWidgetItem *node = MyTreeView1->currentItem();
     if (!node || node->childCount() == 0) return;
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPathOf(node)), 0);
-    if (!folder) return;
+    QBX_ENTRY folder = Session().FolderOrRaise(ItemPathOf(node));
     TDlgBox_CustomSort dialog(CustomSort, Host.Window());
     if (Prompt().ExecDialog(dialog, QStringLiteral("TDlgBox_CustomSort")) != QDialog::Accepted)
         return;
@@ -345,6 +337,7 @@ void TOutlineController::Menu_SortOutlineClick() {
         result = Dll().qbx_folder_sortbyhint(folder, c.Ascend, c.CaseSensitive, c.Recursive);
         break;
     }
+    // Shown, not raised: a sort that stopped part way leaves swaps the tree must show.
     if (result < 0) ShowLibraryError();
     const bool expanded = node->isExpanded();
     ReloadChildren(node);

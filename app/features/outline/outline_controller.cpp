@@ -60,7 +60,7 @@ TOutlineController::TOutlineController(TWindowHost &host, TOutlineHost &outlineH
 
 TOutlineController::~TOutlineController() = default;
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 // The title bar's buttons run the same commands by the same rules.
 void TOutlineController::DeclareCommands() {
     auto editable = [this] { return Editable(); };
@@ -76,9 +76,12 @@ void TOutlineController::DeclareCommands() {
         return selected() || (editable() && MyTreeView1->topLevelItemCount() == 0);
     };
     TCommandTable &t = commands_;
-    t.Add("Menu_NewSub", "Add subitem", QKeySequence("Ctrl+Alt+Ins"), {}, editable);
-    t.Add("Menu_SiblingAbove", "Add sibling above", QKeySequence("Ctrl+Shift+Ins"), {}, sibling);
-    t.Add("Menu_SiblingBelow", "Add sibling below", QKeySequence("Ins"), {}, sibling);
+    t.Add("Menu_NewSub", "Add subitem", QKeySequence("Ctrl+Alt+Ins"), {}, editable,
+          [this] { Menu_NewSubClick(); });
+    t.Add("Menu_SiblingAbove", "Add sibling above", QKeySequence("Ctrl+Shift+Ins"), {}, sibling,
+          [this] { Menu_SiblingAboveClick(); });
+    t.Add("Menu_SiblingBelow", "Add sibling below", QKeySequence("Ins"), {}, sibling,
+          [this] { Menu_SiblingBelowClick(); });
     t.Add("Menu_MoveNodeUp", "Move item up", QKeySequence("Ctrl+Up"), {},
           [=] { return selected() && PrevSibling(current()); });
     t.Add("Menu_MoveNodeDown", "Move item down", QKeySequence("Ctrl+Down"), {},
@@ -89,19 +92,28 @@ void TOutlineController::DeclareCommands() {
     });
     t.Add("Menu_MoveNodeRight", "Move item right", QKeySequence("Ctrl+Right"), {},
           [=] { return selected() && PrevSibling(current()); });
-    t.Add("Menu_RenameNode", "Rename item", QKeySequence("F2"), {}, selected);
-    t.Add("Menu_DeleteNode", "Delete branch ...", QKeySequence("Del"), {},
-          [=] { return selected() && !removed(); });
-    t.Add("Menu_UndeleteNode", "Undelete branch", {}, {}, [=] { return selected() && removed(); });
-    t.Add("Menu_SortOutline", "Sort subitems ...", {}, {},
-          [=] { return editable() && hasChildren(); });
-    t.Add("Menu_ExpandCollapse", "Expand/Collapse", QKeySequence("Return"), {},
-          [=, this] { return Doc() && hasChildren(); });
-    t.Add("Menu_ReloadChildren", "Reload subitems", QKeySequence("F5"), {},
-          [this] { return Doc() && HasSelection(); });
-    t.Add("Menu_TimestampTitle", "Timestamp to title", QKeySequence("Ctrl+T"), {}, selected);
+    t.Add("Menu_RenameNode", "Rename item", QKeySequence("F2"), {}, selected,
+          [this] { Menu_RenameNodeClick(); });
+    t.Add(
+        "Menu_DeleteNode", "Delete branch ...", QKeySequence("Del"), {},
+        [=] { return selected() && !removed(); }, [this] { Menu_DeleteNodeClick(); });
+    t.Add(
+        "Menu_UndeleteNode", "Undelete branch", {}, {}, [=] { return selected() && removed(); },
+        [this] { Menu_UndeleteNodeClick(); });
+    t.Add(
+        "Menu_SortOutline", "Sort subitems ...", {}, {},
+        [=] { return editable() && hasChildren(); }, [this] { Menu_SortOutlineClick(); });
+    t.Add(
+        "Menu_ExpandCollapse", "Expand/Collapse", QKeySequence("Return"), {},
+        [=, this] { return Doc() && hasChildren(); }, [this] { Menu_ExpandCollapseClick(); });
+    t.Add(
+        "Menu_ReloadChildren", "Reload subitems", QKeySequence("F5"), {},
+        [this] { return Doc() && HasSelection(); }, [this] { Menu_ReloadChildrenClick(); });
+    t.Add("Menu_TimestampTitle", "Timestamp to title", QKeySequence("Ctrl+T"), {}, selected,
+          [this] { Menu_TimestampTitleClick(); });
     Menu_AdvancedUndelete =
-        t.Add("Menu_AdvancedUndelete", "Advanced undelete mode", QKeySequence("Ctrl+5"));
+        t.Add("Menu_AdvancedUndelete", "Advanced undelete mode", QKeySequence("Ctrl+5"), {}, {},
+              [this] { Menu_AdvancedUndoMode(); });
     Menu_AdvancedUndelete->setCheckable(true);
 
     // The title bar's buttons.
@@ -117,9 +129,6 @@ void TOutlineController::DeclareCommands() {
     t.AddButton("Menu_MoveNodeRight", AppIcons::ToolIcon("right"), "Move item right",
                 "Move item right", {});
 
-    t.Bind("Menu_NewSub", [this] { Menu_NewSubClick(); });
-    t.Bind("Menu_SiblingAbove", [this] { Menu_SiblingAboveClick(); });
-    t.Bind("Menu_SiblingBelow", [this] { Menu_SiblingBelowClick(); });
     int tag = 0;
     for (const char *id :
          {"Menu_MoveNodeUp", "Menu_MoveNodeDown", "Menu_MoveNodeLeft", "Menu_MoveNodeRight"}) {
@@ -128,14 +137,6 @@ void TOutlineController::DeclareCommands() {
         t.Button(id)->setData(tag++);
         t.Bind(id, [this, a] { Menu_MoveNodeClick(a); });
     }
-    t.Bind("Menu_RenameNode", [this] { Menu_RenameNodeClick(); });
-    t.Bind("Menu_DeleteNode", [this] { Menu_DeleteNodeClick(); });
-    t.Bind("Menu_UndeleteNode", [this] { Menu_UndeleteNodeClick(); });
-    t.Bind("Menu_SortOutline", [this] { Menu_SortOutlineClick(); });
-    t.Bind("Menu_ExpandCollapse", [this] { Menu_ExpandCollapseClick(); });
-    t.Bind("Menu_ReloadChildren", [this] { Menu_ReloadChildrenClick(); });
-    t.Bind("Menu_TimestampTitle", [this] { Menu_TimestampTitleClick(); });
-    t.Bind("Menu_AdvancedUndelete", [this] { Menu_AdvancedUndoMode(); });
 }
 
 void TOutlineController::RefreshCommands() {
@@ -325,16 +326,15 @@ QBX_ENTRY TOutlineController::CreateItemFolder(const QString &parentPath, QStrin
                          TMsgIcon::Error);
         return nullptr;
     }
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), path.toUtf8().constData(), 1);
-    if (!folder) ShowLibraryError();
-    return folder;
+    return Session().FolderOrRaise(path, true);
 }
 
 void TOutlineController::AddNewItem(QTreeWidgetItem *parent) {
     const QString parentPath = ItemPathOf(parent);
-    if (!Dll().qbx_get_folder(Doc(), parentPath.toUtf8().constData(), parent ? 0 : 1)) return;
+    // A document without items gets the outline's root with its first one.
+    Session().FolderOrRaise(parentPath, parent == nullptr);
     QString path;
-    if (!CreateItemFolder(parentPath, path)) return;
+    if (!CreateItemFolder(parentPath, path)) return; // no free name, said already
     // The folder keeps an empty hint, which shows as "new item" anyway.
     TOutlineNode *node = NewNode({path.mid(parentPath.size()), kNewItemCaption, 0});
     if (parent)

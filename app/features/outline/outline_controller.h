@@ -76,9 +76,11 @@ class TOutlineController : public TFeatureController {
     // Drops the nodes of removed folders (after the recycle bin was emptied).
     void RemoveRemovedNodes();
     // Makes a folder of a free name below parentPath (path gets its full path);
-    // null, with the error shown, when that fails.
+    // null, with a message shown, when no name is free; raises the library's
+    // error when the folder cannot be made.
     QBX_ENTRY CreateItemFolder(const QString &parentPath, QString &path);
-    // Adds a new item as the last subitem of parent (a top-level item for none).
+    // Adds a new item as the last subitem of parent (a top-level item for
+    // none); raises the library's error.
     void AddNewItem(QTreeWidgetItem *parent);
     // Empties the tree when the document goes.
     void Clear();
@@ -118,8 +120,8 @@ class TOutlineController : public TFeatureController {
     void Menu_ExpandCollapseClick();
     void Menu_ReloadChildrenClick();
     // Moves or copies the branch of source to place next to or under target,
-    // in the container and then in the tree; the new node, or null with the
-    // library's error left to show.
+    // in the container and then in the tree; the new node. Raises the
+    // library's error.
     QTreeWidgetItem *MoveBranch(QTreeWidgetItem *source, QTreeWidgetItem *target,
                                 TBranchPlace place, bool copy);
 

@@ -144,12 +144,12 @@ void TOutlineController::BuildDropMenus() {
         for (size_t i = 0; i < count; ++i) {
             const TDrop &r = rows[i];
             const QString id = QString::fromLatin1(r.Id);
-            QAction *a = commands_.Add(id, QString::fromLatin1(r.Caption));
-            a->setStatusTip(QString::fromLatin1(r.Hint));
             auto handler = r.Handler;
-            commands_.Bind(id, [this, handler] {
-                if (handler) (this->*handler)();
-            });
+            QAction *a =
+                commands_.Add(id, QString::fromLatin1(r.Caption), {}, {}, {}, [this, handler] {
+                    if (handler) (this->*handler)();
+                });
+            a->setStatusTip(QString::fromLatin1(r.Hint));
             // The separators keep moves, copies and cancel apart.
             if (i > 0 && (i % 2 == 0 || i + 1 == count)) menu->addSeparator();
             menu->addAction(a);
@@ -177,15 +177,13 @@ void TOutlineController::DropBranch(TBranchPlace place, bool copy, const QString
         MyTreeView1->setCurrentItem(nullptr);
         if (MyTreeView1->currentItem()) return; // the note could not be stored
     }
+    QTreeWidgetItem *source = DragSourceNode;
+    // Cleared first: a move deletes the node, and a failed one raises past here.
+    if (!copy) DragSourceNode = nullptr;
     QTreeWidgetItem *node = nullptr;
     {
         TUpdateBatchEnd batchEnd{*this};
-        node = MoveBranch(DragSourceNode, DropTargetNode, place, copy);
-    }
-    if (!copy) DragSourceNode = nullptr;
-    if (!node) {
-        ShowLibraryError();
-        return;
+        node = MoveBranch(source, DropTargetNode, place, copy);
     }
     MyTreeView1->setCurrentItem(node);
     MyTreeView1->scrollToItem(node);
@@ -236,12 +234,8 @@ void TOutlineController::DropAttachments(bool move) {
     if (!NodeAlive(DragSourceNode) || !NodeAlive(DropTargetNode)) return;
     const QString sourcePath = ItemPathOf(DragSourceNode);
     const QString targetPath = ItemPathOf(DropTargetNode);
-    QBX_ENTRY source = Dll().qbx_get_folder(Doc(), U8(sourcePath), 0);
-    QBX_ENTRY target = source ? Dll().qbx_get_folder(Doc(), U8(targetPath), 0) : nullptr;
-    if (!source || !target) {
-        ShowLibraryError(); // silent when a password prompt was cancelled
-        return;
-    }
+    Session().FolderOrRaise(sourcePath);
+    QBX_ENTRY target = Session().FolderOrRaise(targetPath);
     // The list shows the source item's attachments only while it is selected.
     if (MyTreeView1->currentItem() != DragSourceNode) return;
     TAutoHintLine hint(Host,
@@ -261,18 +255,12 @@ void TOutlineController::DropAttachments(bool move) {
                 TMsgIcon::Question, TMsgButtons::YesNoCancel, TMsgResult::No);
             if (answer == TMsgResult::Cancel) return;
             if (answer != TMsgResult::Yes) continue;
-            if (!Dll().qbx_mark_removed(Doc(), U8(targetPath + name))) {
-                ShowLibraryError();
-                return;
-            }
+            if (!Dll().qbx_mark_removed(Doc(), U8(targetPath + name))) RaiseLastError();
         }
         const QByteArray from = U8(sourcePath + name);
         QBX_ENTRY entry = move ? Dll().qbx_move(Doc(), from, U8(targetPath), 0x7FFFFFF, 1)
                                : Dll().qbx_copy(Doc(), from, U8(targetPath), 0x7FFFFFF, 1);
-        if (!entry) {
-            ShowLibraryError();
-            return;
-        }
+        if (!entry) RaiseLastError();
         if (move) delete row;
     }
 }

@@ -39,34 +39,32 @@ TProtectionController::TProtectionController(TWindowHost &host, TProtectionHost 
     DeclareCommands();
 }
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 void TProtectionController::DeclareCommands() {
     auto doc = [this] { return Doc() != nullptr; };
     auto editable = [this] { return Editable(); };
     TCommandTable &t = commands_;
-    t.Add("Menu_SaveMirror", "S&ave a copy ...", {}, {}, doc);
-    t.Add("Menu_LockFile", "Lock ...", {}, {}, editable);
-    t.Add("Menu_UnlockFile", "Unlock ...", {}, {}, [this] {
-        const TDocumentSession &s = Session();
-        return s.IsOpen() && !s.IsReadOnly() && !s.ViewOnly && s.IsLocked();
-    });
-    t.Add("Menu_DocPasswd", "Document password ...", {}, {}, editable);
-    t.Add("Menu_DocPackOptions", "Compression ...", {}, {}, editable);
-    t.Add("Menu_DocProperty", "Properties ...", {}, {}, doc);
-    t.Add("Menu_NodePasswd", "Branch password...", {}, {},
-          [this] { return Editable() && Current().Selected(); });
-    t.Add("Menu_EmptyRecycleBin", "Empty recycle bin ...", {}, {}, editable);
-    t.Add("Menu_OptimizeForSize", "Optimize file size ...", {}, {}, editable);
-
-    t.Bind("Menu_SaveMirror", [this] { Menu_SaveMirrorClick(); });
-    t.Bind("Menu_LockFile", [this] { Menu_LockFileClick(); });
-    t.Bind("Menu_UnlockFile", [this] { Menu_UnlockFileClick(); });
-    t.Bind("Menu_DocPasswd", [this] { Menu_DocPasswdClick(); });
-    t.Bind("Menu_DocPackOptions", [this] { Menu_DocPackOptionsClick(); });
-    t.Bind("Menu_DocProperty", [this] { Menu_DocPropertyClick(); });
-    t.Bind("Menu_NodePasswd", [this] { Menu_NodePasswdClick(); });
-    t.Bind("Menu_EmptyRecycleBin", [this] { Menu_EmptyRecycleBinClick(); });
-    t.Bind("Menu_OptimizeForSize", [this] { Menu_OptimizeForSizeClick(); });
+    t.Add("Menu_SaveMirror", "S&ave a copy ...", {}, {}, doc, [this] { Menu_SaveMirrorClick(); });
+    t.Add("Menu_LockFile", "Lock ...", {}, {}, editable, [this] { Menu_LockFileClick(); });
+    t.Add(
+        "Menu_UnlockFile", "Unlock ...", {}, {},
+        [this] {
+            const TDocumentSession &s = Session();
+            return s.IsOpen() && !s.IsReadOnly() && !s.ViewOnly && s.IsLocked();
+        },
+        [this] { Menu_UnlockFileClick(); });
+    t.Add("Menu_DocPasswd", "Document password ...", {}, {}, editable,
+          [this] { Menu_DocPasswdClick(); });
+    t.Add("Menu_DocPackOptions", "Compression ...", {}, {}, editable,
+          [this] { Menu_DocPackOptionsClick(); });
+    t.Add("Menu_DocProperty", "Properties ...", {}, {}, doc, [this] { Menu_DocPropertyClick(); });
+    t.Add(
+        "Menu_NodePasswd", "Branch password...", {}, {},
+        [this] { return Editable() && Current().Selected(); }, [this] { Menu_NodePasswdClick(); });
+    t.Add("Menu_EmptyRecycleBin", "Empty recycle bin ...", {}, {}, editable,
+          [this] { Menu_EmptyRecycleBinClick(); });
+    t.Add("Menu_OptimizeForSize", "Optimize file size ...", {}, {}, editable,
+          [this] { Menu_OptimizeForSizeClick(); });
 }
 
 // ---- copies ----
@@ -90,7 +88,7 @@ void TProtectionController::Menu_SaveMirrorClick() {
     TAutoHintLine hint(Host, QStringLiteral("Saving a copy '") + path + QStringLiteral("'..."),
                        true, false);
     if (Options().DataSafe.FastMirror) {
-        if (Dll().qbx_make_mirror(Doc(), U8(path).constData()) < 0) ShowLibraryError();
+        if (Dll().qbx_make_mirror(Doc(), U8(path).constData()) < 0) RaiseLastError();
         return;
     }
     CopyOutline(path);
@@ -98,10 +96,7 @@ void TProtectionController::Menu_SaveMirrorClick() {
 
 void TProtectionController::CopyOutline(const QString &path) {
     // Without an outline there is nothing to copy, and nothing to say.
-    if (!Dll().qbx_get_folder(Doc(), U8(kOutlineRoot).constData(), 0)) {
-        ShowLibraryError();
-        return;
-    }
+    Session().FolderOrRaise(kOutlineRoot);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         Prompt().Message(QStringLiteral("Fails to create the file '") + path + u'\'',
@@ -120,25 +115,17 @@ void TProtectionController::CopyOutline(const QString &path) {
     } cleanup{path, done};
 
     TQBX_DocWrapper copy(U8(path).constData(), false, &Dll());
-    if (!Dll().qbx_get_folder(copy.Handle(), U8(kOutlineRoot).constData(), 1)) {
-        ShowLibraryError();
-        return;
-    }
+    if (!Dll().qbx_get_folder(copy.Handle(), U8(kOutlineRoot).constData(), 1)) RaiseLastError();
     TBranchCopy branch(Dll(), Doc(), copy.Handle());
     branch.Progress = [this](const QString &what) { SetHintLine(what, true, true); };
     const int flags = (Options().CopyMove.RemovedFiles ? TBranchCopy::CopyRemovedFiles : 0) |
                       (Options().CopyMove.RemovedFolders ? TBranchCopy::CopyRemovedFolders : 0);
     if (!branch.Run(kOutlineRoot, kOutlineRoot, flags)) {
-        if (!branch.Error().isEmpty())
-            Prompt().Message(branch.Error(), TMsgIcon::Error);
-        else
-            ShowLibraryError();
+        if (branch.Error().isEmpty()) RaiseLastError();
+        Prompt().Message(branch.Error(), TMsgIcon::Error);
         return;
     }
-    if (!Dll().qbx_save(copy.Handle())) {
-        ShowLibraryError();
-        return;
-    }
+    if (!Dll().qbx_save(copy.Handle())) RaiseLastError();
     done = true;
 }
 
@@ -181,11 +168,9 @@ void TProtectionController::Menu_OptimizeForSizeClick() {
     TAutoTempState<bool> viewOnly(Session().ViewOnly, true);
     Host.IdleUpdate();
     SetHintLine(QStringLiteral("Optimizing for size ..."), true, true);
-    if (Dll().qbx_optimizeforsize(Doc(), &OptimizeProgress, reinterpret_cast<intptr_t>(this)) < 0) {
-        ShowLibraryError();
-        return;
-    }
-    if (Options().DataSafe.ForceFlush && !Dll().qbx_flush(Doc())) ShowLibraryError();
+    if (Dll().qbx_optimizeforsize(Doc(), &OptimizeProgress, reinterpret_cast<intptr_t>(this)) < 0)
+        RaiseLastError();
+    if (Options().DataSafe.ForceFlush && !Dll().qbx_flush(Doc())) RaiseLastError();
 }
 
 void TProtectionController::Menu_EmptyRecycleBinClick() {
@@ -208,10 +193,7 @@ void TProtectionController::Menu_DocPropertyClick() {
     int32_t values[4];
     for (int i = 0; i < 4; ++i) {
         values[i] = counters[i](Doc());
-        if (values[i] < 0) {
-            ShowLibraryError();
-            return;
-        }
+        if (values[i] < 0) RaiseLastError();
     }
     const int32_t method = Dll().qbx_get_defpackmethod(Doc());
     QString packing = FromU8(Dll()._get_packname(method));
@@ -241,7 +223,7 @@ void TProtectionController::Menu_DocPackOptionsClick() {
     bool ok = true;
     if (newMethod != method) ok = Dll().qbx_set_defpackmethod(Doc(), newMethod);
     if (ok && newLevel >= 0 && newLevel != level) ok = Dll().qbx_set_defpacklevel(Doc(), newLevel);
-    if (!ok) ShowLibraryError();
+    if (!ok) RaiseLastError();
 }
 
 // ---- passwords and the lock ----
@@ -261,15 +243,14 @@ void TProtectionController::Menu_DocPasswdClick() {
                         QStringLiteral("Document Password"), password))
         return;
     // An empty text removes the password.
-    if (!Dll().qbx_set_passwd(Doc(), password.CStr())) ShowLibraryError();
+    if (!Dll().qbx_set_passwd(Doc(), password.CStr())) RaiseLastError();
 }
 
 void TProtectionController::Menu_NodePasswdClick() {
     if (!Editable()) return;
     const QString path = Current().Path();
     if (path.isEmpty()) return;
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path).constData(), 0);
-    if (!folder) return;
+    QBX_ENTRY folder = Session().FolderOrRaise(path);
     QString object;
     if (Options().TreeView.ShowQbxPath) {
         object = FromU8(Dll().qbx_entry_getname(folder));
@@ -281,7 +262,7 @@ void TProtectionController::Menu_NodePasswdClick() {
     if (!AskNewPassword(object, Dll().qbx_folder_getpwdhash(folder) != 0,
                         QStringLiteral("Branch Password"), password))
         return;
-    if (!Dll().qbx_folder_setpasswd(folder, password.CStr())) ShowLibraryError();
+    if (!Dll().qbx_folder_setpasswd(folder, password.CStr())) RaiseLastError();
 }
 
 void TProtectionController::Menu_LockFileClick() {
@@ -298,10 +279,7 @@ void TProtectionController::Menu_LockFileClick() {
                         password))
         return;
     // The library refuses an empty password and saves the lock at once.
-    if (!Dll().qbx_lock(Doc(), password.CStr())) {
-        ShowLibraryError();
-        return;
-    }
+    if (!Dll().qbx_lock(Doc(), password.CStr())) RaiseLastError();
     emit EditStateChanged();
 }
 
@@ -314,9 +292,6 @@ void TProtectionController::Menu_UnlockFileClick() {
     TSecret password(typed);
     if (!ok) return;
     // A wrong password leaves the document locked, with the library's error.
-    if (!Dll().qbx_unlock(Doc(), password.CStr())) {
-        ShowLibraryError();
-        return;
-    }
+    if (!Dll().qbx_unlock(Doc(), password.CStr())) RaiseLastError();
     emit EditStateChanged();
 }

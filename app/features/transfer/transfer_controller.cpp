@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include "app_exception.h"
 #include "app_paths.h"
 #include "bookmarks_file.h"
 #include "branch_copy.h"
@@ -104,7 +105,7 @@ QByteArray ReadTemplate(const QString &path, bool &ok) {
 
 } // namespace
 
-// One row per command: id, caption, key, hint and the rule that enables it.
+// One row per command: id, caption, key, hint, the rule that enables it and the handler.
 TTransferController::TTransferController(TWindowHost &host, TTransferHost &transferHost,
                                          QObject *parent)
     : TFeatureController(host, parent), transferHost_(transferHost) {
@@ -116,29 +117,28 @@ void TTransferController::DeclareCommands() {
     auto hasItems = [this] { return Doc() && !Host.OutlineEmpty(); };
     TCommandTable &t = commands_;
     t.Add("Menu_ImportTreeBranch", "Quillmark document ...", {},
-          "|Import the items of another document under the selected item", editable);
+          "|Import the items of another document under the selected item", editable,
+          [this] { Menu_ImportTreeBranchClick(); });
     t.Add("Menu_ImportFromWinFolder", "Folder ...", {},
-          "|Import a folder tree as a listing or with the file bodies", editable);
+          "|Import a folder tree as a listing or with the file bodies", editable,
+          [this] { Menu_ImportFromWinFolderClick(); });
     t.Add("Menu_ImportCDROMIndexes", "Offline CDROM indexes ...", {},
-          "|Import the listing of a CD or DVD", editable);
+          "|Import the listing of a CD or DVD", editable,
+          [this] { Menu_ImportCDROMIndexesClick(); });
     t.Add("Menu_ImportBookmarksIE", "IE bookmarks ...", {},
-          "|Import a folder of \".url\" bookmark files", editable);
+          "|Import a folder of \".url\" bookmark files", editable,
+          [this] { Menu_ImportBookmarksIEClick(); });
     t.Add("Menu_ImportBookmarksFile", "Bookmarks file ...", {},
-          "|Import the bookmarks file a web browser exports", editable);
+          "|Import the bookmarks file a web browser exports", editable,
+          [this] { Menu_ImportBookmarksFileClick(); });
     t.Add("Menu_ExportTreeBranch", "Quillmark document ...", {},
-          "|Export the selected branch to a new document", hasItems);
+          "|Export the selected branch to a new document", hasItems,
+          [this] { Menu_ExportTreeBranchClick(); });
     t.Add("Menu_ExportToText", "Text file ...", {}, "|Export the notes of the selected branch",
-          hasItems);
+          hasItems, [this] { Menu_ExportToTextClick(); });
     t.Add("Menu_ExportToHTML", "HTML file ...", {},
-          "|Export the notes of the selected branch as a web page", hasItems);
-    t.Bind("Menu_ImportTreeBranch", [this] { Menu_ImportTreeBranchClick(); });
-    t.Bind("Menu_ImportFromWinFolder", [this] { Menu_ImportFromWinFolderClick(); });
-    t.Bind("Menu_ImportCDROMIndexes", [this] { Menu_ImportCDROMIndexesClick(); });
-    t.Bind("Menu_ImportBookmarksIE", [this] { Menu_ImportBookmarksIEClick(); });
-    t.Bind("Menu_ImportBookmarksFile", [this] { Menu_ImportBookmarksFileClick(); });
-    t.Bind("Menu_ExportTreeBranch", [this] { Menu_ExportTreeBranchClick(); });
-    t.Bind("Menu_ExportToText", [this] { Menu_ExportToTextClick(); });
-    t.Bind("Menu_ExportToHTML", [this] { Menu_ExportToHTMLClick(); });
+          "|Export the notes of the selected branch as a web page", hasItems,
+          [this] { Menu_ExportToHTMLClick(); });
 }
 
 int TTransferController::CopyFlags() const {
@@ -155,11 +155,8 @@ QString TTransferController::ImportParentPath() {
     const QString selected = Current().Path();
     if (!selected.isEmpty()) return selected;
     // An empty outline has no root folder yet.
-    if (!Dll().qbx_get_folder(Doc(), "\\Organizer\\", 1) ||
-        !Dll().qbx_get_folder(Doc(), U8(kOutlineRoot).constData(), 1)) {
-        ShowLibraryError();
-        return QString();
-    }
+    Session().FolderOrRaise(QStringLiteral("\\Organizer\\"), true);
+    Session().FolderOrRaise(kOutlineRoot, true);
     return kOutlineRoot;
 }
 
@@ -171,11 +168,8 @@ QString TTransferController::NewImportItem(const QString &parentPath, const QStr
                          TMsgIcon::Error);
         return QString();
     }
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path + u'\\').constData(), 1);
-    if (!folder || !Dll().qbx_entry_sethint(folder, U8(title).constData())) {
-        ShowLibraryError();
-        return QString();
-    }
+    QBX_ENTRY folder = Session().FolderOrRaise(path + u'\\', true);
+    if (!Dll().qbx_entry_sethint(folder, U8(title).constData())) RaiseLastError();
     return path + u'\\';
 }
 
@@ -232,7 +226,6 @@ void TTransferController::Menu_ImportTreeBranchClick() {
     QString target = Current().Path();
     if (target.isEmpty()) target = transferHost_.FirstItemPath();
     if (target.isEmpty()) target = ImportParentPath();
-    if (target.isEmpty()) return;
 
     TFileDialogRequest r = DocumentDialog(QStringLiteral("Import branch"), importFilterIndex_,
                                           Options().PathHistory.Branch);
@@ -249,10 +242,7 @@ void TTransferController::Menu_ImportTreeBranchClick() {
         source = Dll().qbx_open(QFile::encodeName(path).constData(), 1,
                                 &QbxCallbacks::GetPasswdCallback);
     }
-    if (!source) {
-        ShowLibraryError();
-        return;
-    }
+    if (!source) RaiseLastError();
     bool ok = false;
     TBranchCopy copy(Dll(), source, Doc());
     {
@@ -289,11 +279,7 @@ void TTransferController::Menu_ExportTreeBranchClick() {
     }
     Host.StoreCurrentNote();
 
-    QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(item).constData(), 0);
-    if (!folder) {
-        ShowLibraryError();
-        return;
-    }
+    QBX_ENTRY folder = Session().FolderOrRaise(item);
     SetHintLine(QStringLiteral("Exporting ..."), true, true);
     const QByteArray name = Dll().qbx_entry_getname(folder);
     const QByteArray hint = Dll().qbx_entry_gethint(folder);
@@ -301,18 +287,15 @@ void TTransferController::Menu_ExportTreeBranchClick() {
     // The library takes the file's lock before it empties it.
     QBX_DOC out =
         Dll().qbx_create(QFile::encodeName(path).constData(), &QbxCallbacks::GetPasswdCallback);
-    if (!out) {
-        ShowLibraryError();
-        return;
-    }
+    if (!out) RaiseLastError();
     const QString top = kOutlineRoot + QString::fromUtf8(name) + u'\\';
     QBX_ENTRY made = nullptr;
     if (Dll().qbx_get_folder(out, "\\Organizer\\", 1))
         made = Dll().qbx_get_folder(out, U8(top).constData(), 1);
     if (!made || !Dll().qbx_entry_sethint(made, hint.constData())) {
-        ShowLibraryError();
+        const TLibraryError error = Dll().LastError(); // before the close clears it
         Dll().qbx_close(out);
-        return;
+        RaiseLibraryError(error);
     }
     TBranchCopy copy(Dll(), Doc(), out);
     bool ok = false;
@@ -330,7 +313,8 @@ void TTransferController::Menu_ExportTreeBranchClick() {
     made = Dll().qbx_get_folder(out, U8(top).constData(), 0);
     if (made) Dll().qbx_entry_setattr(made, attr);
     SetHintLine(QStringLiteral("Finishing ..."), true, false);
-    // A failed export keeps what it copied, in a document that says so.
+    // A failed export keeps what it copied, in a document that says so. A
+    // failed save is shown, not raised: the copy is still closed and reported.
     const bool saved = Dll().qbx_save(out);
     if (!saved) ShowLibraryError();
     Dll().qbx_close(out);
@@ -379,7 +363,6 @@ void TTransferController::Menu_ImportFromWinFolderClick() {
     const QString title = QStorageInfo(clean).rootPath() == clean ? TransferText::VolumeTitle(clean)
                                                                   : QDir::toNativeSeparators(clean);
     const QString parent = ImportParentPath();
-    if (parent.isEmpty()) return;
     const QString item = NewImportItem(parent, title);
     if (item.isEmpty()) return;
     TFolderImport import(Dll(), Doc());
@@ -399,7 +382,6 @@ void TTransferController::Menu_ImportCDROMIndexesClick() {
         return;
     const QString clean = QDir::cleanPath(dir);
     const QString parent = ImportParentPath();
-    if (parent.isEmpty()) return;
     const QString item = NewImportItem(parent, TransferText::VolumeTitle(clean));
     if (item.isEmpty()) return;
     TFolderImport import(Dll(), Doc());
@@ -425,7 +407,6 @@ void TTransferController::Menu_ImportBookmarksIEClick() {
         dir.isEmpty())
         return;
     const QString parent = ImportParentPath();
-    if (parent.isEmpty()) return;
     const QString item = NewImportItem(parent, QStringLiteral("My URL Bookmarks"));
     if (item.isEmpty()) return;
     TFolderImport import(Dll(), Doc());
@@ -477,7 +458,6 @@ void TTransferController::Menu_ImportBookmarksFileClick() {
     }
     const TBookmarkFolder root = BookmarksFile::Parse(bytes);
     const QString parent = ImportParentPath();
-    if (parent.isEmpty()) return;
     const QString item = NewImportItem(parent, QStringLiteral("My URL Bookmarks"));
     if (item.isEmpty()) return;
     TFolderImport import(Dll(), Doc());
@@ -526,6 +506,7 @@ bool TTransferController::WalkNotes(
     const QByteArray tempName = QFile::encodeName(temp.fileName());
     const bool showRemoved = Options().DataSafe.DisplayRemoved;
     int count = 0;
+    // A library error is shown, not raised: the caller says the export stopped.
     std::function<bool(const QString &, int)> walk = [&](const QString &path, int depth) {
         // Deeper than this is a damaged document, not an outline.
         if (depth > 512) return true;

@@ -49,9 +49,11 @@ class TTransferController : public TFeatureController {
     int CopyFlags() const;
     // The selected item, else the first one; empty when there is none.
     QString ExportItemPath();
-    // The folder a new import goes under: the selected item or the outline root.
+    // The folder a new import goes under: the selected item or the outline
+    // root, made when missing. Raises the library's error.
     QString ImportParentPath();
-    // A new subitem of parentPath titled title; its path or empty (error shown).
+    // A new subitem of parentPath titled title; its path, or empty when no
+    // name is free (said). Raises the library's error.
     QString NewImportItem(const QString &parentPath, const QString &title);
     // Polled by long work: paints the window now and then and asks about Esc.
     bool AbortRequested(const QString &question);

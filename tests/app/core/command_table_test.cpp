@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QTextEdit>
 
 #include <map>
@@ -24,6 +25,53 @@ std::vector<const TCommand *> AllCommands(TMainForm &form) {
 }
 
 } // namespace
+
+// A handler given with the declaration builds the command at once: it is
+// enabled before any idle pass and runs through the table's guard, from its
+// entry and from a button added afterwards. A command declared without one
+// stays off whatever its rule says.
+TEST(CommandTable, AddWithAHandlerBuildsTheCommandAtOnce) {
+    QObject owner;
+    int guarded = 0;
+    QStringList ran;
+    TCommandTable t(&owner, [&](const std::function<void()> &f) {
+        ++guarded;
+        f();
+    });
+    auto yes = [] { return true; };
+    QAction *built = t.Add("Menu_Built", "Built", {}, {}, yes, [&] { ran << "built"; });
+    QAction *declared = t.Add("Menu_Declared", "Declared", {}, {}, yes);
+    QAction *tool =
+        t.AddButtonCommand("Btn_Tool", QIcon(), "Tool", {}, yes, [&] { ran << "tool"; });
+    QAction *refused = t.Add(
+        "Menu_Refused", "Refused", {}, {}, [] { return false; }, [&] { ran << "refused"; });
+    EXPECT_TRUE(t.Find("Menu_Built")->Built);
+    EXPECT_TRUE(built->isEnabled());
+    EXPECT_TRUE(tool->isEnabled());
+    EXPECT_FALSE(t.Find("Menu_Declared")->Built);
+    EXPECT_FALSE(declared->isEnabled());
+    QAction *button = t.AddButton("Menu_Built", QIcon(), "Built", {}, {});
+    EXPECT_TRUE(button->isEnabled());
+
+    built->trigger();
+    button->trigger();
+    tool->trigger();
+    declared->trigger();
+    EXPECT_EQ(QStringList({"built", "built", "tool"}), ran);
+    EXPECT_EQ(3, guarded);
+
+    t.Refresh();
+    EXPECT_TRUE(built->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(declared->isEnabled());
+    EXPECT_FALSE(refused->isEnabled());
+    // Bound later, the declared one is built from then on.
+    t.Bind("Menu_Declared", [&] { ran << "declared"; });
+    t.Refresh();
+    ASSERT_TRUE(declared->isEnabled());
+    declared->trigger();
+    EXPECT_EQ(QStringLiteral("declared"), ran.back());
+}
 
 class CommandTableTest : public AppTest {
   protected:

@@ -207,7 +207,10 @@ TEST_F(DocumentModelTest, NewDocumentOverAFileOpenElsewhereLeavesItAlone) {
 
     auto form = Start();
     prompt_->AnswerSaveFile(path);
-    form->Menu_NewDocClick();
+    QAction *newDoc = form->Command(QStringLiteral("Menu_NewDoc"));
+    form->IdleUpdate();
+    ASSERT_TRUE(newDoc->isEnabled());
+    newDoc->trigger();
     EXPECT_EQ(nullptr, form->Session().Handle());
     auto errors = prompt_->RecordsOf(TPromptKind::ErrorDialog);
     ASSERT_EQ(1u, errors.size());

@@ -349,6 +349,39 @@ TEST_F(AttachmentsTest, ShortcutsAreStoredUnpackedWithTheirBit) {
     EXPECT_EQ(file, Row("big doc.txt")->text(colLinkTo));
 }
 
+// An item folder with the read-only attribute refuses new files: the
+// library's error shows once for each command and nothing is added. The
+// shortcut command leaves the document's pack method as it found it.
+TEST_F(AttachmentsTest, AFolderThatRefusesNewFilesShowsTheLibrarysErrorOnce) {
+    Store(QStringLiteral("a.txt"), "a");
+    QBX_DOC d = dll_.qbx_open(doc_.toUtf8().constData(), 0, nullptr);
+    ASSERT_NE(nullptr, d);
+    QBX_ENTRY folder = dll_.qbx_get_folder(d, kItem.toUtf8().constData(), 0);
+    ASSERT_TRUE(dll_.qbx_entry_setattr(folder, dll_.qbx_entry_getattr(folder) | QBX_ATTR_READONLY));
+    ASSERT_TRUE(dll_.qbx_save(d));
+    ASSERT_TRUE(dll_.qbx_close(d));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const QString file = QDir(outside_).filePath("linked.txt");
+    WriteFile(file, "outside");
+    const int32_t method = form_->Dll().qbx_get_defpackmethod(form_->Session().Handle());
+    ASSERT_NE(QBX_PACK_NONE, method);
+
+    Run("Menu_NewAttachment");
+    prompt_->AnswerOpenFiles({file});
+    Run("Menu_AddShortcuts");
+    const auto errors = prompt_->RecordsOf(TPromptKind::ErrorDialog);
+    ASSERT_EQ(2u, errors.size());
+    for (const TPromptRecord &e : errors) {
+        EXPECT_EQ("_TEntryBase.ReadOnlyQBXFile", e.Error.Id);
+        EXPECT_EQ("Can not modify readonly qbx-file!", e.Error.Msg);
+    }
+    EXPECT_EQ(3u, prompt_->Records().size()); // and the file dialog
+    EXPECT_EQ(method, form_->Dll().qbx_get_defpackmethod(form_->Session().Handle()));
+    EXPECT_EQ(QStringList({"a.txt"}), Names(List()));
+    EXPECT_EQ("<missing>", Stored(QStringLiteral("newfile_1.txt")));
+    EXPECT_EQ("<missing>", Stored(QStringLiteral("linked.txt")));
+}
+
 // ---- rename, delete, undelete, comment, selection ----
 
 TEST_F(AttachmentsTest, DeletedAttachmentStaysListedWithDisplayRemovedAndComesBack) {

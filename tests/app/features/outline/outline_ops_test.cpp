@@ -887,3 +887,71 @@ TEST_F(OutlineOpsTest, ExpandCollapseAndReloadSubitems) {
     EXPECT_TRUE(a->isExpanded());
     EXPECT_EQ(a, form_->Outline().Tree()->currentItem());
 }
+
+// A branch dropped next to an item behind a password the user gets wrong: the
+// library's error shows once and nothing moves. A cancelled prompt shows
+// nothing; the right password lets the move through.
+TEST_F(OutlineOpsTest, DropNextToAProtectedItemShowsTheLibrarysErrorOnce) {
+    Open(QStringLiteral("A P C"), {}, [](QBX_DOC doc, const QStringList &paths) {
+        TQBX_DllWrapper dll(QM_TEST_LIBQBX);
+        ASSERT_TRUE(dll.qbx_set_folderpasswd(doc, paths[1].toUtf8().constData(), "pw"));
+    });
+    Select(QStringLiteral("A"));
+    auto drop = [&] {
+        StartItemDrag(QStringLiteral("C"));
+        form_->Outline().MyTreeView1DragDrop(TDragKind::Item, Item(QStringLiteral("P")),
+                                             Qt::NoModifier, QPoint(10, 10));
+        W<QMenu>(*form_, "PopMenu_DropTreeNode")->hide();
+        Trigger(form_->Command("Menu_MoveSiblingAbove"));
+    };
+    prompt_->AnswerPassword(QStringLiteral("wrong"));
+    drop();
+    const auto errors = prompt_->RecordsOf(TPromptKind::ErrorDialog);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("TFolderEntry.IncorrectPasswd", errors[0].Error.Id);
+    EXPECT_EQ("Incorrect folder password !", errors[0].Error.Msg);
+    EXPECT_EQ(2u, prompt_->Records().size()); // the password prompt and the error
+    EXPECT_EQ(QStringLiteral("A P C"), Tree());
+    EXPECT_EQ(QStringLiteral("A P C"), Doc());
+
+    prompt_->Clear();
+    prompt_->CancelPassword();
+    drop();
+    ASSERT_EQ(1u, prompt_->Records().size());
+    EXPECT_EQ(TPromptKind::Password, prompt_->Records()[0].Kind);
+    EXPECT_EQ(QStringLiteral("A P C"), Tree());
+    EXPECT_EQ(QStringLiteral("A P C"), Doc());
+
+    prompt_->Clear();
+    prompt_->AnswerPassword(QStringLiteral("pw"));
+    drop();
+    EXPECT_EQ(1u, prompt_->Records().size());
+    EXPECT_EQ(QStringLiteral("A C P"), Tree());
+    EXPECT_EQ(QStringLiteral("A C P"), Doc());
+}
+
+// The item's folder went behind the tree's back (another program, a damaged
+// document): the library has no record for a missing folder, so the commands
+// stop with nothing to say, before they change anything.
+TEST_F(OutlineOpsTest, CommandsOnAnItemWhoseFolderVanishedStopWithoutAWord) {
+    Open(QStringLiteral("A B(X) C"));
+    Select(QStringLiteral("B"));
+    QBX_DOC doc = form_->Session().Handle();
+    ASSERT_TRUE(form_->Dll().qbx_rename(doc, (kRoot + QStringLiteral("0002")).toUtf8().constData(),
+                                        "0009"));
+    const QString names = QStringLiteral("0001 0009(0003) 0004");
+    ASSERT_EQ(names, Doc(true));
+    for (const char *id : {"Menu_SiblingBelow", "Menu_SiblingAbove", "Menu_SortOutline"}) {
+        SCOPED_TRACE(id);
+        Trigger(form_->Command(id));
+        EXPECT_TRUE(prompt_->Records().empty());
+        prompt_->Clear();
+    }
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger(form_->Command("Menu_DeleteNode"));
+    ASSERT_EQ(1u, prompt_->Records().size()); // the question only
+    EXPECT_EQ(TPromptKind::Message, prompt_->Records()[0].Kind);
+    EXPECT_EQ(QStringLiteral("A B(X) C"), Tree());
+    EXPECT_EQ(Item(QStringLiteral("B")), form_->Outline().Tree()->currentItem());
+    EXPECT_EQ(names, Doc(true, true));
+}

@@ -366,6 +366,39 @@ TEST_F(ProtectionTest, BranchPasswordIsAskedAgainAfterReopening) {
     ExpectSecretNowhere(secret);
 }
 
+// The library refuses the branch password of a read-only folder: its error
+// shows once, after the dialog, and nothing is set. An item whose folder went
+// behind the tree's back asks nothing and shows nothing.
+TEST_F(ProtectionTest, BranchPasswordShowsARefusalOnceAndStopsSilentlyForAVanishedFolder) {
+    Start(MakeDoc(QStringLiteral("doc.qmf"), [this](QBX_DOC doc) {
+        QBX_ENTRY a = dll_.qbx_get_folder(doc, "\\Organizer\\data\\0001\\", 0);
+        ASSERT_NE(nullptr, a);
+        ASSERT_TRUE(dll_.qbx_entry_setattr(a, QBX_ATTR_READONLY));
+    }));
+    SelectFirst();
+    AnswerSetPwd(QStringLiteral("abc"), QStringLiteral("abc"));
+    Trigger("Menu_NodePasswd");
+    ASSERT_EQ(2u, prompt_->Records().size());
+    EXPECT_EQ(TPromptKind::Dialog, prompt_->Records()[0].Kind);
+    ASSERT_EQ(1u, Errors().size());
+    EXPECT_EQ("_TEntryBase.ReadOnlyQBXFile", Errors()[0].Error.Id);
+    EXPECT_EQ("Can not modify readonly qbx-file!", Errors()[0].Error.Msg);
+    QBX_DOC doc = form_->Session().Handle();
+    QBX_ENTRY a = dll_.qbx_get_folder(doc, "\\Organizer\\data\\0001\\", 0);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(0u, dll_.qbx_folder_getpwdhash(a));
+
+    prompt_->Clear();
+    form_->Outline().Tree()->setCurrentItem(form_->Outline().Tree()->topLevelItem(1));
+    Settle();
+    ASSERT_TRUE(dll_.qbx_rename(doc, "\\Organizer\\data\\0002", "0009"));
+    Trigger("Menu_NodePasswd");
+    EXPECT_TRUE(prompt_->Records().empty());
+    QBX_ENTRY moved = dll_.qbx_get_folder(doc, "\\Organizer\\data\\0009\\", 0);
+    ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(0u, dll_.qbx_folder_getpwdhash(moved));
+}
+
 TEST_F(ProtectionTest, EmptyingTheRecycleBinPurgesWithPurgeOnSaveOff) {
     const QString body = Path(QStringLiteral("body.txt"));
     WriteFile(body, "body");
