@@ -47,6 +47,7 @@ class TWindowHost {
     // The outline as other features see it.
     virtual bool OutlineEmpty() const = 0;
     // Stores the editor's note of the selected item, before something else
-    // reads or writes the item's files.
-    virtual void StoreCurrentNote() = 0;
+    // reads or writes the item's files or the selection moves; false when
+    // there was nothing to store or storing failed.
+    virtual bool StoreCurrentNote() = 0;
 };

@@ -1,18 +1,24 @@
 // TMainForm: the main window, a hub. It binds the storage library, owns the
-// open document (TDocumentSession), the options, the prompt service and the
-// feature controllers; it builds the frame (bands, panes, status bar),
-// assembles the menus and toolbars from the controllers' commands, runs the
-// idle pass and the document lifecycle, and connects the controllers' signals.
-// The files:
+// open document (TDocumentSession), the current item, the options, the prompt
+// service and the feature controllers; it builds the frame (bands, panes,
+// status bar), assembles the menus and toolbars from the controllers' commands,
+// runs the idle pass and the document lifecycle, and connects the controllers'
+// signals. The files (app/window/):
 //   main_form.cpp           construction, controllers, command lookup, events
 //   main_form_startup.cpp   start-up, command line, library errors, exceptions, shutdown
-//   main_form_document.cpp  new, open, save, close, backup, auto-save; the item panes
+//   main_form_document.cpp  new, open, save, close, backup, auto-save; the
+//                           controllers' connections; the item panes loaded
+//                           when the current item changes
+//   main_form_find.cpp      what the search asks of the window (TFindHost)
 //   main_form_frame.cpp     building the bands, the work area and the status bar
 //   main_form_menus.cpp     the window's own commands and the menus
 //   main_form_status.cpp    hint line, idle pass, state panel, counters
 //   main_form_views.cpp     showing and hiding views, bands, geometry, options
 //   main_form_shell.cpp     tray icon, toolbar glyphs
-// The features live in app/features/<feature>/ (doc/architecture.md).
+//   app_entry.cpp           the application object and running the window
+//   install_check.cpp       --check-install (the program only)
+// The features live in app/features/<feature>/, what they share in app/core/
+// (doc/architecture.md).
 #pragma once
 
 #include <QMainWindow>
@@ -134,7 +140,7 @@ class TMainForm : public QMainWindow,
     // Opens a link or file with the desktop (or the test's handler).
     bool OpenUrl(const QUrl &url) override;
     void IdleUpdate() override;
-    void StoreCurrentNote() override;
+    bool StoreCurrentNote() override;
     bool OutlineEmpty() const override;
 
     // The one place that shows what escapes a command: the program's own error
@@ -161,9 +167,6 @@ class TMainForm : public QMainWindow,
     void Menu_SaveMinimizeClick();
     void Menu_LoadExampleClick();
     void Menu_ExitClick();
-    // Stores the editor's note of the item node; false when there was nothing
-    // to store or storing failed.
-    bool SaveItemNote(QTreeWidgetItem *node);
     // The selected item changed: its note, its attachments, the path bar.
     void LoadItemPanes(const QString &itemPath);
     // The files of an item whose note or attachments are in use (removed when
@@ -225,7 +228,6 @@ class TMainForm : public QMainWindow,
     bool AskPassword(const QString &object, QString &password) override;
 
     // TOutlineHost
-    bool StoreNote(QTreeWidgetItem *node) override;
     void ClearItemPanes() override;
     void UpdatePathBar() override;
     void ApplyPathBar() override;

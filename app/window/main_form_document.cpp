@@ -99,7 +99,7 @@ bool TMainForm::SaveDocument(bool forcePurge) {
     TAutoHintLine hint(*this, QStringLiteral("Saving file ..."), true, false);
     // A note that could not be stored makes the save fail, so closing stops
     // instead of dropping the text.
-    const bool noteSaved = SaveItemNote(outline_->CurrentItem()) || !editor_->IsModified();
+    const bool noteSaved = StoreCurrentNote() || !editor_->IsModified();
     if (purge) {
         hint.Message(QStringLiteral("Emptying recycle bin ..."));
         if (!session_->Purge()) ShowLibraryError();
@@ -113,9 +113,9 @@ bool TMainForm::SaveDocument(bool forcePurge) {
         session_->CheckReadOnly();
         outline_->RemoveRemovedNodes();
         // Purged attachments shown from the bin are gone too.
-        if (QTreeWidgetItem *node = outline_->CurrentItem();
-            node && ConfigOptions.DataSafe.DisplayRemoved)
-            attachments_->LoadAttachmentList(ItemPathOf(node));
+        if (const QString path = current_->Path();
+            !path.isEmpty() && ConfigOptions.DataSafe.DisplayRemoved)
+            attachments_->LoadAttachmentList(path);
     }
     if (ConfigOptions.DataSafe.ForceFlush && !session_->Flush()) {
         ShowLibraryError();
@@ -341,15 +341,6 @@ void TMainForm::ConnectControllers() {
         list->OnStartDrag = [this, list](TDragSourceList *) { outline_->StartListDrag(list); };
 }
 
-bool TMainForm::SaveItemNote(QTreeWidgetItem *node) {
-    if (!editor_->IsModified()) return false;
-    return editor_->SaveItemNote(ItemPathOf(node));
-}
-
-bool TMainForm::StoreNote(QTreeWidgetItem *node) {
-    return SaveItemNote(node);
-}
-
 QTreeWidget *TMainForm::AttachmentList() {
     return attachments_->List();
 }
@@ -456,7 +447,7 @@ void TMainForm::UpdatePathBar() {
     } else if (ConfigOptions.TreeView.ShowQbxPath) {
         Edit_NodePath->setText(d->Hint.isEmpty() ? kNewItemCaption : d->Hint);
     } else {
-        Edit_NodePath->setText(ItemPathOf(node));
+        Edit_NodePath->setText(current_->Path());
     }
 }
 
@@ -500,8 +491,9 @@ void TMainForm::ReloadItemChildren(const QString &itemPath) {
     if (expanded) node->setExpanded(true);
 }
 
-void TMainForm::StoreCurrentNote() {
-    if (QTreeWidgetItem *node = outline_->CurrentItem()) SaveItemNote(node);
+bool TMainForm::StoreCurrentNote() {
+    const QString path = current_->Path();
+    return !path.isEmpty() && editor_->IsModified() && editor_->SaveItemNote(path);
 }
 
 void TMainForm::RebuildOutline() {

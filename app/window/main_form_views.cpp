@@ -118,10 +118,10 @@ void TMainForm::Menu_ShowFoundListClick() {
 
 void TMainForm::Menu_ShowRTFEditorClick() {
     // The editor's file is read again: the browser may have shown it changed.
-    QTreeWidgetItem *node = outline_->CurrentItem();
-    if (session_->IsOpen() && node && !editor_->IsModified())
-        editor_->LoadEditorFile(ItemPathOf(node));
-    else if (!node)
+    const QString path = current_->Path();
+    if (!path.isEmpty() && !editor_->IsModified())
+        editor_->LoadEditorFile(path);
+    else if (!outline_->CurrentItem())
         editor_->Clear();
     browser_->ShowEditorPane();
 }

@@ -125,7 +125,7 @@ void TOutlineController::MoveNode(int direction, bool showHint) {
     if (showHint)
         hint =
             std::make_unique<TAutoHintLine>(Host, QStringLiteral("Moving branch ..."), true, false);
-    outlineHost_.StoreNote(node);
+    Host.StoreCurrentNote();
     MyTreeView1->setCurrentItem(nullptr);
     if (MyTreeView1->currentItem()) return; // the note could not be stored
     TUpdateBatchEnd batchEnd{*this};
@@ -256,7 +256,7 @@ void TOutlineController::Menu_DeleteNodeClick() {
     const QString path = ItemPathOf(node);
     QBX_ENTRY folder = Session().FolderOrRaise(path);
     // The note's last edits go into the bin with their item.
-    if (!outlineHost_.StoreNote(node) && Session().HasPendingEdits()) return;
+    if (!Host.StoreCurrentNote() && Session().HasPendingEdits()) return;
     if (!Dll().qbx_mark_removed(Doc(), U8(path))) RaiseLastError();
     TNodeData *d = NodeDataOf(node);
     if (Options().DataSafe.DisplayRemoved && d) {

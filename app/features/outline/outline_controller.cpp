@@ -365,8 +365,7 @@ bool TOutlineController::MyTreeView1Changing(QTreeWidgetItem *node) {
         TWaitCursor wait;
         // A note that could not be stored keeps the item selected, so its
         // text is not dropped with the editor's content.
-        if (!outlineHost_.StoreNote(MyTreeView1->currentItem()) && Session().HasPendingEdits() &&
-            Doc()) {
+        if (!Host.StoreCurrentNote() && Session().HasPendingEdits() && Doc()) {
             allow = false;
             return;
         }

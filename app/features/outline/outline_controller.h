@@ -35,9 +35,6 @@ enum class TDragKind { None, Item, Attachments };
 class TOutlineHost {
   public:
     virtual ~TOutlineHost() = default;
-    // Stores the editor's note of the item node before it is left or moved;
-    // false when there was nothing to store or storing failed.
-    virtual bool StoreNote(QTreeWidgetItem *node) = 0;
     virtual void ClearItemPanes() = 0;
     virtual void UpdatePathBar() = 0;
     // The path bar's visibility and caption follow the options again.

@@ -309,7 +309,7 @@ bool TOutlineController::MyTreeView1StartDrag(QTreeWidgetItem *nodeUnderPointer)
     if (!Doc() || !nodeUnderPointer || DeniedNode) return false;
     dragKind_ = TDragKind::Item;
     SetDragHints(dragKind_);
-    outlineHost_.StoreNote(MyTreeView1->currentItem());
+    Host.StoreCurrentNote();
     dragExpandClock_.start();
     Timer_Dragging->start(DragInterval(Options().TreeView.ScrollInterval));
     return true;
