@@ -269,7 +269,6 @@ class TMainForm : public QMainWindow,
     void InitWindow();
     void ProcessCommandLine();
     void Shutdown();
-    void ShowPlaceholder();
 
     // The panes and the title of the document just opened or created.
     void ShowOpenedDocument(const QString &path, bool readOnly);
@@ -277,7 +276,6 @@ class TMainForm : public QMainWindow,
     void UpdateTreeNodeStat();
     void UpdateEditorStat();
     void UpdateAttachmentStat();
-    void UpdateEditorHint();
     // Window state saved and applied with the configuration.
     void ApplyWindowGeometry(const TConfigOptions &options);
 

@@ -83,7 +83,7 @@ void TMainForm::ShowOpenedDocument(const QString &path, bool readOnly) {
     editor_->Editor()->setEnabled(true);
     if (Panel_LeftArea->isVisibleTo(this)) outline_->Tree()->setFocus();
     ConfigOptions.reopen.AddReopen(path, QString(), readOnly);
-    UpdateEditorHint();
+    editor_->UpdateEditorHint();
 }
 
 bool TMainForm::OpenAndLocate(const QString &path, bool readOnly) {
@@ -146,8 +146,8 @@ bool TMainForm::CloseDocument(bool ask) {
     setWindowTitle(QStringLiteral("Quillmark"));
     editor_->ResetFile();
     if (Panel_LeftArea->isVisibleTo(this)) outline_->Tree()->setFocus();
-    ShowPlaceholder();
-    UpdateEditorHint();
+    editor_->ShowPlaceholder();
+    editor_->UpdateEditorHint();
     UpdateTreeNodeStat();
     UpdateAttachmentStat();
     return closed;
@@ -358,7 +358,7 @@ void TMainForm::OpenAttachmentInEditor(const QString &name) {
     StoreCurrentNote();
     editor_->ShowItemFile(path, name);
     Menu_ShowRTFEditorClick();
-    UpdateEditorHint();
+    editor_->UpdateEditorHint();
     UpdatePathBar();
 }
 
@@ -427,8 +427,8 @@ void TMainForm::LoadItemPanes(const QString &path) {
             ConfigOptions.reopen.SetReopenFolder(session_->Path(), path);
         }
         editor_->ApplyEditRule();
-        if (!doc) ShowPlaceholder();
-        UpdateEditorHint();
+        if (!doc) editor_->ShowPlaceholder();
+        editor_->UpdateEditorHint();
         UpdatePathBar();
         UpdateTreeNodeStat();
         UpdateAttachmentStat();
@@ -455,10 +455,6 @@ void TMainForm::ApplyPathBar() {
     ApplyBands();
     Label_NodePath->setText(ConfigOptions.TreeView.ShowQbxPath ? QStringLiteral("Caption")
                                                                : QStringLiteral("Path"));
-}
-
-void TMainForm::UpdateEditorHint() {
-    editor_->UpdateEditorHint();
 }
 
 void TMainForm::LocatePath(const QString &itemPath) {

@@ -43,7 +43,7 @@ void TMainForm::InitWindow() {
     editor_->FillFontLists();
 
     LoadConfigAtStartup(ConfigOptions, ConfigPath_, *this);
-    ShowPlaceholder();
+    editor_->ShowPlaceholder();
     if (ConfigOptions.BtnGlyph.UserDefined) LoadToolbarGlyphs();
     BuildTrayIcon();
 
@@ -54,10 +54,6 @@ void TMainForm::InitWindow() {
     attachments_->List()->setStatusTip(product);
 
     ++ConfigOptions.MainForm.StartCount;
-}
-
-void TMainForm::ShowPlaceholder() {
-    editor_->ShowPlaceholder();
 }
 
 void TMainForm::ProcessCommandLine() {
