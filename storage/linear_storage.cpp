@@ -215,6 +215,7 @@ void TLinearStorage::_Insert(int index, TBlockIndexEntry *e) {
 
 void TLinearStorage::_SetIdle(TBlockIndexEntry *e, bool idle) {
     e->IsIdle = idle ? 1 : 0;
+    e->Zeroed = false;
     if (idle)
         idle_.insert(e);
     else
@@ -497,6 +498,7 @@ int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t l
     if (!e) return -1;
     int32_t oldEnd = e->EndOffset;
     int32_t rest = e->Size() - length;
+    const bool restZeroed = e->IsIdle && e->Zeroed;
     _CopyIn(source, e->StartOffset, length, checksum);
     e->EndOffset = e->StartOffset + length;
     e->PrevID = e->NextID = -1;
@@ -507,6 +509,7 @@ int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t l
         r->IsIdle = 1;
         r->StartOffset = e->EndOffset;
         r->EndOffset = oldEnd;
+        r->Zeroed = restZeroed;
         _Insert(index + 1, r);
     }
     return index;
@@ -655,6 +658,7 @@ int TLinearStorage::_MergeIdleBlock_Index(int index, bool cutStream) {
     if (next && next->IsIdle) {
         e->EndOffset += next->Size();
         e->Saved = e->Saved || next->Saved;
+        e->Zeroed = e->Zeroed && next->Zeroed;
         _Remove(index + 1);
         bits |= 1;
     }
@@ -662,6 +666,7 @@ int TLinearStorage::_MergeIdleBlock_Index(int index, bool cutStream) {
     if (prev && prev->IsIdle) {
         prev->EndOffset += e->Size();
         prev->Saved = prev->Saved || e->Saved;
+        prev->Zeroed = prev->Zeroed && e->Zeroed;
         _Remove(index);
         --index;
         e = prev;
@@ -718,6 +723,7 @@ int TLinearStorage::_FillFirstIdleBlock_Index() {
     idle_.erase(idle);
     idle->StartOffset += n;
     idle->EndOffset += n;
+    idle->Zeroed = false; // it holds the moved block's old bytes now
     idle_.insert(idle);
     _Swap(i, i + 1);
     _MergeIdleBlock_Index(i + 1);
@@ -761,6 +767,7 @@ bool TLinearStorage::AddIdleBlockUpTo(int32_t end) {
     TBlockIndexEntry *last = BlockIndex.Get(BlockIndex.Count() - 1);
     if (last && last->IsIdle) {
         last->EndOffset = end; // its place in the idle set depends only on its start
+        last->Zeroed = false;
         return true;
     }
     auto *e = new TBlockIndexEntry;
@@ -780,12 +787,52 @@ bool TLinearStorage::AddSavedBlockUpTo(int32_t end) {
 
 void TLinearStorage::ProtectIdleFrom(int32_t offset) {
     for (TBlockIndexEntry *e : idle_)
-        if (e->EndOffset > offset) e->Saved = true;
+        if (e->EndOffset > offset) {
+            e->Saved = true;
+            e->Zeroed = false;
+        }
 }
 
 void TLinearStorage::MarkSaved() {
     for (int i = 0; i < BlockIndex.Count(); ++i)
         BlockIndex[i]->Saved = !BlockIndex[i]->IsIdle;
+}
+
+int64_t TLinearStorage::EraseIdle(bool check, const std::function<void()> &barrier) {
+    _CheckReadonly();
+    constexpr int32_t kRun = 1 << 20;
+    const int32_t size = Stream->GetSize();
+    std::vector<TBlockIndexEntry *> erased;
+    std::vector<char> zeros;
+    int64_t written = 0;
+    for (TBlockIndexEntry *e : idle_) {
+        if (e->Zeroed || e->Saved) continue;
+        const int32_t end = std::min(e->EndOffset, size);
+        for (int32_t at = e->StartOffset; at < end;) {
+            const int32_t n = std::min(kRun, end - at);
+            if (check) {
+                if (copyBuffer_.size() < size_t(n)) copyBuffer_.resize(size_t(n));
+                Stream->seek(at, 0);
+                Stream->read(copyBuffer_.data(), n);
+                const char *p = copyBuffer_.data();
+                if (std::all_of(p, p + n, [](char c) { return c == 0; })) {
+                    at += n;
+                    continue;
+                }
+            }
+            if (zeros.empty()) zeros.assign(size_t(kRun), 0);
+            Stream->seek(at, 0);
+            Stream->write(zeros.data(), n);
+            written += n;
+            at += n;
+        }
+        erased.push_back(e);
+    }
+    Stream->seek(0, 2);
+    if (written > 0) barrier();
+    for (TBlockIndexEntry *e : erased)
+        e->Zeroed = true;
+    return written;
 }
 
 bool TLinearStorage::ReleaseZeroIDBlock(bool cutStream) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -37,6 +38,8 @@ struct TBlockIndexEntry {
     // Such a block, once freed, is not filled again before the next save, so
     // closing without saving leaves every saved content intact.
     bool Saved = false;
+    // Not stored: an idle block whose bytes are known to be zeros.
+    bool Zeroed = false;
 
     int32_t Size() const {
         return EndOffset >= StartOffset ? EndOffset - StartOffset : StartOffset - EndOffset;
@@ -86,6 +89,13 @@ class TLinearStorage {
     // The owner has written a new saved state: only the blocks in use now are
     // referenced by it.
     void MarkSaved();
+    // Overwrites with zeros every idle block that may still hold the bytes of
+    // a removed or replaced content, for blocks no saved state references (the
+    // owner calls it once a save has committed, and at an open for writing).
+    // barrier runs once when anything was written, before the blocks count as
+    // erased; with check, runs that read as zeros already are not written.
+    // Returns the bytes written.
+    int64_t EraseIdle(bool check, const std::function<void()> &barrier);
     bool ReleaseZeroIDBlock(bool cutStream = true);
 
     // True when id names the first block of a used chain.

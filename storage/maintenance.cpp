@@ -249,6 +249,7 @@ int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user
         header_ = h;
         protectEnd_ = fatEnd;
         Modified = false;
+        _EraseIdle(false);
     } catch (...) {
         // The document on disk is the old one still; so is the index.
         Storage.Restore(before, idCount);

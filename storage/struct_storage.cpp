@@ -217,6 +217,15 @@ void TStructStorage::Load() {
     }
     header_ = h;
     Modified = false;
+    // A save killed after its commit may have left removed content unerased.
+    if (!ReadOnly) _EraseIdle(true);
+}
+
+void TStructStorage::_EraseIdle(bool check) {
+    try {
+        Storage.EraseIdle(check, [this] { Stream->sync(); });
+    } catch (...) {
+    }
 }
 
 void TStructStorage::_SerializeFat(TMyMemoryStream &fat) {
@@ -365,6 +374,8 @@ void TStructStorage::update() {
     Storage.MarkSaved();
     protectEnd_ = fatAt + fatSize;
     Modified = false;
+    // Committed: what was removed or replaced is referenced no more.
+    _EraseIdle(false);
 }
 
 void TStructStorage::_SetStream(TMyStream *stream) {

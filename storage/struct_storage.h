@@ -150,6 +150,9 @@ class TStructStorage {
     // Writes the FAT at start and the header pointing to it, each followed by
     // a write barrier.
     void _CommitFat(TMyMemoryStream &fat, int32_t start);
+    // Erases the idle blocks, which the saved state no longer references; a
+    // failure leaves them to the next save or open (the document is saved).
+    void _EraseIdle(bool check);
     TQbxDocHeader header_;
     // Below this offset the state saved on disk may reference bytes: a FAT is
     // only ever written at or above it.

@@ -373,4 +373,52 @@ TEST(CrashSimulation, EveryCutLeavesTheOldOrTheNewState) {
     }
 }
 
+// A purge erases what it removed only after its commit. Cut between the two,
+// the new state is on the disk with the removed bytes still in idle blocks:
+// the next open for writing erases them and changes nothing else.
+TEST(CrashSimulation, AnOpenForWritingErasesWhatACutPurgeLeft) {
+    Log log;
+    TSimStorage doc(log, std::string());
+    doc.Load();
+    doc.SetDefPackMethod(-1); // stored as they are, so the bytes can be looked for
+    Saved(doc);
+    AddFiles(doc, "notes", 3, 800, 70);
+    const std::string removed = Content(*doc._FindFile("notes\\f1", false));
+    doc._FindFile("notes\\f1", false)->MarkRemoved();
+    doc.update();
+    const std::string initial = doc.Bytes();
+    ASSERT_NE(initial.find(removed), std::string::npos);
+    log.clear();
+    doc.GetRoot().Purge(true);
+    doc.update();
+    const std::string final = doc.Bytes();
+    EXPECT_EQ(final.find(removed), std::string::npos) << "the purge left the removed bytes";
+
+    // The log ends with the erasure: zero writes and their barrier.
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(Op::Sync, log.back().kind);
+    size_t firstErase = log.size() - 1;
+    while (firstErase > 0 && log[firstErase - 1].kind == Op::Write &&
+           log[firstErase - 1].data.find_first_not_of('\0') == std::string::npos)
+        --firstErase;
+    ASSERT_LT(firstErase, log.size() - 1) << "no erasure after the commit";
+    std::vector<const Op *> committed;
+    for (size_t k = 0; k < firstErase; ++k)
+        committed.push_back(&log[k]);
+    const std::string cut = Rebuild(initial, committed);
+    ASSERT_NE(cut.find(removed), std::string::npos);
+    const std::string newState = StateOf(final);
+    ASSERT_EQ(newState, StateOf(cut));
+
+    TMyMemoryStream file(65536);
+    file.write(cut.data(), int(cut.size()));
+    {
+        TStructStorage reopened(&file, false, nullptr, "cut");
+        reopened.Load();
+    }
+    const std::string after(file.Memory(), size_t(file.GetSize()));
+    EXPECT_EQ(after.find(removed), std::string::npos);
+    EXPECT_EQ(newState, StateOf(after));
+}
+
 } // namespace

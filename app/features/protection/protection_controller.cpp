@@ -155,7 +155,9 @@ void TProtectionController::Menu_OptimizeForSizeClick() {
     const bool backup = Options().DataSafe.BackupOnOptimize;
     const QString question =
         QStringLiteral("This will optimize file size, ") +
-        (backup ? QStringLiteral("after backuping the document.\n\nDo you want to continue ?")
+        (backup ? QStringLiteral("after backuping the document.\n\nThe backup keeps what "
+                                 "was deleted, the recycle bin included, until you delete "
+                                 "it.\n\nDo you want to continue ?")
                 : QStringLiteral("and ** No backup ** !!!\n\nDo you want to continue ?"));
     if (Prompt().MessageBox(question, TMsgIcon::Question, TMsgButtons::YesNoCancel,
                             TMsgResult::No) != TMsgResult::Yes)

@@ -612,7 +612,8 @@ TEST_F(ProtectionTest, OptimizingAsksBacksUpShowsProgressAndKeepsTheDocument) {
     auto messages = prompt_->RecordsOf(TPromptKind::Message);
     ASSERT_EQ(2u, messages.size());
     EXPECT_EQ(QStringLiteral("This will optimize file size, after backuping the document.\n\n"
-                             "Do you want to continue ?"),
+                             "The backup keeps what was deleted, the recycle bin included, "
+                             "until you delete it.\n\nDo you want to continue ?"),
               messages[0].Text);
     EXPECT_EQ(TMsgResult::No, messages[0].Default);
     EXPECT_TRUE(messages[1].Text.startsWith(QStringLiteral("Fails to rename the backup file")));
