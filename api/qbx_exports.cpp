@@ -341,12 +341,8 @@ QBX_ENTRY qbx_move(QBX_DOC doc, const char *source, const char *destFolder, int3
 }
 
 int32_t qbx_import_file(QBX_DOC doc, const char *path, const char *outsidePath) {
-    return Trap(doc, int32_t(-1), [&]() -> int32_t {
-        TStructStorage *d = D(doc);
-        if (TFileEntry *old = d->_FindFile(path, false)) old->MarkRemoved();
-        TFileEntry *f = d->_FindFile(path, true);
-        return f ? f->ImportFrom(outsidePath) : -1;
-    });
+    return Trap(doc, int32_t(-1),
+                [&]() -> int32_t { return D(doc)->ImportFile(path, outsidePath); });
 }
 
 int32_t qbx_export_file(QBX_DOC doc, const char *path, const char *outsidePath) {

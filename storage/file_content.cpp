@@ -337,10 +337,5 @@ int32_t TStructStorage::UpdateFileByTime(const char *path, const char *outsidePa
     TFileTime t = 0;
     MyTools::GetFileModifyTime(t, outsidePath);
     if (t == file->GetModifyTime()) return -2;
-    std::string hint = file->GetHint();
-    if (!file->MarkRemoved()) return -1;
-    TFileEntry *fresh = _FindFile(path, true);
-    if (!fresh) return -1;
-    fresh->SetHint(hint.c_str());
-    return fresh->ImportFrom(outsidePath);
+    return ImportFile(path, outsidePath, true);
 }

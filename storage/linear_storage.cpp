@@ -517,6 +517,20 @@ int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t l
 
 int32_t TLinearStorage::WriteStream(TMyStream &source, int32_t maxLength, uint32_t *checksum) {
     _CheckReadonly();
+    try {
+        return _WriteStream(source, maxLength, checksum);
+    } catch (...) {
+        // Nothing references what a failed write appended: the file goes back
+        // to where the blocks end, so that a full disk is not left fuller.
+        try {
+            if (Stream->GetSize() > GetDataEnd()) Stream->SetSize(GetDataEnd());
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+int32_t TLinearStorage::_WriteStream(TMyStream &source, int32_t maxLength, uint32_t *checksum) {
     int32_t remaining = source.GetAvailable();
     if (maxLength >= 0) remaining = std::min(remaining, maxLength);
     if (remaining < 1) return -1;

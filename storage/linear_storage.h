@@ -124,6 +124,7 @@ class TLinearStorage {
     void Restore(const std::vector<TBlockIndexEntry> &entries, int32_t idCount);
 
     void _CheckReadonly() const;
+    int32_t _WriteStream(TMyStream &source, int32_t maxLength, uint32_t *checksum);
     int32_t _GetUniqueID();
     int _IndexOfID(int32_t id) const;
     // checksum, when given, is carried on over the copied bytes.

@@ -217,8 +217,16 @@ void TStructStorage::Load() {
     }
     header_ = h;
     Modified = false;
-    // A save killed after its commit may have left removed content unerased.
-    if (!ReadOnly) _EraseIdle(true);
+    if (!ReadOnly) {
+        // Nothing past the saved FAT is referenced: what a failed import or a
+        // killed save left there goes, and a save killed after its commit may
+        // have left removed content unerased.
+        try {
+            if (fileSize > h.FatEnd && h.FatEnd >= TQbxDocHeader::kSize) Stream->SetSize(h.FatEnd);
+        } catch (...) {
+        }
+        _EraseIdle(true);
+    }
 }
 
 void TStructStorage::_EraseIdle(bool check) {
@@ -491,6 +499,60 @@ TFileEntry *TStructStorage::_FindFile(const char *path, bool create) {
     TFolderEntry *folder = _FindFolder(folderPath.c_str(), create);
     if (!folder) return nullptr;
     return folder->GetFileByName(name.c_str(), create);
+}
+
+int32_t TStructStorage::ImportFile(const char *path, const char *outsidePath, bool keepHint) {
+    TBeginUpdate_StructStorage guard(*this);
+    const std::string p = path ? path : "";
+    const size_t at = p.rfind('\\');
+    // The first folder on the way that the import makes, to be taken back.
+    TFolderEntry *madeIn = nullptr;
+    std::string madeName;
+    {
+        TFolderEntry *cur = &Root;
+        for (const std::string &name :
+             Components(at == std::string::npos ? "" : p.substr(0, at).c_str())) {
+            const int i = cur->IndexOfFolder(name.c_str());
+            if (i < 0) {
+                madeIn = cur;
+                madeName = name;
+                break;
+            }
+            cur = cur->FolderAt(i);
+        }
+    }
+    TFileEntry *old = madeIn ? nullptr : _FindFile(path, false);
+    const std::string oldName = old ? old->GetName() : std::string();
+    const std::string hint = old && keepHint ? old->GetHint() : std::string();
+    if (old && !old->MarkRemoved()) return -1;
+    TFileEntry *fresh = nullptr;
+    auto undo = [&] {
+        try {
+            if (madeIn) {
+                madeIn->DeleteFolder(madeIn->IndexOfFolder(madeName.c_str()));
+            } else if (fresh) {
+                TFolderEntry *owner = fresh->GetOwner();
+                owner->DeleteFile(owner->IndexOfFileEntry(fresh));
+            }
+            if (old) {
+                old->Unremove();
+                if (oldName != old->GetName()) old->_SetName(oldName.c_str());
+            }
+        } catch (...) {
+        }
+    };
+    try {
+        fresh = _FindFile(path, true);
+        if (!fresh) {
+            undo();
+            return -1;
+        }
+        if (keepHint) fresh->SetHint(hint.c_str());
+        return fresh->ImportFrom(outsidePath);
+    } catch (...) {
+        undo();
+        throw;
+    }
 }
 
 bool TStructStorage::PathExists(const char *path) {

@@ -92,6 +92,11 @@ class TStructStorage {
     int GetFileCount(const char *path, int32_t filter);
     int GetFolderCount(const char *path, int32_t filter);
     int32_t UpdateFileByTime(const char *path, const char *outsidePath);
+    // Stores the outside file as the file at path, making missing folders; an
+    // existing file goes to the recycle bin first (its hint kept with
+    // keepHint). A failure leaves the tree as it was: no new entry or folder,
+    // the old file in place under its name. Returns the bytes stored.
+    int32_t ImportFile(const char *path, const char *outsidePath, bool keepHint = false);
 
     // Maintenance.
     bool SetPasswd(const char *text);

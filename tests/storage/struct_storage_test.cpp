@@ -460,6 +460,102 @@ TEST_F(DocTest, FailedSaveLeavesAReadableFile) {
     EXPECT_EQ(doc._FindFile("dir\\f2", false)->DecompressTo(out), 102);
 }
 
+// Every entry as a line: kind, path, attr, hint, size.
+std::string Tree(const TFolderEntry &f, const std::string &prefix = "") {
+    std::string out;
+    for (int i = 0; i < f.GetFileCount(); ++i) {
+        const TFileEntry *e = f.FileAt(i);
+        out += "F " + prefix + e->GetName() + " " + std::to_string(e->GetAttr()) + " " +
+               e->GetHint() + " " + std::to_string(e->GetUnpackedSize()) + "\n";
+    }
+    for (int i = 0; i < f.GetFolderCount(); ++i) {
+        const TFolderEntry *e = f.FolderAt(i);
+        out += "D " + prefix + e->GetName() + " " + std::to_string(e->GetAttr()) + "\n";
+        out += Tree(*e, prefix + e->GetName() + "\\");
+    }
+    return out;
+}
+
+// An import that breaks off (a write error, a disk that cannot grow) leaves
+// the tree as it was, the old file in place and nothing new, and the file at
+// its saved size; the next save works and keeps all that.
+TEST_F(DocTest, FailedImportLeavesTheTreeAndTheFileAsTheyWere) {
+    const std::string outside = Path("in.bin");
+    WriteAll(outside, std::string(300000, 'n'));
+    const struct {
+        const char *what;
+        int failWriteAfter;
+        bool refuseGrow;
+        const char *path;
+    } cases[] = {
+        {"write error over an existing file", 4000, false, "notes\\a.txt"},
+        {"full disk over an existing file", -1, true, "notes\\a.txt"},
+        {"write error into folders it makes", 4000, false, "new\\deeper\\a.txt"},
+        {"updated by time", 4000, false, "update"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string p = NewDocFile("imp" + std::to_string(n++) + ".qmf");
+        {
+            Doc doc(p.c_str(), false, nullptr);
+            doc.SetBuffered(true);
+            doc.SetDefPackMethod(-1);
+            TFileEntry *a = doc._FindFile("notes\\a.txt", true);
+            TMyMemoryStream old;
+            old.write("old content", 11);
+            old.seek(0, 0);
+            a->StoreFrom(old);
+            a->SetHint("the old one");
+            doc.update();
+        }
+        const std::string saved = ReadAll(p);
+        std::string before;
+        {
+            FlakyDoc doc(p);
+            doc.SetBuffered(true);
+            doc.SetDefPackMethod(-1);
+            before = Tree(doc.GetRoot());
+            doc.file->failWriteAfter = c.failWriteAfter;
+            doc.file->refuseGrow = c.refuseGrow;
+            const bool update = std::string(c.path) == "update";
+            EXPECT_NE("", RaisedId([&] {
+                          if (update)
+                              doc.UpdateFileByTime("notes\\a.txt", outside.c_str());
+                          else
+                              doc.ImportFile(c.path, outside.c_str());
+                      }));
+            EXPECT_EQ(before, Tree(doc.GetRoot()));
+            EXPECT_EQ(int64_t(saved.size()), int64_t(std::filesystem::file_size(p)));
+            doc.file->failWriteAfter = -1;
+            doc.file->refuseGrow = false;
+            doc.update();
+        }
+        Doc reopened(p.c_str(), true, nullptr);
+        EXPECT_EQ(before, Tree(reopened.GetRoot()));
+        TMyMemoryStream out;
+        reopened._FindFile("notes\\a.txt", false)->DecompressTo(out);
+        EXPECT_EQ("old content", std::string(out.Memory(), size_t(out.GetSize())));
+    }
+}
+
+// Bytes past the saved FAT belong to nothing (an import cut off by a kill, a
+// save killed after writing past the end): an open for writing cuts them off,
+// a read-only open leaves the file alone.
+TEST_F(DocTest, OpenForWritingCutsWhatLiesPastTheSavedFat) {
+    const std::string p = NewDocFile();
+    MakeSample(p);
+    const std::string saved = ReadAll(p);
+    WriteAll(p, saved + std::string(70000, 'g'));
+    { Doc doc(p.c_str(), true, nullptr); }
+    EXPECT_EQ(saved.size() + 70000, std::filesystem::file_size(p));
+    {
+        Doc doc(p.c_str(), false, nullptr);
+        EXPECT_NE(doc._FindFile("dir\\f0", false), nullptr);
+    }
+    EXPECT_EQ(saved, ReadAll(p));
+}
+
 TEST_F(DocTest, MoveAndCopyOfMissingEntriesOrTheRoot) {
     std::string p = NewDocFile();
     Doc doc(p.c_str(), false, nullptr);
