@@ -16,6 +16,13 @@
 #include "my_string.h"
 #include "my_tools.h"
 
+namespace {
+std::string FolderOf(const std::string &path);
+void SyncFolder(const std::string &dir);
+} // namespace
+
+void (*TMyFileStream::SyncCreatedFolder)(const std::string &folder) = SyncFolder;
+
 TMyFileStream::TMyFileStream(const char *path, unsigned flags) : name_(path ? path : "") {
     int oflags;
     if (flags & OpenCreate)
@@ -30,9 +37,18 @@ TMyFileStream::TMyFileStream(const char *path, unsigned flags) : name_(path ? pa
         // Creating must not empty a file another program holds open for writing:
         // take the lock before truncating.
         int open_flags = (oflags & ~O_TRUNC) | O_CLOEXEC;
-        do {
+        // A file made here has a name the folder must keep: its folder is synced.
+        bool created = false;
+        if (open_flags & O_CREAT) {
+            do {
+                fd_ = ::open(name_.c_str(), open_flags | O_EXCL, 0644);
+            } while (fd_ < 0 && errno == EINTR);
+            created = fd_ >= 0;
+        }
+        while (fd_ < 0) {
             fd_ = ::open(name_.c_str(), open_flags, 0644);
-        } while (fd_ < 0 && errno == EINTR);
+            if (fd_ >= 0 || errno != EINTR) break;
+        }
         if (fd_ >= 0) {
             struct stat st;
             bool ok = fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode);
@@ -56,6 +72,8 @@ TMyFileStream::TMyFileStream(const char *path, unsigned flags) : name_(path ? pa
             if (!ok) {
                 ::close(fd_);
                 fd_ = -1;
+            } else if (created) {
+                SyncCreatedFolder(FolderOf(name_));
             }
         }
     }

@@ -33,6 +33,9 @@ class TMyFileStream : public TMyStream {
     int seek(int offset, int origin) override;
 
     int Handle() const { return fd_; }
+    // Makes a new file's name durable: syncs its folder (fsync). Tests
+    // put a recorder here.
+    static void (*SyncCreatedFolder)(const std::string &folder);
 
   protected:
     // Takes over an open descriptor; name is for messages.

@@ -77,6 +77,19 @@ class TLimitedStream : public TMyStream {
                              "size and nothing more was written.");
 }
 
+// Unpacked or copied whole, the content is not as long as the entry says:
+// the entry is damaged, and an export of it must not pass for complete.
+[[noreturn]] void RaiseSizeMismatch(const TFileEntry &f, int64_t length) {
+    std::string params = std::string("FileName = ") + f.GetName() +
+                         "\nPackMethod = " + PackMethodName(f.GetPackMethod()) +
+                         "\nUnpackedSize = " + std::to_string(f.GetUnpackedSize()) +
+                         "\nContentSize = " + std::to_string(length);
+    throw EMyLocaleException("TFileEntry.UnpackSizeErr",
+                             "The content's length differs from the file's recorded size!",
+                             "TFileEntry::DecompressTo(TMyStream& to)const", params.c_str(),
+                             "The file entry is damaged: its content is not what it records.");
+}
+
 [[noreturn]] void RaiseUnpackFailure(const TFileEntry &f, int status) {
     RaisePackFailure("TFileEntry.UnpackErr", "Fails to decompress the file content!",
                      "TFileEntry::DecompressTo(TMyStream& to)const", f,
@@ -204,7 +217,11 @@ int32_t TFileEntry::CopyTo(TMyStream &destination) const {
 }
 
 int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
-    if (packMethod_ == -1) return CopyTo(destination);
+    if (packMethod_ == -1) {
+        const int32_t copied = CopyTo(destination);
+        if (copied >= 0 && copied != unpackedSize_) RaiseSizeMismatch(*this, copied);
+        return copied;
+    }
     if (packMethod_ != 0 && packMethod_ != 255) {
         std::string params = std::string("FileName = ") + GetName();
         throw EMyLocaleException(
@@ -239,6 +256,7 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
         if (status != 0) RaiseUnpackFailure(*this, status);
         // Handed on in pieces, as the stream form does, so that a reader can stop early.
         constexpr size_t kPiece = 1024 * 1024;
+        if (produced != size_t(unpackedSize_)) RaiseSizeMismatch(*this, int64_t(produced));
         for (size_t at = 0; at < produced; at += kPiece)
             destination.write(out.get() + at, int(std::min(kPiece, produced - at)));
         return destination.GetPosition() - q;
@@ -258,7 +276,9 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
         if (limited.Exceeded()) RaiseUnpackSize(*this);
         if (status != 0) RaiseUnpackFailure(*this, status);
     }
-    return destination.GetPosition() - q;
+    const int32_t produced = destination.GetPosition() - q;
+    if (produced != unpackedSize_) RaiseSizeMismatch(*this, produced);
+    return produced;
 }
 
 int32_t TFileEntry::ExportTo(const char *path) const {

@@ -291,7 +291,7 @@ void TStructStorage::_SaveHeader(int32_t fatStart, int32_t fatEnd) {
     header_ = h;
 }
 
-void TStructStorage::_CommitFat(TMyMemoryStream &fat, int32_t start) {
+void TStructStorage::_CommitFat(TMyMemoryStream &fat, int32_t start, bool &headerWritten) {
     Stream->seek(start, 0);
     fat.seek(0, 0);
     Stream->CopyFrom(fat, -1);
@@ -300,6 +300,7 @@ void TStructStorage::_CommitFat(TMyMemoryStream &fat, int32_t start) {
     // this file for itself: it ends first, and a failure of it fails the save.
     Storage.SettleWriteBehind();
     Stream->sync();
+    headerWritten = true;
     _SaveHeader(start, start + fat.GetSize());
     Stream->sync();
 }
@@ -353,17 +354,9 @@ void TStructStorage::update() {
             "free space is very necessary.");
     }
 
-    int32_t fatAt = first;
+    bool headerWritten = false;
     try {
-        _CommitFat(fat, first);
-        if (!direct) {
-            // The copy at the shadow place is the saved state now; below it
-            // nothing but the new state's own blocks is referenced.
-            _CommitFat(fat, start);
-            fatAt = start;
-        }
-        Stream->SetSize(fatAt + fatSize);
-        Stream->seek(0, 2);
+        _CommitFat(fat, first, headerWritten);
     } catch (...) {
         // What reached the disk is unknown: keep the state before the save in
         // memory and every byte of the file out of reach until a save succeeds.
@@ -376,14 +369,69 @@ void TStructStorage::update() {
         Storage.ProtectIdleFrom(std::min(first, start));
         Storage.AddSavedBlockUpTo(std::max(size, int32_t(std::min<int64_t>(needed, INT32_MAX))));
         protectEnd_ = std::max(protectEnd_, Storage.GetDataEnd());
+        if (headerWritten) _RaiseSaveOutcomeUnknown(std::current_exception());
         throw;
     }
-    Storage.AddZeroIDBlock(fatAt, fatAt + fatSize);
+
+    // The header naming the new state is on the disk: nothing below fails the save.
+    int32_t fatAt = first;
+    bool eitherCopy = false; // the header may name the copy at start or the one at first
+    if (!direct) {
+        // The copy at the shadow place is the saved state now; below it
+        // nothing but the new state's own blocks is referenced.
+        bool secondHeader = false;
+        try {
+            _CommitFat(fat, start, secondHeader);
+            fatAt = start;
+        } catch (...) {
+            eitherCopy = secondHeader;
+        }
+    }
+    if (fatAt == start || eitherCopy) {
+        // The place behind the FAT goes; when the cut fails, the next save cuts.
+        try {
+            Stream->SetSize((eitherCopy ? first : fatAt) + fatSize);
+        } catch (...) {
+        }
+    }
+    try {
+        Stream->seek(0, 2);
+    } catch (...) {
+    }
     Storage.MarkSaved();
+    if (fatAt != start) {
+        // Between the data and the shadow copy: the copy at start when its
+        // header may have reached the disk (both hold the same FAT), else
+        // bytes nothing references.
+        if (eitherCopy)
+            Storage.AddSavedBlockUpTo(first);
+        else
+            Storage.AddIdleBlockUpTo(first);
+    }
+    Storage.AddZeroIDBlock(fatAt, fatAt + fatSize);
     protectEnd_ = fatAt + fatSize;
     Modified = false;
     // Committed: what was removed or replaced is referenced no more.
     _EraseIdle(false);
+}
+
+void TStructStorage::_RaiseSaveOutcomeUnknown(std::exception_ptr cause) {
+    std::string params = "Cause = ";
+    try {
+        std::rethrow_exception(cause);
+    } catch (const EMyLocaleException &e) {
+        params += std::string(e.Id()) + " " + e.Message();
+    } catch (const std::exception &e) {
+        params += e.what();
+    } catch (...) {
+    }
+    params += "\nQbxFile = " + StorageName;
+    throw EMyLocaleException(
+        "TStructStorage.SaveOutcomeUnknown",
+        "The save may or may not have reached the disk: the document there is the state before "
+        "it or the one after it.",
+        "TStructStorage::update()", params.c_str(),
+        "Save again; until a save succeeds, nothing of either state is overwritten.");
 }
 
 void TStructStorage::_SetStream(TMyStream *stream) {

@@ -154,7 +154,10 @@ class TStructStorage {
     void _InitNewDocument();
     // Writes the FAT at start and the header pointing to it, each followed by
     // a write barrier.
-    void _CommitFat(TMyMemoryStream &fat, int32_t start);
+    // Writes the FAT at start, a barrier, the header naming it, a barrier;
+    // headerWritten is set once the header's write is under way.
+    void _CommitFat(TMyMemoryStream &fat, int32_t start, bool &headerWritten);
+    [[noreturn]] void _RaiseSaveOutcomeUnknown(std::exception_ptr cause);
     // Erases the idle blocks, which the saved state no longer references; a
     // failure leaves them to the next save or open (the document is saved).
     void _EraseIdle(bool check);

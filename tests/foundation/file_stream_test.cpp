@@ -74,6 +74,21 @@ TEST_F(FileStreamTest, CreatedFilesAreReadableByOthers) {
     EXPECT_EQ(0644u, st.st_mode & 0777u);
 }
 
+// A file the create mode makes has its folder synced, so that its name
+// survives a power failure; emptying or opening an existing file syncs nothing.
+TEST_F(FileStreamTest, CreatingAFileSyncsItsFolder) {
+    static std::vector<std::string> synced;
+    synced.clear();
+    const auto real = TMyFileStream::SyncCreatedFolder;
+    TMyFileStream::SyncCreatedFolder = [](const std::string &folder) { synced.push_back(folder); };
+    const std::string path = Path("made.qmf");
+    { TMyCreateFile f(path.c_str()); }
+    { TMyCreateFile f(path.c_str()); }
+    { TMyOpenReadWriteFile f(path.c_str()); }
+    TMyFileStream::SyncCreatedFolder = real;
+    EXPECT_EQ(std::vector<std::string>{dir_}, synced);
+}
+
 TEST_F(FileStreamTest, CreateEmptiesAnExistingFile) {
     std::string path = Path("old.txt");
     WriteFile(path, "previous content");

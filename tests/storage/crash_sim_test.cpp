@@ -32,6 +32,16 @@ struct Op {
 
 using Log = std::vector<Op>;
 
+// One failing write, truncate or sync: the at-th of them (counted from 0)
+// fails without reaching the file; failedAt is where the log then stood.
+struct Fault {
+    int at = -1;
+    int seen = 0;
+    size_t failedAt = 0;
+    bool hit = false;
+};
+Fault g_fault;
+
 // A memory file that logs what it does to the medium.
 class TRecordingStream : public TMyStream {
   public:
@@ -46,7 +56,7 @@ class TRecordingStream : public TMyStream {
         return n;
     }
     int _write(const void *buffer, int length) override {
-        if (!buffer || length < 1) return 0;
+        if (!buffer || length < 1 || Fails()) return 0;
         std::string data(static_cast<const char *>(buffer), size_t(length));
         log_.push_back({Op::Write, file_, pos_, data});
         Apply(bytes_, pos_, data);
@@ -54,13 +64,14 @@ class TRecordingStream : public TMyStream {
         return length;
     }
     int _SetSize(int size) override {
-        if (size < 0) return -1;
+        if (size < 0 || Fails()) return -1;
         log_.push_back({Op::Truncate, file_, size, {}});
         bytes_.resize(size_t(size), '\0');
         pos_ = std::min(pos_, size);
         return pos_;
     }
     bool _sync() override {
+        if (Fails()) return false;
         log_.push_back({Op::Sync, file_, 0, {}});
         return true;
     }
@@ -81,6 +92,12 @@ class TRecordingStream : public TMyStream {
     }
 
   private:
+    bool Fails() {
+        if (g_fault.at < 0 || g_fault.seen++ != g_fault.at) return false;
+        g_fault.hit = true;
+        g_fault.failedAt = log_.size();
+        return true;
+    }
     Log &log_;
     int file_;
     std::string bytes_;
@@ -370,6 +387,74 @@ TEST(CrashSimulation, EveryCutLeavesTheOldOrTheNewState) {
         for (const std::string &b : r.broken)
             ADD_FAILURE() << b;
         EXPECT_GE(r.images, 2); // at least the old and the new file
+    }
+}
+
+// A save reports success exactly when the header naming the new state is on
+// the disk: each write, truncate and sync of each operation fails in turn, and
+// the file as the last barrier before the failure left it must hold the new
+// state when the operation succeeded and the old one when it failed (or
+// either, when the failure says the outcome is unknown).
+TEST(CrashSimulation, SuccessIsReportedExactlyWhenTheNewStateIsDurable) {
+    for (const Operation &op : kOperations) {
+        if (std::string(op.name).find("optimize") != std::string::npos) continue; // a rename
+        SCOPED_TRACE(op.name);
+        std::string oldState, newState;
+        size_t ops = 0;
+        {
+            Log log;
+            TSimStorage doc(log, std::string());
+            if (op.setup) {
+                doc.Load();
+                doc.SetDefPackMethod(0);
+                op.setup(doc);
+            }
+            oldState = StateOf(doc.Bytes());
+            log.clear();
+            op.run(doc);
+            newState = StateOf(doc.Bytes());
+            ops = log.size();
+        }
+        int failed = 0, succeeded = 0;
+        for (int k = 0; k < int(ops); ++k) {
+            SCOPED_TRACE("failing op " + std::to_string(k));
+            Log log;
+            TSimStorage doc(log, std::string());
+            if (op.setup) {
+                doc.Load();
+                doc.SetDefPackMethod(0);
+                op.setup(doc);
+            }
+            const std::string before = doc.Bytes(); // its times differ from run to run
+            log.clear();
+            g_fault = Fault{k};
+            std::string id;
+            try {
+                op.run(doc);
+            } catch (const EMyLocaleException &e) {
+                id = e.Id();
+            }
+            const Fault fault = g_fault;
+            g_fault = Fault{};
+            if (!fault.hit) break; // fewer ops on this path
+            std::vector<const Op *> durable;
+            for (size_t i = 0; i < fault.failedAt; ++i)
+                if (log[i].kind == Op::Sync) {
+                    durable.clear();
+                    for (size_t j = 0; j <= i; ++j)
+                        durable.push_back(&log[j]);
+                }
+            const std::string state = StateOf(Rebuild(before, durable));
+            if (id.empty()) {
+                ++succeeded;
+                EXPECT_EQ(newState, state) << "reported success before the new state was durable";
+            } else if (id != "TStructStorage.SaveOutcomeUnknown") {
+                ++failed;
+                EXPECT_EQ(oldState, state) << id << " reported for a committed state";
+            }
+        }
+        EXPECT_GT(failed, 0);
+        EXPECT_GT(succeeded, 0);
     }
 }
 

@@ -844,6 +844,38 @@ TEST_F(ContentTest, UnpackingStopsAtTheRecordedSize) {
     }
 }
 
+// An entry whose content is not as long as it records, in either direction
+// (shorter or longer, stored as it is or packed, sizes no content can have):
+// the export fails with the entry's record and an existing target keeps its
+// content.
+TEST_F(ContentTest, ExportOfAContentNotAsLongAsRecordedFails) {
+    // Sizes the FAT holds nowhere else, so that the patch finds only them.
+    const struct {
+        int32_t method;
+        int32_t size, recorded;
+    } cases[] = {
+        {-1, 12345, 2},    {-1, 12345, 2147483647}, {-1, 12345, -5},
+        {0, 10007, 90001}, {255, 10007, 90001},     {0, 10007, -5},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.method) + " " + std::to_string(c.recorded));
+        const std::string name = Numbered("short", ++n);
+        NewEntry(name.c_str(), c.method)
+            ->ImportFrom(Outside("in", MixedBytes(size_t(c.size), unsigned(n))).c_str());
+        Reopen();
+        doc_.reset();
+        PatchFatValue(docPath_, c.size, c.recorded);
+        Open();
+        TFileEntry *f = File(name.c_str());
+        ASSERT_EQ(f->GetUnpackedSize(), c.recorded);
+        const std::string target = Outside("target", "the file to keep");
+        EXPECT_EQ(Raised([&] { f->ExportTo(target.c_str()); }).id, "TFileEntry.UnpackSizeErr");
+        EXPECT_EQ(ReadAll(target), "the file to keep");
+        doc_->GetRoot().DeleteFile(doc_->GetRoot().IndexOfFile(name.c_str()));
+    }
+}
+
 // Exporting over an existing file replaces it only with a complete, checked
 // content: a damaged entry leaves the old file, a good one replaces it whole
 // and keeps the old file's permissions.

@@ -267,7 +267,8 @@ struct RecycledCopyCase {
     std::vector<std::string> files, folders, s1Files;
 };
 
-class CopyRecycledTest : public TreeDocTest, public ::testing::WithParamInterface<RecycledCopyCase> {};
+class CopyRecycledTest : public TreeDocTest,
+                         public ::testing::WithParamInterface<RecycledCopyCase> {};
 
 TEST_P(CopyRecycledTest, SkipsRecycledUnlessAsked) {
     const RecycledCopyCase &c = GetParam();

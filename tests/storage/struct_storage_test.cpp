@@ -423,8 +423,15 @@ TEST_F(DocTest, FailedSaveKeepsTheLastSavedStateOnDisk) {
             else
                 doc.file->failWriteAfter = failAt;
             std::string id = RaisedId([&] { doc.update(); });
-            if (failAt == 100000) {
-                EXPECT_EQ(id, ""); // enough room: the save went through
+            if (failAt >= 5000) {
+                // Enough room, or the failure came after the header naming the
+                // new state reached the disk (moving the FAT down from its
+                // shadow copy): the save went through.
+                EXPECT_EQ(id, "");
+                EXPECT_FALSE(doc.IsModified());
+                doc.file->failWriteAfter = -1;
+                doc._FindFolder("after", true);
+                doc.update();
             } else {
                 EXPECT_NE(id, "");
                 EXPECT_TRUE(doc.IsModified());
