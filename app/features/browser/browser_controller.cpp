@@ -152,10 +152,16 @@ bool TBrowserController::CreateBrowser() {
     WebBrowser1->AllowFileNavigation = [this](const QUrl &url) { return AllowedFile(url, false); };
     WebBrowser1->AllowFileResource = [this](const QUrl &url) { return AllowedFile(url, true); };
     WebBrowser1->OnStatusText = [this](const QString &text) {
+        // Neither the hover ending nor the engine's stir after a refused
+        // link wipes why it was refused.
+        if (refusedShown_ && (text.isEmpty() || text.startsWith(QLatin1String("Opening page"))))
+            return;
+        refusedShown_ = false;
         const bool done = sandboxOff_ && text == QLatin1String("Done");
         SetHintLine(done ? text + QStringLiteral(". ") + kNoSandbox : text, false, false);
     };
     WebBrowser1->OnRefusedFile = [this](const QUrl &url) {
+        refusedShown_ = true;
         SetHintLine(QStringLiteral("Not opened: ") + url.toLocalFile() +
                         QStringLiteral(". The web browser opens local files only from the "
                                        "document's browse folder and the program's folders."),
@@ -187,6 +193,7 @@ bool TBrowserController::AllowedFile(const QUrl &url, bool asResource) const {
 
 bool TBrowserController::NavigateUrl(const QUrl &url, bool offline, bool silent) {
     SetHintLine(QStringLiteral("Retrieving webpage ..."), false, true);
+    refusedShown_ = false;
     if (!CreateBrowser()) return false;
     if (url.isLocalFile()) {
         const QString path = RealPath(url.toLocalFile());

@@ -84,6 +84,7 @@ class TBrowserController : public TFeatureController {
     TWebPane *WebBrowser1 = nullptr;
     bool engineMissing_ = false; // the engine is looked for once
     bool sandboxOff_ = false;    // started as root
+    bool refusedShown_ = false;  // the hint line says why a file was refused
     std::unique_ptr<QTemporaryDir> browseDir_;
     QStringList TempFiles;
     // The local files the user chose to open in the pane.

@@ -595,20 +595,33 @@ TEST_F(BrowserPaneTest, HostilePageOpensNoWebRtcConnection) {
 
 // A page's script cannot lead out on a click of its own text; a click on a
 // real link to a remote address goes there only with "Browse offline" off,
-// and offline the pane says why it stayed.
+// and offline the pane says why it stayed. A refused file link is named.
 TEST_F(BrowserPaneTest, OnlyAClickOnARealLinkLeadsOut) {
     TListener listener;
+    const QString secret = Outside(QStringLiteral("secret.html"));
+    WriteFile(secret, "<title>TOP-SECRET</title>");
     const QString page =
         QStringLiteral(
             "<html><head><title>links</title></head><body style='font-size:40px'>"
             "<p id=text>plain text, no link</p><p><a id=link href='%2'>a real link</a></p>"
+            "<p><a id=file href='%3'>a file elsewhere</a></p>"
             "<script>document.getElementById('text').addEventListener('mousedown',"
             "  () => { location.href = '%1'; });</script></body></html>")
-            .arg(listener.Url("mousedown"), listener.Url("link"));
+            .arg(listener.Url("mousedown"), listener.Url("link"),
+                 QUrl::fromLocalFile(secret).toString());
     ASSERT_NO_FATAL_FAILURE(
         AddFiles(kItem, QStringLiteral("links"), {{QStringLiteral("links.html"), page.toUtf8()}}));
     ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("*.html")}));
     form_->show();
+    // A link to a local file outside the allowed places: refused, and said why.
+    ASSERT_NO_FATAL_FAILURE(ShowItemAgain(QStringLiteral("links.html")));
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("#file")));
+    EXPECT_TRUE(WaitFor([&] { return form_->HintLine().contains("Not opened"); }, 3000));
+    EXPECT_EQ(QStringLiteral("  Not opened: ") + secret +
+                  QStringLiteral(". The web browser opens local files only from the document's "
+                                 "browse folder and the program's folders."),
+              form_->HintLine());
+    EXPECT_EQ(QStringLiteral("links.html"), View()->Url().fileName());
     for (bool offline : {true, false}) {
         SCOPED_TRACE(offline ? "offline" : "online");
         form_->Options().BrowseInplace.offline = offline;
