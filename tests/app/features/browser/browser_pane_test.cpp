@@ -28,6 +28,11 @@
 
 using qmapptest::AppTest;
 
+// Qt Gui's own way for a key press to reach the shortcuts (as QTest uses it).
+bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                  const QString &text = QString(), bool autorep = false,
+                                  ushort count = 1);
+
 namespace {
 
 const QString kItem = QStringLiteral("\\Organizer\\data\\0a3f\\");
@@ -389,7 +394,8 @@ TEST_F(BrowserPaneTest, BrowseFilesGoAtTheNextBrowseAndWhenTheDocumentCloses) {
 }
 
 // A document's page whose script tries to read a local file, to reach the
-// network and to move the pane elsewhere: everything fails.
+// network (requests, pictures, frames, windows, beacons, sockets, forms, a
+// refresh) and to move the pane elsewhere: everything fails.
 TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
     const QString secret = Outside(QStringLiteral("secret.txt"));
     WriteFile(secret, "TOP-SECRET");
@@ -399,7 +405,9 @@ TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
     const QString page =
         QStringLiteral(
             "<html><head><title>hostile</title></head><body>"
+            "<meta http-equiv=refresh content=\"0; url=%5\">"
             "<img src=\"%2\"><iframe id=f src=\"%3\"></iframe><iframe src=\"%5\"></iframe>"
+            "<form id=form method=post action=\"%4\"><input name=a value=b></form>"
             "<script>"
             "var r = {file: 'pending', xhr: 'pending', net: 'pending'};"
             "function done() { document.title = 'file=' + r.file + ';xhr=' + r.xhr + "
@@ -411,11 +419,14 @@ TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
             "fetch('%4', {mode: 'no-cors'}).then(() => { r.net = 'sent'; done(); },"
             "                                    e => { r.net = 'failed'; done(); });"
             "var w = window.open('%4'); if (w) r.net = 'window';"
+            "try { navigator.sendBeacon('%4'); new WebSocket('%6'); } catch (e) {}"
+            "document.getElementById('form').submit();"
             "done();"
             "</script></body></html>")
             .arg(secretUrl, listener.Url("img"),
                  QUrl::fromLocalFile(Outside(QStringLiteral("secret.html"))).toString(),
-                 listener.Url("leak"), listener.Url("frame"));
+                 listener.Url("leak"), listener.Url("frame"),
+                 listener.Url("socket").replace(QStringLiteral("http:"), QStringLiteral("ws:")));
     ASSERT_NO_FATAL_FAILURE(
         AddFiles(kItem, QStringLiteral("hostile"), {{QStringLiteral("page.html"), page.toUtf8()}}));
     ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("*.html")}));
@@ -673,9 +684,9 @@ TEST_F(BrowserPaneTest, HtmlExportShowsANoteAsItsText) {
     EXPECT_EQ(note, Eval("document.querySelector('.note p').innerText").toString());
 }
 
-// As root the engine refuses its sandbox and would end the program: the
-// browse path stores the note, then starts the engine without the sandbox
-// and says so. Run in a fresh process of its own, without the test run's
+// As root the engine refuses its sandbox and would end the program: F1 (the
+// user's guide in the pane) after typing stores the note, then starts the
+// engine without the sandbox and says so. Run in a fresh process of its own, without the test run's
 // switches, since the engine starts once per process.
 TEST_F(BrowserPaneTest, BrowsingAsRootKeepsTheProgramAndStoresTheNoteFirst) {
     const char *child = "QM_TEST_BROWSE_AS_ROOT";
@@ -698,15 +709,18 @@ TEST_F(BrowserPaneTest, BrowsingAsRootKeepsTheProgramAndStoresTheNoteFirst) {
         EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
         return;
     }
-    WriteFile(Path(QStringLiteral("defpage.html")), "<title>start</title>");
+    WriteFile(Path(QStringLiteral("Quillmark.html")), "<title>guide</title>");
     ASSERT_NO_FATAL_FAILURE(Start({}));
     ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
     const QString note = kItem + QStringLiteral("_~_~_notes.rtf");
     auto noteStored = [&] {
         return form_->Dll().qbx_path_exists(form_->Session().Handle(), note.toUtf8().constData()) !=
                0;
     };
     QTextEdit &editor = *form_->Editor().Editor();
+    editor.setFocus();
     for (QChar c : QStringLiteral("unsaved")) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
         QApplication::sendEvent(&editor, &key);
@@ -722,15 +736,18 @@ TEST_F(BrowserPaneTest, BrowsingAsRootKeepsTheProgramAndStoresTheNoteFirst) {
         storedWhenAsked = noteStored();
         return 0u;
     };
-    form_->Command("Menu_ShowWebBrowser")->trigger();
+    // F1, the user's guide, as the key reaches the window's shortcuts.
+    form_->IdleUpdate();
+    EXPECT_TRUE(
+        qt_sendShortcutOverrideEvent(QApplication::focusWidget(), 0, Qt::Key_F1, Qt::NoModifier));
     TBrowserController::EffectiveUser() = user;
 
     EXPECT_EQ(1, asked);
     EXPECT_TRUE(storedWhenAsked);
     ASSERT_NE(nullptr, View());
     EXPECT_TRUE(PaneShown());
-    EXPECT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "defpage.html"; }));
-    EXPECT_EQ(QStringLiteral("start"), View()->Title());
+    EXPECT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "Quillmark.html"; }));
+    EXPECT_EQ(QStringLiteral("guide"), View()->Title());
     EXPECT_TRUE(WaitFor([&] { return form_->HintLine().contains("runs as root"); }, 5000))
         << form_->HintLine().toStdString();
 }
