@@ -210,7 +210,8 @@ class TWebPage : public QWebEnginePage {
     void FollowIfClicked(const QUrl &url);
 
     TWebPaneImpl &pane_;
-    bool ownPage_ = false; // the next data: page is ours
+    bool ownPage_ = false;  // the next data: page is ours
+    bool goingOut_ = false; // a remote page accepted, not yet loaded
     friend class TWebPaneImpl;
 };
 
@@ -404,12 +405,15 @@ bool TWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, boo
                    (type == NavigationTypeBackForward && pane_.RecentGesture())) {
             ok = !offline; // the program's own load, or the user's Back or Forward
             if (offline) pane_.ShowOffline(url);
-        } else if (remotePage && !offline) {
-            ok = true; // already out
+        } else if ((remotePage || (goingOut_ && type == NavigationTypeRedirect)) && !offline) {
+            ok = true; // already out, or the server sends an accepted page on
         } else if (type == NavigationTypeLinkClicked && pane_.RecentGesture()) {
             FollowIfClicked(url); // refused here; followed when it was the clicked link
         }
     }
+    if (isMainFrame)
+        goingOut_ = ok && !url.isLocalFile() && scheme != QLatin1String("about") &&
+                    scheme != QLatin1String("data");
     if (!ok) pane_.Blocked();
     if (qEnvironmentVariableIsSet("QM_WEB_DEBUG"))
         qInfo("navigation %s %s type %d main %d", ok ? "accepted" : "refused",

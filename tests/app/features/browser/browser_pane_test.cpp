@@ -58,9 +58,14 @@ class TListener {
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *s = server_.nextPendingConnection()) {
                 ++connections_;
-                s->write(
-                    "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>reached</title>");
-                s->disconnectFromHost();
+                // "/moved" sends the browser on to "/link".
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                    const bool moved = s->readLine().contains(" /moved ");
+                    s->write(moved ? "HTTP/1.0 302 Found\r\nLocation: /link\r\n\r\n"
+                                   : "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                     "<title>reached</title>");
+                    s->disconnectFromHost();
+                });
             }
         });
     }
@@ -618,7 +623,7 @@ TEST_F(BrowserPaneTest, OnlyAClickOnARealLinkLeadsOut) {
             "<p><a id=file href='%3'>a file elsewhere</a></p>"
             "<script>document.getElementById('text').addEventListener('mousedown',"
             "  () => { location.href = '%1'; });</script></body></html>")
-            .arg(listener.Url("mousedown"), listener.Url("link"),
+            .arg(listener.Url("mousedown"), listener.Url("moved"),
                  QUrl::fromLocalFile(secret).toString());
     ASSERT_NO_FATAL_FAILURE(
         AddFiles(kItem, QStringLiteral("links"), {{QStringLiteral("links.html"), page.toUtf8()}}));
@@ -650,8 +655,10 @@ TEST_F(BrowserPaneTest, OnlyAClickOnARealLinkLeadsOut) {
                 << View()->Title().toStdString();
             EXPECT_EQ(0, listener.Connections());
         } else {
-            EXPECT_TRUE(WaitFor([&] { return View()->Url().path() == "/link"; }));
-            EXPECT_EQ(1, listener.Connections());
+            // The link's server sends the pane on, and it follows.
+            EXPECT_TRUE(WaitFor([&] {
+                return View()->Url().path() == "/link" && View()->Title() == "reached";
+            })) << View()->Url().toString().toStdString();
         }
     }
 }
