@@ -132,7 +132,8 @@ const char kNoWebRtc[] = R"JS((function () {
       Object.defineProperty(w.Document.prototype, m, {configurable: false, writable: false,
         value: function () {
           var r = f.apply(this, arguments);
-          if (this.defaultView) { done.delete(this.defaultView); strip(this.defaultView); }
+          // Opening a document takes its window's listeners away.
+          if (m === 'open' && this.defaultView) watch(this.defaultView, this.defaultView);
           frames(this);
           return r;
         }});
