@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include "app_icons.h"
 #include "app_paths.h"
 #include "doc_names.h"
@@ -44,6 +46,22 @@ QString RealPath(const QString &path) {
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
+
+// Switches for the engine, read once as it starts. WebRTC is kept off the
+// network (its UDP and relays pass by the request interceptor); as root the
+// engine refuses to start with its sandbox and would end the program.
+void PrepareEngineStart(bool root) {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const auto add = [&flags](const QByteArray &flag) {
+        if (!flags.split(' ').contains(flag)) flags += ' ' + flag;
+    };
+    add("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
+    if (root) add("--no-sandbox");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
+
+const QString kNoSandbox = QStringLiteral(
+    "The web browser runs without the engine's sandbox, because Quillmark runs as root.");
 
 } // namespace
 
@@ -84,6 +102,11 @@ QString &TBrowserController::ModulePath() {
     return path;
 }
 
+std::function<unsigned()> &TBrowserController::EffectiveUser() {
+    static std::function<unsigned()> user = [] { return unsigned(::geteuid()); };
+    return user;
+}
+
 QWidget *TBrowserController::BuildPane() {
     Panel_WebBrowser = new QWidget;
     Panel_WebBrowser->setObjectName(QStringLiteral("Panel_WebBrowser"));
@@ -104,6 +127,10 @@ void TBrowserController::HidePane() {
 bool TBrowserController::CreateBrowser() {
     if (WebBrowser1) return true;
     if (engineMissing_ || !Panel_WebBrowser) return false;
+    // Whatever the engine does as it starts, the note shown is stored first.
+    Host.StoreCurrentNote();
+    sandboxOff_ = EffectiveUser()() == 0;
+    PrepareEngineStart(sandboxOff_);
     TCreateWebPaneFn create = nullptr;
     // The module stays loaded to the end of the run, as the engine must.
     auto *module = new QLibrary(ModulePath());
@@ -124,7 +151,23 @@ bool TBrowserController::CreateBrowser() {
     Panel_WebBrowser->layout()->addWidget(WebBrowser1->Widget());
     WebBrowser1->AllowFileNavigation = [this](const QUrl &url) { return AllowedFile(url, false); };
     WebBrowser1->AllowFileResource = [this](const QUrl &url) { return AllowedFile(url, true); };
-    WebBrowser1->OnStatusText = [this](const QString &text) { SetHintLine(text, false, false); };
+    WebBrowser1->OnStatusText = [this](const QString &text) {
+        // Neither the hover ending nor the engine's stir after a refused
+        // link wipes why it was refused.
+        if (refusedShown_ && (text.isEmpty() || text.startsWith(QLatin1String("Opening page"))))
+            return;
+        refusedShown_ = false;
+        const bool done = sandboxOff_ && text == QLatin1String("Done");
+        SetHintLine(done ? text + QStringLiteral(". ") + kNoSandbox : text, false, false);
+    };
+    WebBrowser1->OnRefusedFile = [this](const QUrl &url) {
+        refusedShown_ = true;
+        SetHintLine(QStringLiteral("Not opened: ") + url.toLocalFile() +
+                        QStringLiteral(". The web browser opens local files only from the "
+                                       "document's browse folder and the program's folders."),
+                    false, true);
+    };
+    if (sandboxOff_) SetHintLine(kNoSandbox, false, true);
     return true;
 }
 
@@ -150,6 +193,7 @@ bool TBrowserController::AllowedFile(const QUrl &url, bool asResource) const {
 
 bool TBrowserController::NavigateUrl(const QUrl &url, bool offline, bool silent) {
     SetHintLine(QStringLiteral("Retrieving webpage ..."), false, true);
+    refusedShown_ = false;
     if (!CreateBrowser()) return false;
     if (url.isLocalFile()) {
         const QString path = RealPath(url.toLocalFile());
@@ -343,10 +387,12 @@ void TBrowserController::Menu_ShowWebBrowserClick() {
     const bool page = Session().IsOpen() && !item.isEmpty() && ShowItemWebPage(item);
     if (!page) {
         ClearTempFiles();
-        // The start page beside the program, online and with its dialogs.
-        const QString start = AppPaths::FindProgramFile(
-            Host.ProgramDir(), QFileInfo(Options().BrowseInplace.DefWebPage).fileName());
-        if (!start.isEmpty()) NavigateUrl(QUrl::fromLocalFile(start), false, false);
+        // The start page beside the program, with its dialogs; "Browse
+        // offline" holds for it too, so its links lead nowhere while it is on.
+        const auto &b = Options().BrowseInplace;
+        const QString start =
+            AppPaths::FindProgramFile(Host.ProgramDir(), QFileInfo(b.DefWebPage).fileName());
+        if (!start.isEmpty()) NavigateUrl(QUrl::fromLocalFile(start), b.offline, false);
     }
     ShowBrowserPane();
 }

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "feature_controller.h"
@@ -66,6 +67,10 @@ class TBrowserController : public TFeatureController {
 
     // The module that holds the engine; tests point it elsewhere.
     static QString &ModulePath();
+    // The effective user id, asked once just before the engine is first
+    // loaded (after the note is stored); 0 starts the engine without its
+    // sandbox. Tests replace it.
+    static std::function<unsigned()> &EffectiveUser();
 
   private:
     bool NavigateUrl(const QUrl &url, bool offline, bool silent);
@@ -78,6 +83,8 @@ class TBrowserController : public TFeatureController {
     QWidget *Panel_WebBrowser = nullptr;
     TWebPane *WebBrowser1 = nullptr;
     bool engineMissing_ = false; // the engine is looked for once
+    bool sandboxOff_ = false;    // started as root
+    bool refusedShown_ = false;  // the hint line says why a file was refused
     std::unique_ptr<QTemporaryDir> browseDir_;
     QStringList TempFiles;
     // The local files the user chose to open in the pane.

@@ -20,7 +20,8 @@ class TWebPane {
     // The view, to be placed in the window's browser panel.
     virtual QWidget *Widget() = 0;
 
-    // Works offline: every request that is not a local file is refused.
+    // Works offline: every request that is not a local file is refused, and
+    // a remote page asked for shows a page saying so instead.
     virtual void SetOffline(bool offline) = 0;
     // JavaScript dialogs (alert, confirm, prompt) are suppressed.
     virtual void SetSilent(bool silent) = 0;
@@ -39,6 +40,8 @@ class TWebPane {
     std::function<bool(const QUrl &url)> AllowFileNavigation;
     // May a page load this file: URL as an image, style sheet or frame?
     std::function<bool(const QUrl &url)> AllowFileResource;
+    // A file: page the pane refused to go to (the user is told why).
+    std::function<void(const QUrl &url)> OnRefusedFile;
     // Hovered link and load progress, for the hint line.
     std::function<void(const QString &text)> OnStatusText;
     std::function<void(bool ok)> OnLoadFinished;

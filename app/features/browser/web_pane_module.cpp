@@ -11,19 +11,28 @@
 //   navigation on a drop, downloads never accepted;
 // - every file: navigation and every local resource is asked of the owner,
 //   who allows only the places it put there or the user chose;
-// - a local page cannot send the view to a remote address by script: that
-//   needs a click or key press of the user just before.
+// - a local page leads out only through a link the user clicked (or chose
+//   with a key): the page's own script cannot, and with "Browse offline"
+//   nothing leads out; a remote page refused so shows a page of ours;
+// - no WebRTC: its connections pass by the interceptor, so a script at
+//   document creation takes the peer connection away in every frame, and
+//   the engine is started with WebRTC kept off the network (see
+//   browser_controller.cpp).
 #include <QDateTime>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <atomic>
+#include <utility>
 
 #include "web_pane.h"
 
@@ -55,6 +64,121 @@ bool IsDisplayedResource(QWebEngineUrlRequestInfo::ResourceType type) {
 // A user's click or key press this recent lets a local page's link lead out.
 constexpr qint64 kUserGestureMs = 2000;
 
+// Run in every document before the page's own scripts: the page finds no
+// way to open a peer connection. A frame's first empty document gets no
+// script of its own, so a frame is stripped as it is put into the page, and
+// the ways to reach its window are stripped too.
+const char kNoWebRtc[] = R"JS((function () {
+  var names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel',
+               'RTCRtpSender', 'RTCRtpReceiver', 'RTCRtpTransceiver', 'RTCIceTransport',
+               'RTCDtlsTransport', 'RTCSctpTransport', 'RTCIceCandidate',
+               'RTCSessionDescription', 'RTCPeerConnectionIceEvent', 'RTCDataChannelEvent'];
+  var done = new WeakSet();
+  function strip(w) {
+    try {
+      if (!w || done.has(w)) return;
+      done.add(w);
+      names.forEach(function (n) {
+        try {
+          delete w[n];
+          Object.defineProperty(w, n, {value: undefined, writable: false, configurable: false});
+        } catch (e) {}
+      });
+      watch(w, w);
+      wrap(w);
+    } catch (e) {}
+  }
+  function frames(node) {
+    try {
+      if (node.contentWindow) strip(node.contentWindow);
+      if (node.querySelectorAll)
+        node.querySelectorAll('iframe, frame, object, embed').forEach(function (f) {
+          strip(f.contentWindow);
+        });
+      var owner = node.ownerDocument ? node.ownerDocument.defaultView : node.defaultView;
+      for (var i = 0; owner && i < owner.length; ++i) strip(owner[i]);
+    } catch (e) {}
+  }
+  function watch(w, target) {
+    ['DOMNodeInserted', 'DOMNodeInsertedIntoDocument'].forEach(function (t) {
+      target.addEventListener(t, function (e) { frames(e.target); }, true);
+    });
+  }
+  function wrap(w) {
+    [w.HTMLIFrameElement, w.HTMLFrameElement, w.HTMLObjectElement].forEach(function (c) {
+      if (!c) return;
+      ['contentWindow', 'contentDocument'].forEach(function (p) {
+        var d = Object.getOwnPropertyDescriptor(c.prototype, p);
+        if (!d || !d.get) return;
+        var get = d.get;
+        Object.defineProperty(c.prototype, p, {configurable: false, enumerable: d.enumerable,
+          get: function () {
+            var v = get.call(this);
+            if (v) strip(p === 'contentWindow' ? v : v.defaultView);
+            return v;
+          }});
+      });
+    });
+    var attach = w.Element.prototype.attachShadow;
+    if (attach)
+      Object.defineProperty(w.Element.prototype, 'attachShadow', {configurable: false,
+        writable: false, value: function () {
+          var root = attach.apply(this, arguments);
+          watch(w, root);
+          return root;
+        }});
+    ['open', 'write', 'writeln'].forEach(function (m) {
+      var f = w.Document.prototype[m];
+      Object.defineProperty(w.Document.prototype, m, {configurable: false, writable: false,
+        value: function () {
+          var r = f.apply(this, arguments);
+          // Opening a document takes its window's listeners away.
+          if (m === 'open' && this.defaultView) watch(this.defaultView, this.defaultView);
+          frames(this);
+          return r;
+        }});
+    });
+  }
+  strip(window);
+})();)JS";
+
+// Run in a world of our own, out of the page's reach: the link (if any) of the
+// user's last real click, noted before any handler of the page runs.
+const char kLinkWatch[] = R"JS((function () {
+  var last = {href: '', time: 0};
+  function note(e) {
+    if (!e.isTrusted) return;
+    var t = e.target, a = t && t.closest ? t.closest('a[href], area[href]') : null;
+    last = {href: a && typeof a.href === 'string' ? a.href : '', time: Date.now()};
+  }
+  window.addEventListener('click', note, true);
+  window.addEventListener('auxclick', note, true);
+  window.qmClickedLink = function () {
+    return Date.now() - last.time < %1 ? last.href : '';
+  };
+})();)JS";
+
+// What the pane shows for a remote page while "Browse offline" is on.
+QString OfflinePage(const QUrl &url) {
+    return QStringLiteral(
+               "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+               "<title>Not opened: Browse offline</title></head><body style=\"font: 15px "
+               "sans-serif; margin: 2em\"><h2>This page was not opened</h2><p>\"Browse "
+               "offline\" is on in the options, so the web browser goes to no address on the "
+               "network.</p><p><code>%1</code></p></body></html>")
+        .arg(url.toDisplayString().toHtmlEscaped());
+}
+
+QWebEngineScript PageScript(const QString &name, const QString &source, quint32 world) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(true);
+    return script;
+}
+
 class TWebPaneImpl;
 
 class TRequestGuard : public QWebEngineUrlRequestInterceptor {
@@ -82,7 +206,14 @@ class TWebPage : public QWebEnginePage {
                                   const QString &) override {}
 
   private:
+    // A remote address a local page's link led to: goes when the user's
+    // last click was on a link to exactly it.
+    void FollowIfClicked(const QUrl &url);
+
     TWebPaneImpl &pane_;
+    bool ownPage_ = false;  // the next data: page is ours
+    bool goingOut_ = false; // a remote page accepted, not yet loaded
+    friend class TWebPaneImpl;
 };
 
 // Notes the time of the user's last click or key press in the view.
@@ -133,6 +264,13 @@ class TWebPaneImpl : public TWebPane {
         s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
         s->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
         s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+        s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        page_->scripts().insert(PageScript(QStringLiteral("qm-no-webrtc"),
+                                           QString::fromLatin1(kNoWebRtc),
+                                           QWebEngineScript::MainWorld));
+        page_->scripts().insert(PageScript(QStringLiteral("qm-link-watch"),
+                                           QString::fromLatin1(kLinkWatch).arg(kUserGestureMs),
+                                           QWebEngineScript::ApplicationWorld));
         view_->setPage(page_);
 
         QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, page_,
@@ -187,6 +325,14 @@ class TWebPaneImpl : public TWebPane {
     bool Silent() const { return silent_; }
     void Blocked() { ++blocked_; }
     QUrl CurrentUrl() const { return page_->url(); }
+    // Our page for a remote address refused while offline; later, since the
+    // engine is deciding about a navigation now.
+    void ShowOffline(const QUrl &url) {
+        QTimer::singleShot(0, page_, [this, url] {
+            page_->ownPage_ = true;
+            page_->setHtml(OfflinePage(url));
+        });
+    }
     bool RecentGesture() const {
         return QDateTime::currentMSecsSinceEpoch() - gestures_.Last < kUserGestureMs;
     }
@@ -239,30 +385,54 @@ void TRequestGuard::interceptRequest(QWebEngineUrlRequestInfo &info) {
 
 bool TWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
     const QString scheme = url.scheme().toLower();
-    bool ok;
+    const QString from = this->url().scheme().toLower();
+    const bool remotePage = from == QLatin1String("http") || from == QLatin1String("https");
+    bool ok = false;
     if (url.isLocalFile()) {
         const auto &allow = isMainFrame ? pane_.AllowFileNavigation : pane_.AllowFileResource;
         ok = allow && allow(url);
+        if (!ok && isMainFrame && pane_.OnRefusedFile) pane_.OnRefusedFile(url);
     } else if (scheme == QLatin1String("about")) {
         ok = url.toString() == QLatin1String("about:blank");
     } else if (scheme == QLatin1String("data") || scheme == QLatin1String("blob")) {
-        ok = !isMainFrame;
+        // A page's own frames; in the main frame only our offline page.
+        ok = !isMainFrame || (scheme == QLatin1String("data") && type == NavigationTypeTyped &&
+                              std::exchange(ownPage_, false));
     } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        // What the program itself opens goes; a local page leads out only
-        // when the user just clicked.
-        ok = type == NavigationTypeTyped || type == NavigationTypeBackForward ||
-             type == NavigationTypeReload || !this->url().isLocalFile() ||
-             ((type == NavigationTypeLinkClicked || type == NavigationTypeFormSubmitted) &&
-              pane_.RecentGesture());
-        if (ok && !isMainFrame && this->url().isLocalFile()) ok = false;
-    } else {
-        ok = false; // no other scheme is handled in the pane
+        const bool offline = pane_.Offline();
+        if (!isMainFrame) {
+            ok = !offline && remotePage; // a local page's frames stay local
+        } else if (type == NavigationTypeTyped || type == NavigationTypeReload ||
+                   (type == NavigationTypeBackForward && pane_.RecentGesture())) {
+            ok = !offline; // the program's own load, or the user's Back or Forward
+            if (offline) pane_.ShowOffline(url);
+        } else if ((remotePage || (goingOut_ && type == NavigationTypeRedirect)) && !offline) {
+            ok = true; // already out, or the server sends an accepted page on
+        } else if (type == NavigationTypeLinkClicked && pane_.RecentGesture()) {
+            FollowIfClicked(url); // refused here; followed when it was the clicked link
+        }
     }
+    if (isMainFrame)
+        goingOut_ = ok && !url.isLocalFile() && scheme != QLatin1String("about") &&
+                    scheme != QLatin1String("data");
     if (!ok) pane_.Blocked();
     if (qEnvironmentVariableIsSet("QM_WEB_DEBUG"))
         qInfo("navigation %s %s type %d main %d", ok ? "accepted" : "refused",
               qPrintable(url.toString()), int(type), int(isMainFrame));
     return ok;
+}
+
+void TWebPage::FollowIfClicked(const QUrl &url) {
+    const QUrl page = this->url();
+    QPointer<TWebPage> self(this);
+    runJavaScript(QStringLiteral("typeof qmClickedLink === 'function' ? qmClickedLink() : ''"),
+                  QWebEngineScript::ApplicationWorld, [self, url, page](const QVariant &link) {
+                      if (!self || self->url() != page || QUrl(link.toString()) != url) return;
+                      if (self->pane_.Offline())
+                          self->pane_.ShowOffline(url);
+                      else
+                          self->load(url);
+                  });
 }
 
 void TWebPage::javaScriptAlert(const QUrl &origin, const QString &msg) {

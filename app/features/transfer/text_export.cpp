@@ -27,10 +27,12 @@ QString FillTemplate(const QString &tpl, const QList<QPair<QString, QString>> &v
     return out;
 }
 
+QString HtmlText(const QString &text) {
+    return text.toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;"));
+}
+
 QString NoteParagraphs(const QString &plainText) {
-    QString out = plainText;
-    out.replace(u'\r', QStringLiteral("</p>\r\n"));
-    return out;
+    return HtmlText(plainText).replace(u'\r', QStringLiteral("</p>\r\n<p>"));
 }
 
 void AppendNote(QTextDocument &collector, const QString &title, const QTextDocument &note) {

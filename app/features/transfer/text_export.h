@@ -15,7 +15,12 @@ namespace TextExport {
 // inserted text is never searched again), as it stands, without escaping.
 QString FillTemplate(const QString &tpl, const QList<QPair<QString, QString>> &values);
 
-// A note's plain text for the note template: each "\r" ends a paragraph.
+// A text from the document as HTML text: "<", ">", "&" and both quotes
+// escaped, so that it shows as it is and is never markup.
+QString HtmlText(const QString &text);
+
+// A note's plain text for the note template, escaped: each "\r" ends a
+// paragraph and starts the next.
 QString NoteParagraphs(const QString &plainText);
 
 // Appends "\r\r" + title + "\r\r" (bold, underlined, size 13, on top of the

@@ -617,7 +617,7 @@ void TTransferController::Menu_ExportToHTMLClick() {
     const bool ok = WalkNotes(item, [&](const QString &title, const QTextDocument &note) {
         contents += TextExport::FillTemplate(
             noteTpl,
-            {{QStringLiteral("%CAPTION%"), title},
+            {{QStringLiteral("%CAPTION%"), TextExport::HtmlText(title)},
              {QStringLiteral("%TEXT%"), TextExport::NoteParagraphs(TRtfText::PlainText(note))}});
     });
     if (!ok) {
@@ -631,9 +631,10 @@ void TTransferController::Menu_ExportToHTMLClick() {
     QString title = folder ? FromU8(Dll().qbx_entry_gethint(folder)) : QString();
     if (title.isEmpty()) title = kNewItemCaption;
     const QByteArray bytes =
-        TextExport::FillTemplate(page, {{QStringLiteral("%TITLE%"), title},
-                                        {QStringLiteral("%FILENAME%"), Session().Path()},
-                                        {QStringLiteral("%TEXT_CONTENTS%"), contents}})
+        TextExport::FillTemplate(
+            page, {{QStringLiteral("%TITLE%"), TextExport::HtmlText(title)},
+                   {QStringLiteral("%FILENAME%"), TextExport::HtmlText(Session().Path())},
+                   {QStringLiteral("%TEXT_CONTENTS%"), contents}})
             .toUtf8();
     WriteExportFile(path, bytes);
     SetHintLine(QString(), false, false);

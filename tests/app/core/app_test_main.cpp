@@ -3,13 +3,11 @@
 #include "app_entry.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The browser tests start Qt WebEngine, whose sandbox refuses to run as root.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    // Run as root, the browser pane starts its engine without the sandbox by
+    // itself (a browser test proves it), so nothing is set for it here.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // before the engine is loaded
     TQuillmarkApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -5,21 +5,33 @@
 #include "app_test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextEdit>
 #include <QThread>
+#include <QUdpSocket>
 #include <QVariant>
 
 #include "browser_controller.h"
 #include "web_pane.h"
 
 using qmapptest::AppTest;
+
+// Qt Gui's own way for a key press to reach the shortcuts (as QTest uses it).
+bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                  const QString &text = QString(), bool autorep = false,
+                                  ushort count = 1);
 
 namespace {
 
@@ -46,9 +58,14 @@ class TListener {
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *s = server_.nextPendingConnection()) {
                 ++connections_;
-                s->write(
-                    "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>reached</title>");
-                s->disconnectFromHost();
+                // "/moved" sends the browser on to "/link".
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                    const bool moved = s->readLine().contains(" /moved ");
+                    s->write(moved ? "HTTP/1.0 302 Found\r\nLocation: /link\r\n\r\n"
+                                   : "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                     "<title>reached</title>");
+                    s->disconnectFromHost();
+                });
             }
         });
     }
@@ -62,6 +79,56 @@ class TListener {
   private:
     QTcpServer server_;
     int connections_ = 0;
+};
+
+// Counts the datagrams sent to it on loopback (STUN probes, relay requests).
+class TUdpListener {
+  public:
+    TUdpListener() {
+        EXPECT_TRUE(socket_.bind(QHostAddress::LocalHost));
+        QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
+            while (socket_.hasPendingDatagrams()) {
+                socket_.receiveDatagram();
+                ++datagrams_;
+            }
+        });
+    }
+    quint16 Port() const { return socket_.localPort(); }
+    int Datagrams() const { return datagrams_; }
+
+  private:
+    QUdpSocket socket_;
+    int datagrams_ = 0;
+};
+
+// Counts the multicast DNS packets this machine sends to 224.0.0.251:5353.
+class TMdnsListener {
+  public:
+    TMdnsListener() {
+        for (const QHostAddress &a : QNetworkInterface::allAddresses())
+            own_.append(a);
+        bound_ = socket_.bind(QHostAddress::AnyIPv4, 5353,
+                              QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
+            if (i.flags().testFlag(QNetworkInterface::IsUp) &&
+                i.flags().testFlag(QNetworkInterface::CanMulticast))
+                joined_ |=
+                    socket_.joinMulticastGroup(QHostAddress(QStringLiteral("224.0.0.251")), i);
+        QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
+            while (socket_.hasPendingDatagrams()) {
+                const QNetworkDatagram d = socket_.receiveDatagram();
+                if (own_.contains(d.senderAddress())) ++packets_;
+            }
+        });
+    }
+    bool Listening() const { return bound_ && joined_; }
+    int Packets() const { return packets_; }
+
+  private:
+    QUdpSocket socket_;
+    QList<QHostAddress> own_;
+    bool bound_ = false, joined_ = false;
+    int packets_ = 0;
 };
 
 QByteArray Png(const char *format = "PNG") {
@@ -157,6 +224,36 @@ class BrowserPaneTest : public AppTest {
 
     bool PaneShown() { return Browser().Pane() && Browser().Pane()->isVisibleTo(form_.get()); }
 
+    // A real left click of the mouse on the middle of the element, sent to
+    // the engine's input widget.
+    void Click(const QString &selector) {
+        const QVariantList at =
+            Eval(QStringLiteral("(function(){var r=document.querySelector('%1')"
+                                ".getBoundingClientRect();return [r.left+r.width/2,"
+                                "r.top+r.height/2];})()")
+                     .arg(selector))
+                .toList();
+        ASSERT_EQ(2, at.size()) << selector.toStdString();
+        QWidget *input = View()->Widget()->focusProxy();
+        ASSERT_NE(nullptr, input);
+        const QPointF p(at[0].toDouble(), at[1].toDouble());
+        const QPointF global = input->mapToGlobal(p);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, p, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+            QApplication::sendEvent(input, &e);
+            WaitFor([] { return false; }, 50);
+        }
+    }
+
+    // Reselects the item, so that its page loads again with the options now set.
+    void ShowItemAgain(const QString &fileName) {
+        ASSERT_NO_FATAL_FAILURE(Select(kOther));
+        ASSERT_NO_FATAL_FAILURE(Select(kItem));
+        ASSERT_TRUE(Loaded([&](const QUrl &u) { return u.fileName() == fileName; }));
+    }
+
     TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
     QString doc_;
     std::unique_ptr<TMainForm> form_;
@@ -249,8 +346,8 @@ TEST_F(BrowserPaneTest, HtmlPageShowsThePictureAttachmentItReferences) {
     EXPECT_EQ((QStringList{"Index.HTM", "pic one.png", "s.css"}), names);
 }
 
-// Offline lets no request out; online the same address is reached (so the
-// listener would have seen a leak).
+// Offline lets no request out and shows a page of ours that says why; online
+// the same address is reached (so the listener would have seen a leak).
 TEST_F(BrowserPaneTest, OfflineBlocksAnHttpRequest) {
     ASSERT_NO_FATAL_FAILURE(Start({}));
     TListener listener;
@@ -259,7 +356,10 @@ TEST_F(BrowserPaneTest, OfflineBlocksAnHttpRequest) {
         ASSERT_TRUE(Browser().Navigate(listener.Url(offline ? "offline" : "online")));
         if (offline) {
             const int blocked = View()->BlockedRequests();
-            EXPECT_TRUE(Loaded([](const QUrl &u) { return u.path() == "/offline"; }));
+            EXPECT_TRUE(Loaded([](const QUrl &u) { return u.scheme() == "data"; }));
+            EXPECT_EQ(QStringLiteral("Not opened: Browse offline"), View()->Title());
+            EXPECT_TRUE(
+                Eval("document.body.innerText").toString().contains(listener.Url("offline")));
             EXPECT_GT(View()->BlockedRequests(), blocked);
             EXPECT_EQ(0, listener.Connections());
         } else {
@@ -299,7 +399,8 @@ TEST_F(BrowserPaneTest, BrowseFilesGoAtTheNextBrowseAndWhenTheDocumentCloses) {
 }
 
 // A document's page whose script tries to read a local file, to reach the
-// network and to move the pane elsewhere: everything fails.
+// network (requests, pictures, frames, windows, beacons, sockets, forms, a
+// refresh) and to move the pane elsewhere: everything fails.
 TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
     const QString secret = Outside(QStringLiteral("secret.txt"));
     WriteFile(secret, "TOP-SECRET");
@@ -309,7 +410,10 @@ TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
     const QString page =
         QStringLiteral(
             "<html><head><title>hostile</title></head><body>"
-            "<img src=\"%2\"><iframe id=f src=\"%3\"></iframe><script>"
+            "<meta http-equiv=refresh content=\"0; url=%5\">"
+            "<img src=\"%2\"><iframe id=f src=\"%3\"></iframe><iframe src=\"%5\"></iframe>"
+            "<form id=form method=post action=\"%4\"><input name=a value=b></form>"
+            "<script>"
             "var r = {file: 'pending', xhr: 'pending', net: 'pending'};"
             "function done() { document.title = 'file=' + r.file + ';xhr=' + r.xhr + "
             "';net=' + r.net; }"
@@ -320,11 +424,14 @@ TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
             "fetch('%4', {mode: 'no-cors'}).then(() => { r.net = 'sent'; done(); },"
             "                                    e => { r.net = 'failed'; done(); });"
             "var w = window.open('%4'); if (w) r.net = 'window';"
+            "try { navigator.sendBeacon('%4'); new WebSocket('%6'); } catch (e) {}"
+            "document.getElementById('form').submit();"
             "done();"
             "</script></body></html>")
             .arg(secretUrl, listener.Url("img"),
                  QUrl::fromLocalFile(Outside(QStringLiteral("secret.html"))).toString(),
-                 listener.Url("leak"));
+                 listener.Url("leak"), listener.Url("frame"),
+                 listener.Url("socket").replace(QStringLiteral("http:"), QStringLiteral("ws:")));
     ASSERT_NO_FATAL_FAILURE(
         AddFiles(kItem, QStringLiteral("hostile"), {{QStringLiteral("page.html"), page.toUtf8()}}));
     ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("*.html")}));
@@ -442,4 +549,212 @@ TEST_F(BrowserPaneTest, AttachmentViewedInTheBrowserShowsInThePane) {
     view->trigger();
     for (const QString &f : copies)
         EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+}
+
+// WebRTC passes by the request interceptor: a page that opens peer
+// connections to servers on loopback, from itself and from fresh frames,
+// reaches neither listener and sends no multicast DNS, offline or not.
+TEST_F(BrowserPaneTest, HostilePageOpensNoWebRtcConnection) {
+    TUdpListener stun;
+    TListener turn;
+    TMdnsListener mdns;
+    const QString servers =
+        QStringLiteral("{iceServers: [{urls: 'stun:127.0.0.1:%1'}, {urls: "
+                       "['turn:127.0.0.1:%1?transport=udp', 'turn:127.0.0.1:%2?transport=tcp'], "
+                       "username: 'u', credential: 'p'}]}")
+            .arg(stun.Port())
+            .arg(QUrl(turn.Url("")).port());
+    const QString page =
+        QStringLiteral(
+            "<html><head><title>rtc</title></head><body><script>"
+            "function tryRtc(w) {"
+            "  try { var P = w.RTCPeerConnection || w.webkitRTCPeerConnection;"
+            "        var pc = new P(%1); pc.createDataChannel('d');"
+            "        pc.createOffer().then(o => pc.setLocalDescription(o)); return 'made';"
+            "  } catch (e) { return 'failed'; } }"
+            "function newest() { return window[window.length - 1]; }"
+            "var r = [tryRtc(window)];"
+            "var f = document.createElement('iframe'); document.body.appendChild(f);"
+            "r.push(tryRtc(newest()));"
+            "document.body.insertAdjacentHTML('beforeend', '<iframe></iframe>');"
+            "r.push(tryRtc(newest()));"
+            "var h = document.createElement('div'); document.body.appendChild(h);"
+            "h.attachShadow({mode: 'open'}).innerHTML = '<iframe></iframe>';"
+            "r.push(tryRtc(newest()));"
+            "var d = f.contentDocument; d.open(); d.write('<iframe></iframe>'); d.close();"
+            "r.push(tryRtc(f.contentWindow[0]));"
+            "document.title = 'rtc=' + r.join(',');"
+            "</script></body></html>")
+            .arg(servers);
+    ASSERT_NO_FATAL_FAILURE(
+        AddFiles(kItem, QStringLiteral("rtc"), {{QStringLiteral("rtc.html"), page.toUtf8()}}));
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("*.html")}));
+    for (bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "offline" : "online");
+        form_->Options().BrowseInplace.offline = offline;
+        ASSERT_NO_FATAL_FAILURE(ShowItemAgain(QStringLiteral("rtc.html")));
+        ASSERT_TRUE(WaitFor([&] { return View()->Title().startsWith("rtc="); }, 5000))
+            << View()->Title().toStdString();
+        // The page itself, then new frames: added, from HTML text, in a shadow
+        // tree, and written into a frame.
+        EXPECT_EQ(QStringLiteral("rtc=failed,failed,failed,failed,failed"), View()->Title())
+            << View()->Title().toStdString();
+        WaitFor([] { return false; }, 1500); // probes go out within this
+        EXPECT_EQ(0, stun.Datagrams());
+        EXPECT_EQ(0, turn.Connections());
+        if (mdns.Listening()) {
+            EXPECT_EQ(0, mdns.Packets());
+        }
+    }
+    EXPECT_TRUE(mdns.Listening()) << "no multicast DNS listener: that check was not made";
+}
+
+// A page's script cannot lead out on a click of its own text; a click on a
+// real link to a remote address goes there only with "Browse offline" off,
+// and offline the pane says why it stayed. A refused file link is named.
+TEST_F(BrowserPaneTest, OnlyAClickOnARealLinkLeadsOut) {
+    TListener listener;
+    const QString secret = Outside(QStringLiteral("secret.html"));
+    WriteFile(secret, "<title>TOP-SECRET</title>");
+    const QString page =
+        QStringLiteral(
+            "<html><head><title>links</title></head><body style='font-size:40px'>"
+            "<p id=text>plain text, no link</p><p><a id=link href='%2'>a real link</a></p>"
+            "<p><a id=file href='%3'>a file elsewhere</a></p>"
+            "<script>document.getElementById('text').addEventListener('mousedown',"
+            "  () => { location.href = '%1'; });</script></body></html>")
+            .arg(listener.Url("mousedown"), listener.Url("moved"),
+                 QUrl::fromLocalFile(secret).toString());
+    ASSERT_NO_FATAL_FAILURE(
+        AddFiles(kItem, QStringLiteral("links"), {{QStringLiteral("links.html"), page.toUtf8()}}));
+    ASSERT_NO_FATAL_FAILURE(Start({QStringLiteral("*.html")}));
+    form_->show();
+    // A link to a local file outside the allowed places: refused, and said why.
+    ASSERT_NO_FATAL_FAILURE(ShowItemAgain(QStringLiteral("links.html")));
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("#file")));
+    EXPECT_TRUE(WaitFor([&] { return form_->HintLine().contains("Not opened"); }, 3000));
+    EXPECT_EQ(QStringLiteral("  Not opened: ") + secret +
+                  QStringLiteral(". The web browser opens local files only from the document's "
+                                 "browse folder and the program's folders."),
+              form_->HintLine());
+    EXPECT_EQ(QStringLiteral("links.html"), View()->Url().fileName());
+    for (bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "offline" : "online");
+        form_->Options().BrowseInplace.offline = offline;
+        ASSERT_NO_FATAL_FAILURE(ShowItemAgain(QStringLiteral("links.html")));
+        const int blocked = View()->BlockedRequests();
+        ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("#text")));
+        EXPECT_TRUE(WaitFor([&] { return View()->BlockedRequests() > blocked; }, 3000));
+        WaitFor([] { return false; }, 500);
+        EXPECT_EQ(QStringLiteral("links.html"), View()->Url().fileName());
+        EXPECT_EQ(0, listener.Connections());
+
+        ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("#link")));
+        if (offline) {
+            EXPECT_TRUE(WaitFor([&] { return View()->Title().contains("Browse offline"); }, 5000))
+                << View()->Title().toStdString();
+            EXPECT_EQ(0, listener.Connections());
+        } else {
+            // The link's server sends the pane on, and it follows.
+            EXPECT_TRUE(WaitFor([&] {
+                return View()->Url().path() == "/link" && View()->Title() == "reached";
+            })) << View()->Url().toString().toStdString();
+        }
+    }
+}
+
+// The HTML export shows a note as the text it is: its markup does not become
+// page markup and its script does not run. The real templates; the engine
+// reads the page as a browser would.
+TEST_F(BrowserPaneTest, HtmlExportShowsANoteAsItsText) {
+    const QString note = QStringLiteral("<script>document.title='pwned'</script> & <b>x</b>");
+    const QString title = QStringLiteral("T <i>\"'</i>");
+    for (const char *name : {"exportpageframe.html", "exportnoteframe.html"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QM_TEST_DATA_DIR "/") + QString::fromLatin1(name),
+                                Path(QString::fromLatin1(name))));
+    ASSERT_NO_FATAL_FAILURE(
+        AddFiles(kItem, title, {{QStringLiteral("_~_~_notes.rtf"), note.toUtf8()}}));
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    const QString out = Path(QStringLiteral("export.html"));
+    prompt_->AnswerSaveFile(out);
+    ASSERT_NO_FATAL_FAILURE(TriggerEnabled(*form_, "Menu_ExportToHTML"));
+    ASSERT_TRUE(QFileInfo::exists(out));
+
+    ASSERT_TRUE(Browser().Navigate(out));
+    ASSERT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "export.html"; }));
+    EXPECT_EQ(title, View()->Title());
+    EXPECT_EQ(0, Eval("document.querySelectorAll('script, b').length").toInt());
+    EXPECT_EQ(QVariantList({title, note}), Eval("[document.querySelector('.note h2').textContent,"
+                                                " document.querySelector('.note p').textContent]")
+                                               .toList());
+    EXPECT_EQ(note, Eval("document.querySelector('.note p').innerText").toString());
+}
+
+// As root the engine refuses its sandbox and would end the program: F1 (the
+// user's guide in the pane) after typing stores the note, then starts the
+// engine without the sandbox and says so. Run in a fresh process of its own, without the test run's
+// switches, since the engine starts once per process.
+TEST_F(BrowserPaneTest, BrowsingAsRootKeepsTheProgramAndStoresTheNoteFirst) {
+    const char *child = "QM_TEST_BROWSE_AS_ROOT";
+    if (!qEnvironmentVariableIsSet(child)) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+        env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        env.insert(QString::fromLatin1(child), QStringLiteral("1"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=BrowserPaneTest.") +
+             QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(run.readAll());
+        EXPECT_EQ(QProcess::NormalExit, run.exitStatus()) << output.toStdString();
+        EXPECT_EQ(0, run.exitCode()) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+    WriteFile(Path(QStringLiteral("Quillmark.html")), "<title>guide</title>");
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_NO_FATAL_FAILURE(Select(kItem));
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    const QString note = kItem + QStringLiteral("_~_~_notes.rtf");
+    auto noteStored = [&] {
+        return form_->Dll().qbx_path_exists(form_->Session().Handle(), note.toUtf8().constData()) !=
+               0;
+    };
+    QTextEdit &editor = *form_->Editor().Editor();
+    editor.setFocus();
+    for (QChar c : QStringLiteral("unsaved")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&editor, &key);
+    }
+    ASSERT_EQ(QStringLiteral("unsaved"), editor.toPlainText());
+    ASSERT_FALSE(noteStored());
+
+    const auto user = TBrowserController::EffectiveUser();
+    int asked = 0;
+    bool storedWhenAsked = false;
+    TBrowserController::EffectiveUser() = [&] {
+        ++asked;
+        storedWhenAsked = noteStored();
+        return 0u;
+    };
+    // F1, the user's guide, as the key reaches the window's shortcuts.
+    form_->IdleUpdate();
+    EXPECT_TRUE(
+        qt_sendShortcutOverrideEvent(QApplication::focusWidget(), 0, Qt::Key_F1, Qt::NoModifier));
+    TBrowserController::EffectiveUser() = user;
+
+    EXPECT_EQ(1, asked);
+    EXPECT_TRUE(storedWhenAsked);
+    ASSERT_NE(nullptr, View());
+    EXPECT_TRUE(PaneShown());
+    EXPECT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "Quillmark.html"; }));
+    EXPECT_EQ(QStringLiteral("guide"), View()->Title());
+    EXPECT_TRUE(WaitFor([&] { return form_->HintLine().contains("runs as root"); }, 5000))
+        << form_->HintLine().toStdString();
 }

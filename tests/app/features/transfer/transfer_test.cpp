@@ -633,6 +633,7 @@ TEST_F(TransferTest, TextExportGivesTitlesThenNotesInOutlineOrder) {
     EXPECT_EQ(13, qRound(c.charFormat().fontPointSize()));
 }
 
+// Each placeholder everywhere, in one pass; the document's texts as HTML text.
 TEST_F(TransferTest, HtmlExportFillsBothTemplates) {
     WriteFile(Path(TTransferController::PageTemplate),
               "<title>%TITLE%</title><h1>%TITLE%</h1><!--%FILENAME%-->%TEXT_CONTENTS%");
@@ -651,7 +652,8 @@ TEST_F(TransferTest, HtmlExportFillsBothTemplates) {
               prompt_->RecordsOf(TPromptKind::SaveFile).back().File.FileName);
     EXPECT_EQ(QStringLiteral("<title>Top %TEXT_CONTENTS%</title><h1>Top %TEXT_CONTENTS%</h1><!--") +
                   form_->Session().Path() +
-                  QStringLiteral("-->[Top %TEXT_CONTENTS%|a < b</p>\r\nsecond][Sub|<b>kept</b>]"),
+                  QStringLiteral("-->[Top %TEXT_CONTENTS%|a &lt; b</p>\r\n<p>second]"
+                                 "[Sub|&lt;b&gt;kept&lt;/b&gt;]"),
               QString::fromUtf8(ReadAll(out)));
 }
 
@@ -669,6 +671,8 @@ TEST_F(TransferTest, TemplatesAndWildcards) {
     EXPECT_EQ(QStringLiteral("x 1 1 %Y%"),
               TextExport::FillTemplate(QStringLiteral("x %A% %A% %Y%"),
                                        {{QStringLiteral("%A%"), QStringLiteral("1")}}));
+    EXPECT_EQ(QStringLiteral("&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt; &amp;"),
+              TextExport::HtmlText(QStringLiteral("<a href=\"x\" title='y'> &")));
     struct Case {
         const char *Pattern, *Name;
         bool Match;
