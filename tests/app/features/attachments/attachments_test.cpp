@@ -637,6 +637,61 @@ TEST_F(AttachmentsTest, ShortcutOpensItsLinkedFileUnwatchedAndProgramsAsk) {
     EXPECT_EQ(TMsgIcon::Error, Messages().back().Icon);
 }
 
+// Whether opening asks first is told by content and mode, whatever the name.
+TEST_F(AttachmentsTest, ProgramQuestionFollowsContentAndModeNotTheName) {
+    QByteArray elf("\x7f"
+                   "ELF\x02\x01\x01",
+                   7);
+    elf.append(57, '\0');
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/x'\n";
+    const QString exe = Path(QStringLiteral("tool"));
+    WriteFile(exe, "plain words, but executable");
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool shortcut, asked;
+    } cases[] = {
+        {"readme", entry, false, true},
+        {"README.txt", "# made by hand\n\n" + entry, false, true},
+        {"go.desktop", entry, false, true},
+        {"go.sh", "#!/bin/sh\necho hello\n", false, true},
+        {"picture.png", elf, false, true},
+        {"tool", QByteArray(), true, true},
+        {"data.bin", QByteArray("\x01\x02\x03\x04 measured values \xff\xfe", 24), false, false},
+        {"notes.txt", "plain words\n", false, false},
+    };
+    for (const Case &c : cases) {
+        if (c.shortcut)
+            ASSERT_NO_FATAL_FAILURE(StoreShortcut(QString::fromLatin1(c.name), exe));
+        else
+            ASSERT_NO_FATAL_FAILURE(Store(QString::fromLatin1(c.name), c.bytes));
+    }
+    ASSERT_NO_FATAL_FAILURE(Open());
+    A().Launcher.Resolve = [this](const QString &file) {
+        launched_ << file;
+        return TLaunchCommand{QStringLiteral("/bin/true"), {}};
+    };
+    A().HandOffMs = 0;
+    const auto questions = [this] {
+        int n = 0;
+        for (const TPromptRecord &r : Messages())
+            n += r.Text.contains(QLatin1String("is a program or a script"));
+        return n;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int asked = questions();
+        const qsizetype started = launched_.size() + opened_.size();
+        if (c.asked) prompt_->AnswerMessage(TMsgResult::No);
+        Select({QString::fromLatin1(c.name)});
+        Run("Menu_OpenAttachmentsDefault");
+        EXPECT_EQ(asked + (c.asked ? 1 : 0), questions());
+        // Refused, nothing starts; not asked, it opens with its program.
+        EXPECT_EQ(started + (c.asked ? 0 : 1), launched_.size() + opened_.size());
+    }
+}
+
 TEST_F(AttachmentsTest, OpenRuleAndTheEditor) {
     Store(QStringLiteral("read.me"), "plain words");
     Store(QStringLiteral("notes.txt"), "text words");
