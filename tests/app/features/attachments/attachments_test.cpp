@@ -531,6 +531,81 @@ TEST_F(AttachmentsTest, HostileNamesStayInsideTheChosenFolder) {
     EXPECT_FALSE(QFileInfo::exists(privateDir)); // gone with the command
 }
 
+// Every file the library lists is a row, its name escaped where it holds
+// what a list cannot show: control characters, bytes that are no UTF-8, a
+// backslash. Names the library's rule refuses are written into the saved
+// document's bytes, as a crafted document would hold them.
+TEST_F(AttachmentsTest, EveryListedNameIsARowEscapedWhereNeeded) {
+    struct Case {
+        QByteArray stored, placeholder; // placeholder: stored first, then rewritten
+        const char *shown;
+    };
+    const QByteArray longName = QByteArray(200, 'L') + ".txt";
+    const Case cases[] = {
+        {"plain.txt", {}, "plain.txt"},
+        {"x\xff\xfe.bin", {}, "x\\xff\\xfe.bin"},
+        {".hidden", {}, ".hidden"},
+        {"..", {}, ".."},
+        {longName, {}, longName.constData()},
+        {"a\nb.txt", "aQb.txt", "a\\x0ab.txt"},
+        {"tab\there", "tabQhere", "tab\\x09here"},
+        {"back\\slash", "backQslash", "back\\x5cslash"},
+        {"sl/ash", "slQash", "sl/ash"},
+        {"Case.txt", {}, "Case.txt"},
+        {"case.TXT", "dase.TXT", "case.TXT"},
+        {"\xc3\xa9t\xc3\xa9.txt", {}, "\xc3\xa9t\xc3\xa9.txt"},
+    };
+    const QString source = Path(QStringLiteral("store.tmp"));
+    WriteFile(source, "content");
+    QBX_DOC d = dll_.qbx_open(doc_.toUtf8().constData(), 0, nullptr);
+    ASSERT_NE(nullptr, d);
+    for (const Case &c : cases) {
+        const QByteArray name = c.placeholder.isEmpty() ? c.stored : c.placeholder;
+        ASSERT_GE(dll_.qbx_import_file(d, kItem.toUtf8() + name, source.toUtf8().constData()), 0)
+            << name.toStdString() << ": " << dll_.LastError().Msg;
+    }
+    ASSERT_TRUE(dll_.qbx_save(d));
+    ASSERT_TRUE(dll_.qbx_close(d));
+    // A stored name is a key byte, its length and its bytes each xor-ed with the key.
+    QFile f(doc_);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    for (const Case &c : cases) {
+        if (c.placeholder.isEmpty()) continue;
+        ASSERT_EQ(c.placeholder.size(), c.stored.size());
+        int hits = 0;
+        for (int key = 1; key < 256; ++key) {
+            QByteArray from(1, char(key)), to(1, char(key));
+            const qint32 len = qint32(c.stored.size());
+            from.append(reinterpret_cast<const char *>(&len), 4);
+            to.append(reinterpret_cast<const char *>(&len), 4);
+            for (qsizetype i = 0; i < len; ++i) {
+                from.append(char(c.placeholder[i] ^ key));
+                to.append(char(c.stored[i] ^ key));
+            }
+            for (qsizetype at = bytes.indexOf(from); at >= 0; at = bytes.indexOf(from, at + 1)) {
+                bytes.replace(at, to.size(), to);
+                ++hits;
+            }
+        }
+        ASSERT_EQ(1, hits) << c.placeholder.toStdString();
+    }
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(bytes.size(), f.write(bytes));
+    f.close();
+
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QStringList shown;
+    for (int i = 0; i < List()->topLevelItemCount(); ++i)
+        shown << List()->topLevelItem(i)->text(colName);
+    QStringList want;
+    for (const Case &c : cases)
+        want << QString::fromUtf8(c.shown);
+    shown.sort();
+    want.sort();
+    EXPECT_EQ(want, shown);
+}
+
 // ---- opening and listening ----
 
 TEST_F(AttachmentsTest, ChangesMadeByTheAssociatedProgramComeBack) {
