@@ -19,6 +19,11 @@ namespace DocNames {
 // name with "/" and NUL replaced by "_"; "", "." and ".." become "_".
 QString SafeFileComponent(const QString &name);
 
+// A stored name for display: control characters, bytes that are no UTF-8
+// and a backslash written as \xNN, so no two names look alike and none
+// breaks a line.
+QString Shown(const QByteArray &stored);
+
 // Folder names compare with only ASCII letters folded.
 bool SameName(const QString &a, const QString &b);
 

@@ -121,6 +121,7 @@ uint8_t CollectEntry(int isFolder, const char *name, const char *hint, int32_t a
         }
     } else if (e.Kinds & kCollectFiles) {
         e.FileNames.append(FromU8(name));
+        e.FileBytes.append(QByteArray(name ? name : ""));
         e.FileAttrs.append(attr);
         e.FileHints.append(FromU8(hint));
     }

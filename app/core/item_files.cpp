@@ -1,10 +1,15 @@
 #include "item_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "config_options.h"
-#include "file_stream.h"
 #include "qbx_wrapper.h"
 #include "window_host.h"
 
@@ -17,17 +22,13 @@ bool IsShortcut(TWindowHost &host, QBX_ENTRY entry) {
 
 QString ShortcutTarget(TWindowHost &host, QBX_ENTRY entry) {
     if (!IsShortcut(host, entry)) return QString();
-    TTempFile temp("", "~tz", false);
-    const std::string name = temp.GetFileName();
-    TAutoRemoveFile remove(name.c_str(), true);
-    if (host.Dll().qbx_file_exportto(entry, name.c_str()) < 0) {
+    // A shortcut file is a few lines; a damaged one is read no further than this.
+    QByteArray bytes;
+    if (!ReadHead(host, entry, 1 << 20, bytes)) {
         host.ShowLibraryError();
         return QString();
     }
-    QFile f(QString::fromStdString(name));
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    // A shortcut file is a few lines; a damaged one is read no further than this.
-    const QList<QByteArray> lines = f.read(1 << 20).split('\n');
+    const QList<QByteArray> lines = bytes.split('\n');
     for (const QByteArray &raw : lines) {
         const QString line = QString::fromUtf8(raw);
         qsizetype at = line.indexOf(QLatin1String("URL"), 0, Qt::CaseInsensitive);
@@ -70,6 +71,60 @@ bool WriteWhole(const QString &path, const QByteArray &bytes) {
         return false;
     }
     return f.commit();
+}
+
+namespace {
+struct THead {
+    QByteArray *bytes;
+    qint64 max;
+};
+
+uint8_t AppendHead(const void *data, int32_t size, intptr_t user) {
+    auto *h = reinterpret_cast<THead *>(user);
+    const qint64 room = h->max - h->bytes->size();
+    h->bytes->append(static_cast<const char *>(data), qsizetype(std::min<qint64>(room, size)));
+    return h->bytes->size() < h->max;
+}
+} // namespace
+
+bool ReadHead(TWindowHost &host, QBX_ENTRY entry, qint64 max, QByteArray &bytes) {
+    bytes.clear();
+    if (max <= 0) return true;
+    const int32_t size = host.Dll().qbx_file_getsize(entry, 0);
+    if (size > 0) bytes.reserve(qsizetype(std::min<qint64>(size, max)));
+    THead head{&bytes, max};
+    return host.Dll().qbx_file_read(entry, AppendHead, reinterpret_cast<intptr_t>(&head)) >= 0;
+}
+
+TUnnamedFile::~TUnnamedFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool TUnnamedFile::Write(const QByteArray &bytes) {
+    if (fd_ >= 0) return false;
+    const QByteArray dir = QFile::encodeName(QDir::tempPath());
+#ifdef O_TMPFILE
+    do {
+        fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd_ < 0 && errno == EINTR);
+#endif
+    if (fd_ < 0) {
+        QByteArray pattern = dir + "/~tzXXXXXX";
+        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ >= 0) ::unlink(pattern.constData());
+    }
+    if (fd_ < 0) return false;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+QString TUnnamedFile::Path() const {
+    return fd_ < 0 ? QString() : QStringLiteral("/proc/self/fd/") + QString::number(fd_);
 }
 
 } // namespace ItemFiles

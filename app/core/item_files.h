@@ -20,5 +20,26 @@ QString ShortcutTarget(TWindowHost &host, QBX_ENTRY entry);
 bool WriteShortcut(const QString &tempPath, const QString &outsidePath);
 // Writes bytes to path as a whole or not at all.
 bool WriteWhole(const QString &path, const QByteArray &bytes);
+// Reads at most max bytes of a stored file into bytes, in memory; nothing is
+// written outside. False when the library fails (its record is left to show).
+bool ReadHead(TWindowHost &host, QBX_ENTRY entry, qint64 max, QByteArray &bytes);
+
+// A file without a name in the temporary folder (O_TMPFILE; where the file
+// system has none, one unlinked at once), for handing bytes to the library by
+// path: a killed program leaves nothing of it behind.
+class TUnnamedFile {
+  public:
+    TUnnamedFile() = default;
+    TUnnamedFile(const TUnnamedFile &) = delete;
+    TUnnamedFile &operator=(const TUnnamedFile &) = delete;
+    ~TUnnamedFile();
+    // Makes the file and writes bytes to it whole; false on failure.
+    bool Write(const QByteArray &bytes);
+    // A path that opens the file while this object lives.
+    QString Path() const;
+
+  private:
+    int fd_ = -1;
+};
 
 } // namespace ItemFiles

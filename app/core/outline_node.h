@@ -33,7 +33,8 @@ struct TNodeData {
 // The children of one folder as one enumeration found them.
 struct TFindEntries {
     QStringList FileNames;
-    QList<int32_t> FileAttrs; // parallel to FileNames
+    QList<QByteArray> FileBytes; // the names as stored, parallel to FileNames
+    QList<int32_t> FileAttrs;    // parallel to FileNames
     QStringList FolderNames;
     QList<int32_t> FolderAttrs; // parallel to FolderNames
     int32_t AttrMask = -5;

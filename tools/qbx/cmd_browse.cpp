@@ -96,6 +96,27 @@ int CopyToStdout(int fd) {
     }
 }
 
+struct PieceWriter {
+    int fd;
+    int error; // errno of a failed write, else 0
+};
+
+// One piece of a stored file into the writer's file; stops at a failed write.
+uint8_t WritePiece(const void *data, int32_t size, intptr_t user) {
+    auto *w = reinterpret_cast<PieceWriter *>(user);
+    const char *p = static_cast<const char *>(data);
+    for (int32_t done = 0; done < size;) {
+        ssize_t n = write(w->fd, p + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            w->error = errno;
+            return 0;
+        }
+        done += int32_t(n);
+    }
+    return 1;
+}
+
 // A stored name usable as one file name in the current folder.
 bool PlainFileName(const std::string &name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -202,18 +223,24 @@ int RunCat(const Args &args) {
     std::string path = DocPath(args.positional[1]);
     Found at;
     if (int rc = RequireEntry(doc.Handle(), path, true, false, at)) return rc;
-    PrivateTempDir temp;
-    if (int rc = temp.Create()) return rc;
-    int fd = -1;
-    std::string file = temp.NewFile(&fd);
-    if (file.empty()) return kExitFailed;
-    close(fd);
-    int32_t n = qbx_file_exportto(at.entry, file.c_str());
-    // -1 without a record: a file without content (stored uncompressed).
-    if (n < 0 && *_error_getid()) return ReportLibraryError("cannot export " + ShowPath(path));
-    // The export put a new file in the name's place: read that one.
-    fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ReportError("cannot read back " + file + ": " + strerror(errno));
+    // The content passes through a file without a name, so nothing of it is
+    // left when the run is killed, and a damaged entry prints nothing.
+    int fd = UnnamedTempFile();
+    if (fd < 0) return kExitFailed;
+    PieceWriter out{fd, 0};
+    int32_t n = qbx_file_read(at.entry, WritePiece, reinterpret_cast<intptr_t>(&out));
+    if (out.error) {
+        close(fd);
+        return ReportError(std::string("cannot write the temporary file: ") + strerror(out.error));
+    }
+    if (n < 0 && *_error_getid()) {
+        close(fd);
+        return ReportLibraryError("cannot read " + ShowPath(path));
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return ReportError(std::string("cannot read the temporary file: ") + strerror(errno));
+    }
     int rc = CopyToStdout(fd);
     close(fd);
     return rc;

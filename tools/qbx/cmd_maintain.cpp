@@ -34,10 +34,13 @@ long FilesBelow(QBX_DOC doc, const std::string &folder) {
     return n;
 }
 
-// Reads one file back into a private temporary file. Returns false only when
-// the check itself cannot go on (no temporary file).
-bool CheckFile(QBX_DOC doc, const std::string &path, PrivateTempDir &temp, bool verbose,
-               CheckTally &tally) {
+uint8_t CountPiece(const void *, int32_t size, intptr_t user) {
+    *reinterpret_cast<long long *>(user) += size;
+    return 1;
+}
+
+// Reads one file through, in memory, piece by piece: nothing is written outside.
+void CheckFile(QBX_DOC doc, const std::string &path, bool verbose, CheckTally &tally) {
     std::string shown = ShowPath(path);
     ClearPasswordCancelled();
     QBX_ENTRY file = qbx_get_file(doc, path.c_str(), 0);
@@ -50,20 +53,18 @@ bool CheckFile(QBX_DOC doc, const std::string &path, PrivateTempDir &temp, bool 
             printf("SKIPPED %s: %s\n", shown.c_str(),
                    *_error_getid() ? Printable(_error_getid()).c_str() : "cannot be addressed");
         }
-        return true;
+        return;
     }
-    std::string out = temp.NewFile();
-    if (out.empty()) return false;
-    int32_t n = qbx_file_exportto(file, out.c_str());
+    long long got = 0;
+    int32_t n = qbx_file_read(file, CountPiece, reinterpret_cast<intptr_t>(&got));
     std::string problem;
     if (n < 0 && *_error_getid()) {
         problem = Printable(_error_getid());
     } else {
-        long long got = OutsideFileSize(out), want = qbx_file_getsize(file, 0);
+        long long want = qbx_file_getsize(file, 0);
         if (got != want)
             problem = "unpacked size " + std::to_string(got) + ", expected " + std::to_string(want);
     }
-    unlink(out.c_str());
     ++tally.checked;
     if (!problem.empty()) {
         ++tally.damaged;
@@ -71,7 +72,6 @@ bool CheckFile(QBX_DOC doc, const std::string &path, PrivateTempDir &temp, bool 
     } else if (verbose) {
         printf("ok      %s\n", shown.c_str());
     }
-    return true;
 }
 
 const char *Files(long n) {
@@ -121,8 +121,6 @@ int RunCheck(const Args &args) {
     Document doc;
     if (int rc = doc.Open(args.positional[0], false)) return rc;
     QBX_DOC h = doc.Handle();
-    PrivateTempDir temp;
-    if (int rc = temp.Create()) return rc;
     CheckTally tally;
     // Folder by folder: the recursive enumeration does not tell where a
     // subfolder's entries end, so each folder is listed on its own.
@@ -155,8 +153,8 @@ int RunCheck(const Args &args) {
                 printf("SKIPPED %s: name cannot be addressed\n", ShowPath(path).c_str());
             } else if (c.isFolder) {
                 subfolders.push_back(path);
-            } else if (!CheckFile(h, path, temp, args.Has("verbose"), tally)) {
-                return kExitFailed;
+            } else {
+                CheckFile(h, path, args.Has("verbose"), tally);
             }
         }
         folders.insert(folders.end(), subfolders.rbegin(), subfolders.rend());

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,37 +77,24 @@ int ListChildren(QBX_DOC doc, const std::string &docPath, std::vector<Child> &ou
     return kExitOk;
 }
 
-PrivateTempDir::~PrivateTempDir() {
-    for (const std::string &f : files_)
-        unlink(f.c_str());
-    if (!dir_.empty()) rmdir(dir_.c_str());
-}
-
-int PrivateTempDir::Create() {
+int UnnamedTempFile() {
     std::string base = "/tmp";
     struct stat st;
     if (const char *t = getenv("TMPDIR"); t && *t && stat(t, &st) == 0 && S_ISDIR(st.st_mode))
         base = t;
-    std::string pattern = base + "/qbx-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return ReportError("cannot create a temporary folder in " + base + ": " + strerror(errno));
-    dir_ = pattern;
-    return kExitOk;
-}
-
-std::string PrivateTempDir::NewFile(int *fd) {
-    std::string pattern = dir_ + "/content-XXXXXX";
-    int f = mkstemp(pattern.data());
-    if (f < 0) {
-        ReportError("cannot create a temporary file in " + dir_ + ": " + strerror(errno));
-        return "";
+    int fd = -1;
+#ifdef O_TMPFILE
+    do {
+        fd = open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+#endif
+    if (fd < 0) {
+        std::string pattern = base + "/qbx-XXXXXX";
+        fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) unlink(pattern.c_str());
     }
-    files_.push_back(pattern);
-    if (fd)
-        *fd = f;
-    else
-        close(f);
-    return pattern;
+    if (fd < 0) ReportError("cannot create a temporary file in " + base + ": " + strerror(errno));
+    return fd;
 }
 
 bool SameFile(const std::string &a, const std::string &b) {

@@ -54,24 +54,10 @@ inline bool IsRecycled(int32_t attr) {
     return (attr & QBX_ATTR_REMOVED) != 0;
 }
 
-// A folder of our own (mode 0700) in $TMPDIR or /tmp for exported content,
-// removed with everything in it when dropped.
-class PrivateTempDir {
-  public:
-    PrivateTempDir() = default;
-    PrivateTempDir(const PrivateTempDir &) = delete;
-    PrivateTempDir &operator=(const PrivateTempDir &) = delete;
-    ~PrivateTempDir();
-
-    int Create(); // exit code
-    // A new empty file inside (mkstemp); *fd receives its descriptor when
-    // given, else it is closed. Empty on failure (reported).
-    std::string NewFile(int *fd = nullptr);
-
-  private:
-    std::string dir_;
-    std::vector<std::string> files_;
-};
+// A read-write file without a name in $TMPDIR or /tmp (O_TMPFILE; where the
+// file system has none, a private file unlinked at once): a killed run leaves
+// nothing of it behind. Its descriptor, or -1 (reported).
+int UnnamedTempFile();
 
 // Size of an outside file, -1 when it cannot be read.
 long long OutsideFileSize(const std::string &path);

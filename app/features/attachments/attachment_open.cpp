@@ -30,13 +30,28 @@ QString MissingLinkText(const QString &path) {
            QStringLiteral("' does not exist !");
 }
 
-} // namespace
-
-// A program, a script or a desktop entry runs code when "opened": only on Yes.
-bool TAttachmentsController::ConfirmRunnable(const QString &path) {
-    static const QMimeDatabase db;
+// Code runs when the file is "opened": a desktop entry, a script, a binary,
+// or anything with its execute bit. Told by content and mode, never by the
+// name, which a document chooses freely (a "readme" may hold a desktop entry).
+bool IsRunnable(const QString &path) {
     const QFileInfo info(path);
-    const QMimeType type = db.mimeTypeForFile(info);
+    if (info.isFile() && info.isExecutable()) return true;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return true; // what cannot be read is not vouched for
+    const QByteArray head = f.read(4096);
+    if (head.startsWith("#!") || head.startsWith("\x7f"
+                                                 "ELF"))
+        return true;
+    // A desktop entry: its first group after blank lines and comments.
+    for (QByteArray line : head.split('\n')) {
+        if (line.startsWith("\xef\xbb\xbf")) line = line.mid(3);
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        if (line == "[Desktop Entry]") return true;
+        break;
+    }
+    static const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForData(head);
     static const char *const runnable[] = {"application/x-executable",
                                            "application/x-sharedlib",
                                            "application/x-shellscript",
@@ -51,12 +66,16 @@ bool TAttachmentsController::ConfirmRunnable(const QString &path) {
                                            "application/x-java-archive",
                                            "application/x-bat",
                                            "application/x-msi"};
-    bool program = info.isFile() && info.isExecutable();
     for (const char *t : runnable)
-        program = program || type.inherits(QString::fromLatin1(t));
-    static const QStringList extensions{".sh", ".desktop", ".exe", ".bat", ".com", ".py",
-                                        ".pl", ".run",     ".bin", ".cmd", ".jar", ".appimage"};
-    program = program || extensions.contains(Extension(info.fileName()));
+        if (type.inherits(QString::fromLatin1(t))) return true;
+    return false;
+}
+
+} // namespace
+
+// A program, a script or a desktop entry runs code when "opened": only on Yes.
+bool TAttachmentsController::ConfirmRunnable(const QString &path) {
+    const bool program = IsRunnable(path);
     if (!program) return true;
     return Prompt().MessageBox(QStringLiteral("'") + path +
                                    QStringLiteral("' is a program or a script.\n\nDo you really "

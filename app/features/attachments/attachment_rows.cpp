@@ -20,9 +20,16 @@ TAttachmentRow::TAttachmentRow(const QString &name) {
     SetName(name);
 }
 
+TAttachmentRow::TAttachmentRow(const QString &name, const QByteArray &stored) {
+    SetName(name);
+    setData(0, Qt::UserRole + 2, DocNames::Shown(stored));
+    setText(colName, DocNames::Shown(stored));
+}
+
 void TAttachmentRow::SetName(const QString &name) {
     // The stored name first: a text that differs from it is an edit to commit.
     setData(0, Qt::UserRole, name);
+    setData(0, Qt::UserRole + 2, name);
     setText(colName, name);
 }
 

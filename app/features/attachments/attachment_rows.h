@@ -35,7 +35,11 @@ QStringList AttachmentColumnCaptions();
 class TAttachmentRow : public QTreeWidgetItem {
   public:
     explicit TAttachmentRow(const QString &name);
+    // A row for a name as the document stores it, shown escaped where needed.
+    TAttachmentRow(const QString &name, const QByteArray &stored);
     QString Name() const { return data(0, Qt::UserRole).toString(); }
+    // The name as the list shows it; a different text in the cell is an edit.
+    QString ShownName() const { return data(0, Qt::UserRole + 2).toString(); }
     void SetName(const QString &name);
 
     bool Shortcut = false;

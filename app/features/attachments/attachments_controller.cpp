@@ -230,7 +230,7 @@ QWidget *TAttachmentsController::BuildPane(QAction *hideButton) {
             [this] { Guarded([this] { OpenByRule(); }); });
     connect(ListView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *row, int column) {
         auto *r = static_cast<TAttachmentRow *>(row);
-        if (column == colName && r->text(colName) != r->Name()) {
+        if (column == colName && r->text(colName) != r->ShownName()) {
             const QString old = r->Name();
             Guarded([&] { ListView1Edited(row, old); });
         }
@@ -315,10 +315,13 @@ void TAttachmentsController::FillAttachmentList(const QString &itemPath,
     ListView1->clear();
     hasShortcuts_ = false;
     QStringList names;
-    for (const QString &name : found.FileNames) {
+    QList<QByteArray> stored; // the names as the library gives them, to address them by
+    for (qsizetype i = 0; i < found.FileNames.size(); ++i) {
+        const QString &name = found.FileNames[i];
         if (IsHiddenNoteFile(name)) continue;
         if (matchFilter_ && !matchFilter_->contains(name, Qt::CaseInsensitive)) continue;
         names << name;
+        stored << (i < found.FileBytes.size() ? found.FileBytes[i] : U8(name));
     }
     QList<QTreeWidgetItem *> rows;
     if (!names.isEmpty()) {
@@ -327,15 +330,17 @@ void TAttachmentsController::FillAttachmentList(const QString &itemPath,
         if (!folder) ShowLibraryError();
         const bool progress = Options().PromptLine.ShowFilesProgress;
         rows.reserve(names.size());
-        for (const QString &name : names) {
-            if (!folder) break;
-            if (progress) hint.Message(name);
-            QBX_ENTRY file = Dll().qbx_folder_getfile(folder, U8(name), 0);
+        for (qsizetype i = 0; folder && i < names.size(); ++i) {
+            if (progress) hint.Message(DocNames::Shown(stored[i]));
+            // By the stored bytes: a name that is no UTF-8 does not survive a
+            // round trip through a text.
+            QBX_ENTRY file = Dll().qbx_folder_getfile(folder, stored[i].constData(), 0);
             if (!file) {
+                // Listed but not found again: reported, the rest still follow.
                 ShowLibraryError();
-                break;
+                continue;
             }
-            rows.append(MakeRow(itemPath, file, name));
+            rows.append(MakeRow(itemPath, file, names[i], stored[i]));
         }
     }
     ListView1->addTopLevelItems(rows);
@@ -346,9 +351,9 @@ void TAttachmentsController::FillAttachmentList(const QString &itemPath,
 }
 
 TAttachmentRow *TAttachmentsController::MakeRow(const QString &, QBX_ENTRY file,
-                                                const QString &name) {
+                                                const QString &name, const QByteArray &stored) {
     using namespace AttachmentRows;
-    auto *row = new TAttachmentRow(name);
+    auto *row = new TAttachmentRow(name, stored.isEmpty() ? U8(name) : stored);
     TQBX_DllWrapper &dll = Dll();
     row->Removed = (dll.qbx_entry_getattr(file) & QBX_ATTR_REMOVED) != 0;
     row->Shortcut = ItemFiles::IsShortcut(Host, file);

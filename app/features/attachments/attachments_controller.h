@@ -137,7 +137,9 @@ class TAttachmentsController : public TFeatureController {
     QList<TAttachmentRow *> Rows() const;
     TAttachmentRow *RowNamed(const QString &name) const;
     // A row for the file entry of the item folder; null when it cannot be read.
-    TAttachmentRow *MakeRow(const QString &itemPath, QBX_ENTRY file, const QString &name);
+    // stored: the name's bytes as the library gives them (empty: name's own).
+    TAttachmentRow *MakeRow(const QString &itemPath, QBX_ENTRY file, const QString &name,
+                            const QByteArray &stored = QByteArray());
     void SetRowIcon(TAttachmentRow *row, QBX_ENTRY file, const QString &target);
     // Lists (or replaces) the file name of the shown item, selected and focused.
     void ListFile(const QString &itemPath, const QString &name);

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -28,7 +27,6 @@
 #include "config_colors.h"
 #include "doc_names.h"
 #include "editor_links.h"
-#include "file_stream.h"
 #include "hint_line.h"
 #include "item_files.h"
 #include "outline_node.h"
@@ -541,42 +539,42 @@ bool TEditorController::SaveItemNote(const QString &itemPath) {
 
     const bool blank = EditorText::IsBlank(TRtfText::PlainText(*RxRichEdit1->document()));
     QString target;
-    std::optional<QTemporaryDir> tempDir; // the note's copy lives only for this save
     if (shortcut) {
         target = ItemFiles::ShortcutTarget(Host, entry);
         if (target.isEmpty()) return false;
         target = QFileInfo(target).absoluteFilePath();
         // The document names this file: it is written only with the user's consent.
         if (!ConsentToOutsideWrite(target)) return false;
-    } else if (!blank) {
-        if (!tempDir.emplace().isValid()) {
-            Prompt().Message(QStringLiteral("Fails to create a temporary file."), TMsgIcon::Error);
-            return false;
-        }
-        target = tempDir->filePath(DocNames::SafeFileComponent(NotesFileName));
-    }
-    if (target.isEmpty()) {
+    } else if (blank) {
         // The old note stays in the recycle bin and the blank text is stored
         // as nothing: there is nothing left to store.
         RxRichEdit1->document()->setModified(false);
         return true;
     }
 
-    const bool rich =
-        QFileInfo(target).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 &&
-        !(NotesFileName == kNoteFileName && Options().editor.PlainText);
+    const bool rich = QFileInfo(shortcut ? target : NotesFileName)
+                              .suffix()
+                              .compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 &&
+                      !(NotesFileName == kNoteFileName && Options().editor.PlainText);
     const QByteArray bytes =
         rich ? TRtfWriter::Write(*RxRichEdit1->document()) : RxRichEdit1->toPlainText().toUtf8();
-    if (!ItemFiles::WriteWhole(target, bytes)) {
-        Prompt().Message(QStringLiteral("Fails to write the file '") + target + u'\'',
-                         TMsgIcon::Error);
-        return false;
-    }
     if (shortcut) {
+        if (!ItemFiles::WriteWhole(target, bytes)) {
+            Prompt().Message(QStringLiteral("Fails to write the file '") + target + u'\'',
+                             TMsgIcon::Error);
+            return false;
+        }
         RxRichEdit1->document()->setModified(false);
         return true;
     }
-    if (!Dll().Transferred(Doc(), path8, Dll().qbx_import_file(Doc(), path8, U8(target)))) {
+    // The text reaches the library through a file without a name: nothing of
+    // it stays in the temporary folder, however the program ends.
+    ItemFiles::TUnnamedFile copy;
+    if (!copy.Write(bytes)) {
+        Prompt().Message(QStringLiteral("Fails to create a temporary file."), TMsgIcon::Error);
+        return false;
+    }
+    if (!Dll().Transferred(Doc(), path8, Dll().qbx_import_file(Doc(), path8, U8(copy.Path())))) {
         // The text is not stored anywhere yet: the editor keeps it as modified.
         ShowLibraryError();
         return false;
@@ -653,34 +651,34 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
         hint.emplace(Host, retrieving, false, false);
     else
         SetHintLine(retrieving, false, true);
-    QString source;
-    std::unique_ptr<TAutoRemoveFile> remove;
+    QByteArray bytes;
+    bool ok = true;
     if (ItemFiles::IsShortcut(Host, file)) {
-        source = ItemFiles::ShortcutTarget(Host, file);
+        QString source = ItemFiles::ShortcutTarget(Host, file);
         if (!source.isEmpty()) source = QFileInfo(source).absoluteFilePath();
         EditorDisplayName = source;
+        if (!source.isEmpty() && QFileInfo(source).isFile()) {
+            QFile f(source);
+            // An outside file a shortcut names can be anything: one too big to
+            // hold is refused rather than read.
+            const qint64 size = f.size();
+            ok = size <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
+            // Read as much as there is: a buffer of the largest size allowed
+            // would be made and shrunk again for every note.
+            if (ok) bytes = f.read(size);
+        }
     } else {
-        TTempFile temp("", "~tz", false);
-        const std::string name = temp.GetFileName();
-        remove = std::make_unique<TAutoRemoveFile>(name.c_str(), true);
-        if (Dll().qbx_file_exportto(file, name.c_str()) < 0)
+        // The size a document declares is checked before anything is read:
+        // a small document may hold a note that unpacks to gigabytes.
+        const int32_t size = Dll().qbx_file_getsize(file, 0);
+        if (size < 0 || size > kMaxEditorFileSize)
+            ok = false;
+        else if (!ItemFiles::ReadHead(Host, file, size, bytes))
             ShowLibraryError();
-        else
-            source = QString::fromStdString(name);
     }
-    if (!source.isEmpty() && QFileInfo(source).isFile()) {
-        QFile f(source);
-        // An outside file a shortcut names can be anything: one too big to
-        // hold is refused rather than read.
-        const qint64 size = f.size();
-        bool ok = size <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
-        // Read as much as there is: a buffer of the largest size allowed would
-        // be made and shrunk again for every note.
-        if (ok) ok = TRtfText::Load(f.read(size), loading);
-        if (!ok)
-            Prompt().Message(QStringLiteral("Error detected while loading RTF text."),
-                             TMsgIcon::Error);
-    }
+    if (ok && !bytes.isEmpty()) ok = TRtfText::Load(bytes, loading);
+    if (!ok)
+        Prompt().Message(QStringLiteral("Error detected while loading RTF text."), TMsgIcon::Error);
     show();
     if (!hint) SetHintLine(QString(), false, false);
     UpdateEditorHint();

@@ -531,6 +531,81 @@ TEST_F(AttachmentsTest, HostileNamesStayInsideTheChosenFolder) {
     EXPECT_FALSE(QFileInfo::exists(privateDir)); // gone with the command
 }
 
+// Every file the library lists is a row, its name escaped where it holds
+// what a list cannot show: control characters, bytes that are no UTF-8, a
+// backslash. Names the library's rule refuses are written into the saved
+// document's bytes, as a crafted document would hold them.
+TEST_F(AttachmentsTest, EveryListedNameIsARowEscapedWhereNeeded) {
+    struct Case {
+        QByteArray stored, placeholder; // placeholder: stored first, then rewritten
+        const char *shown;
+    };
+    const QByteArray longName = QByteArray(200, 'L') + ".txt";
+    const Case cases[] = {
+        {"plain.txt", {}, "plain.txt"},
+        {"x\xff\xfe.bin", {}, "x\\xff\\xfe.bin"},
+        {".hidden", {}, ".hidden"},
+        {"..", {}, ".."},
+        {longName, {}, longName.constData()},
+        {"a\nb.txt", "aQb.txt", "a\\x0ab.txt"},
+        {"tab\there", "tabQhere", "tab\\x09here"},
+        {"back\\slash", "backQslash", "back\\x5cslash"},
+        {"sl/ash", "slQash", "sl/ash"},
+        {"Case.txt", {}, "Case.txt"},
+        {"case.TXT", "dase.TXT", "case.TXT"},
+        {"\xc3\xa9t\xc3\xa9.txt", {}, "\xc3\xa9t\xc3\xa9.txt"},
+    };
+    const QString source = Path(QStringLiteral("store.tmp"));
+    WriteFile(source, "content");
+    QBX_DOC d = dll_.qbx_open(doc_.toUtf8().constData(), 0, nullptr);
+    ASSERT_NE(nullptr, d);
+    for (const Case &c : cases) {
+        const QByteArray name = c.placeholder.isEmpty() ? c.stored : c.placeholder;
+        ASSERT_GE(dll_.qbx_import_file(d, kItem.toUtf8() + name, source.toUtf8().constData()), 0)
+            << name.toStdString() << ": " << dll_.LastError().Msg;
+    }
+    ASSERT_TRUE(dll_.qbx_save(d));
+    ASSERT_TRUE(dll_.qbx_close(d));
+    // A stored name is a key byte, its length and its bytes each xor-ed with the key.
+    QFile f(doc_);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    for (const Case &c : cases) {
+        if (c.placeholder.isEmpty()) continue;
+        ASSERT_EQ(c.placeholder.size(), c.stored.size());
+        int hits = 0;
+        for (int key = 1; key < 256; ++key) {
+            QByteArray from(1, char(key)), to(1, char(key));
+            const qint32 len = qint32(c.stored.size());
+            from.append(reinterpret_cast<const char *>(&len), 4);
+            to.append(reinterpret_cast<const char *>(&len), 4);
+            for (qsizetype i = 0; i < len; ++i) {
+                from.append(char(c.placeholder[i] ^ key));
+                to.append(char(c.stored[i] ^ key));
+            }
+            for (qsizetype at = bytes.indexOf(from); at >= 0; at = bytes.indexOf(from, at + 1)) {
+                bytes.replace(at, to.size(), to);
+                ++hits;
+            }
+        }
+        ASSERT_EQ(1, hits) << c.placeholder.toStdString();
+    }
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(bytes.size(), f.write(bytes));
+    f.close();
+
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QStringList shown;
+    for (int i = 0; i < List()->topLevelItemCount(); ++i)
+        shown << List()->topLevelItem(i)->text(colName);
+    QStringList want;
+    for (const Case &c : cases)
+        want << QString::fromUtf8(c.shown);
+    shown.sort();
+    want.sort();
+    EXPECT_EQ(want, shown);
+}
+
 // ---- opening and listening ----
 
 TEST_F(AttachmentsTest, ChangesMadeByTheAssociatedProgramComeBack) {
@@ -635,6 +710,61 @@ TEST_F(AttachmentsTest, ShortcutOpensItsLinkedFileUnwatchedAndProgramsAsk) {
                   QStringLiteral("' does not exist !"),
               Messages().back().Text);
     EXPECT_EQ(TMsgIcon::Error, Messages().back().Icon);
+}
+
+// Whether opening asks first is told by content and mode, whatever the name.
+TEST_F(AttachmentsTest, ProgramQuestionFollowsContentAndModeNotTheName) {
+    QByteArray elf("\x7f"
+                   "ELF\x02\x01\x01",
+                   7);
+    elf.append(57, '\0');
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/x'\n";
+    const QString exe = Path(QStringLiteral("tool"));
+    WriteFile(exe, "plain words, but executable");
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool shortcut, asked;
+    } cases[] = {
+        {"readme", entry, false, true},
+        {"README.txt", "# made by hand\n\n" + entry, false, true},
+        {"go.desktop", entry, false, true},
+        {"go.sh", "#!/bin/sh\necho hello\n", false, true},
+        {"picture.png", elf, false, true},
+        {"tool", QByteArray(), true, true},
+        {"data.bin", QByteArray("\x01\x02\x03\x04 measured values \xff\xfe", 24), false, false},
+        {"notes.txt", "plain words\n", false, false},
+    };
+    for (const Case &c : cases) {
+        if (c.shortcut)
+            ASSERT_NO_FATAL_FAILURE(StoreShortcut(QString::fromLatin1(c.name), exe));
+        else
+            ASSERT_NO_FATAL_FAILURE(Store(QString::fromLatin1(c.name), c.bytes));
+    }
+    ASSERT_NO_FATAL_FAILURE(Open());
+    A().Launcher.Resolve = [this](const QString &file) {
+        launched_ << file;
+        return TLaunchCommand{QStringLiteral("/bin/true"), {}};
+    };
+    A().HandOffMs = 0;
+    const auto questions = [this] {
+        int n = 0;
+        for (const TPromptRecord &r : Messages())
+            n += r.Text.contains(QLatin1String("is a program or a script"));
+        return n;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int asked = questions();
+        const qsizetype started = launched_.size() + opened_.size();
+        if (c.asked) prompt_->AnswerMessage(TMsgResult::No);
+        Select({QString::fromLatin1(c.name)});
+        Run("Menu_OpenAttachmentsDefault");
+        EXPECT_EQ(asked + (c.asked ? 1 : 0), questions());
+        // Refused, nothing starts; not asked, it opens with its program.
+        EXPECT_EQ(started + (c.asked ? 0 : 1), launched_.size() + opened_.size());
+    }
 }
 
 TEST_F(AttachmentsTest, OpenRuleAndTheEditor) {
