@@ -201,6 +201,11 @@ void TMyString::SaveToStream(TMyStream &stream, bool scramble) const {
 }
 
 void TMyString::LoadFromStream(TMyStream &stream) {
+    // A stored zero byte would end the text early; the rest is ignored like a C text.
+    *this = LoadBytes(stream).c_str();
+}
+
+std::string TMyString::LoadBytes(TMyStream &stream) {
     unsigned char key = 0;
     stream.read(&key, 1);
     int32_t len = stream.ReadInt32();
@@ -213,11 +218,10 @@ void TMyString::LoadFromStream(TMyStream &stream) {
                 .c_str(),
             "The file is probably corrupted.");
     }
-    std::vector<char> tmp(size_t(len) + 1, 0);
-    if (len) stream.read(tmp.data(), len);
+    std::string bytes(size_t(len), '\0');
+    if (len) stream.read(bytes.data(), len);
     if (key)
-        for (int i = 0; i < len; ++i)
-            tmp[size_t(i)] = char((unsigned char)tmp[size_t(i)] ^ key);
-    // A stored zero byte would end the text early; the rest is ignored like a C text.
-    *this = tmp.data();
+        for (char &c : bytes)
+            c = char((unsigned char)c ^ key);
+    return bytes;
 }

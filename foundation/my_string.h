@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 class TMyStream;
 
@@ -49,6 +50,8 @@ class TMyString {
     // Raises a record when the stored length is negative or larger than what
     // remains in the stream, so a damaged record never allocates wildly.
     void LoadFromStream(TMyStream &stream);
+    // The same record's bytes as stored, zero bytes included.
+    static std::string LoadBytes(TMyStream &stream);
 
   private:
     char *buf_ = nullptr; // null when empty

@@ -184,7 +184,12 @@ void _TEntryBase::_SaveCommon(TMyStream &s) const {
 
 void _TEntryBase::_LoadCommon(TMyStream &s) {
     CheckVersion(s);
-    name_.LoadFromStream(s);
+    // A zero byte would end a name early and make it another entry's name
+    // ("evil\0x" would be "evil"): it stays in the name, written "%00".
+    std::string name = TMyString::LoadBytes(s);
+    for (size_t at = name.find('\0'); at != std::string::npos; at = name.find('\0', at + 3))
+        name.replace(at, 1, "%00");
+    name_ = name.c_str();
     hint_.LoadFromStream(s);
     attr_ = s.ReadInt32();
     appattr_ = s.ReadInt32();

@@ -563,6 +563,43 @@ TEST_F(DocTest, OpenForWritingCutsWhatLiesPastTheSavedFat) {
     EXPECT_EQ(saved, ReadAll(p));
 }
 
+// A crafted name holding a zero byte is not another entry's name: "evil\0x"
+// is neither shown nor addressed as "evil", but keeps its zero as "%00".
+TEST_F(DocTest, ANameHoldingAZeroByteIsNotCutThere) {
+    const std::string p = NewDocFile();
+    {
+        Doc doc(p.c_str(), false, nullptr);
+        doc.SetBuffered(true);
+        doc._FindFolder("evil", true)->SetHint("the real one");
+        doc._FindFolder("evilZx", true)->SetHint("the crafted one");
+        doc.update();
+    }
+    // Names are stored scrambled with a key byte: find the record under any key.
+    std::string bytes = ReadAll(p);
+    const std::string plain = "evilZx";
+    int hits = 0;
+    for (int key = 1; key < 256; ++key) {
+        std::string record(1, char(key));
+        record += std::string("\x06\0\0\0", 4);
+        for (char c : plain)
+            record += char((unsigned char)c ^ key);
+        for (size_t at = bytes.find(record); at != std::string::npos;
+             at = bytes.find(record, at + 1)) {
+            bytes[at + 5 + 4] = char(key); // 'Z' becomes a zero byte
+            ++hits;
+        }
+    }
+    ASSERT_EQ(1, hits);
+    WriteAll(p, bytes);
+
+    Doc doc(p.c_str(), true, nullptr);
+    ASSERT_EQ(2, doc.GetRoot().GetFolderCount());
+    EXPECT_STREQ("evil", doc.GetRoot().FolderAt(0)->GetName());
+    EXPECT_STREQ("evil%00x", doc.GetRoot().FolderAt(1)->GetName());
+    EXPECT_STREQ("the real one", doc._FindFolder("evil", false)->GetHint());
+    EXPECT_STREQ("the crafted one", doc._FindFolder("evil%00x", false)->GetHint());
+}
+
 TEST_F(DocTest, MoveAndCopyOfMissingEntriesOrTheRoot) {
     std::string p = NewDocFile();
     Doc doc(p.c_str(), false, nullptr);
