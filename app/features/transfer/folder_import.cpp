@@ -8,11 +8,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 
 #include <sys/stat.h>
 
 #include "doc_names.h"
+#include "item_files.h"
 #include "outline_node.h"
 #include "qbx_wrapper.h"
 
@@ -212,15 +212,12 @@ bool TFolderImport::LibraryFail(const QString &path) {
 }
 
 bool TFolderImport::WriteNote(const QString &itemPath, const QStringList &lines) {
-    QTemporaryFile temp(QDir(QDir::tempPath()).filePath(QStringLiteral("~tzXXXXXX")));
-    if (!temp.open())
+    // The note reaches the library through a file without a name.
+    ItemFiles::TUnnamedFile temp;
+    if (!temp.Write(lines.join(QStringLiteral("\r\n")).toUtf8()))
         return Fail(QDir::tempPath(), QStringLiteral("a temporary file cannot be made"));
-    const QByteArray bytes = lines.join(QStringLiteral("\r\n")).toUtf8();
-    if (temp.write(bytes) != bytes.size() || !temp.flush())
-        return Fail(temp.fileName(), QStringLiteral("the temporary file cannot be written"));
-    temp.close();
     if (dll_.qbx_import_file(doc_, U8(itemPath + kNoteFileName).constData(),
-                             QFile::encodeName(temp.fileName()).constData()) < 0)
+                             QFile::encodeName(temp.Path()).constData()) < 0)
         return LibraryFail(itemPath + kNoteFileName);
     return true;
 }

@@ -9,7 +9,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -20,6 +19,7 @@
 #include "doc_names.h"
 #include "document_dialog.h"
 #include "folder_import.h"
+#include "item_files.h"
 #include "outline_node.h"
 #include "passwd_callback.h"
 #include "rtf_text.h"
@@ -495,15 +495,6 @@ bool TTransferController::WalkNotes(
     const std::function<void(const QString &, const QTextDocument &)> &visit) {
     TBusyScope busy(Session(), Host.Window());
     lastPaint_ = 0;
-    QTemporaryFile temp(QDir(QDir::tempPath()).filePath(QStringLiteral("~tzXXXXXX")));
-    if (!temp.open()) {
-        Prompt().Message(QStringLiteral("Fails to create a temporary file in '") +
-                             QDir::tempPath() + u'\'',
-                         TMsgIcon::Error);
-        return false;
-    }
-    temp.close();
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
     const bool showRemoved = Options().DataSafe.DisplayRemoved;
     int count = 0;
     // A library error is shown, not raised: the caller says the export stopped.
@@ -523,14 +514,15 @@ bool TTransferController::WalkNotes(
         ShowProgress(QStringLiteral("Exporting"), title, ++count);
         const QByteArray note = U8(path + kNoteFileName);
         if (Dll().qbx_path_exists(Doc(), note.constData())) {
-            const int32_t n = Dll().qbx_export_file(Doc(), note.constData(), tempName.constData());
-            if (n < 0) {
+            // Read in memory, at most what a note may hold: nothing of it is
+            // written outside, and a note that unpacks to far more stops there.
+            QByteArray bytes;
+            QBX_ENTRY entry = Dll().qbx_get_file(Doc(), note.constData(), 0);
+            if (!entry || !ItemFiles::ReadHead(Host, entry, kMaxNoteBytes, bytes)) {
                 ShowLibraryError();
                 return false;
             }
-            QFile f(temp.fileName());
-            if (n > 0 && f.open(QIODevice::ReadOnly)) {
-                const QByteArray bytes = f.read(kMaxNoteBytes);
+            {
                 QTextDocument loaded;
                 if (bytes.isEmpty()) {
                 } else if (!TRtfText::Load(bytes, &loaded)) {
@@ -550,9 +542,7 @@ bool TTransferController::WalkNotes(
             if (!walk(path + child + u'\\', depth + 1)) return false;
         return true;
     };
-    const bool ok = walk(itemPath, 0);
-    QFile::resize(temp.fileName(), 0);
-    return ok;
+    return walk(itemPath, 0);
 }
 
 void TTransferController::Menu_ExportToTextClick() {

@@ -144,3 +144,21 @@ TEST_F(NoteTracesTest, NoteDeclaringMoreThanTheEditorHoldsIsRefusedUnread) {
     EXPECT_EQ(QStringList(), watch.Made());
     EXPECT_EQ(QStringList(), LeftInTemp());
 }
+
+// Exporting the outline as text reads each note in memory: no copy of a note
+// is named in the temporary folder, and the note that unpacks to more than a
+// note may hold is refused without being written anywhere.
+TEST_F(NoteTracesTest, TextExportReadsNotesWithoutNamingACopy) {
+    const QString out = Path(QStringLiteral("outline.txt"));
+    TFolderWatch watch(temp_);
+    ASSERT_TRUE(watch.Valid());
+    form_->Outline().Tree()->setCurrentItem(nullptr);
+    prompt_->AnswerSaveFile(out, 2);
+    TriggerEnabled(*form_, "Menu_ExportToText");
+    ASSERT_TRUE(QFileInfo::exists(out));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("stored words"));
+    EXPECT_EQ(QStringList(), watch.Made());
+    EXPECT_EQ(QStringList(), LeftInTemp());
+}
