@@ -14,4 +14,13 @@ QString ProgramDir();
 // else the empty text.
 QString FindProgramFile(const QString &programDir, const QString &name);
 
+// The template of a private temporary folder (QTemporaryDir makes it 0700):
+// "quillmark-<pid>[-purpose]-XXXXXX" in the temporary folder, so that a
+// later start can tell the folders of a program that is gone.
+QString TempDirTemplate(const QString &purpose = QString());
+// Removes the temporary folders that programs which ended without removing
+// them (killed, crashed) left: ours by owner and name, of a process that no
+// longer runs. Returns how many went.
+int RemoveStaleTempDirs();
+
 } // namespace AppPaths

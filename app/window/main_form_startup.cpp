@@ -36,6 +36,8 @@ void TMainForm::InitWindow() {
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TMainForm::IdleUpdate);
     qApp->installEventFilter(this);
+    // Copies a killed or crashed run handed to other programs go now.
+    AppPaths::RemoveStaleTempDirs();
 
     Panel_EditorArea->setVisible(true);
     setWindowTitle(QStringLiteral("Quillmark"));

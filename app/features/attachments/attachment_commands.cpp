@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "app_paths.h"
 #include "attachment_rows.h"
 #include "attachments_controller.h"
 #include "doc_names.h"
@@ -205,7 +206,7 @@ bool TAttachmentsController::AddOneFile(const QString &itemPath, QBX_ENTRY folde
         return false;
     }
     const QByteArray text = RemoveAllNoCase(page.readAll(), companion.toUtf8());
-    QTemporaryDir temp;
+    QTemporaryDir temp(AppPaths::TempDirTemplate());
     const QString copy = temp.filePath(DocNames::SafeFileComponent(name));
     if (!temp.isValid() || !ItemFiles::WriteWhole(copy, text)) {
         Prompt().Message(QStringLiteral("Can not write '") + copy + u'\'', TMsgIcon::Error);
@@ -386,7 +387,7 @@ void TAttachmentsController::Menu_AddShortcutsClick() {
         int32_t method;
         ~TRestore() { c->Dll().qbx_set_defpackmethod(c->Doc(), method); }
     } restore{this, oldMethod};
-    QTemporaryDir temp;
+    QTemporaryDir temp(AppPaths::TempDirTemplate());
     for (const QString &path : files) {
         const QFileInfo info(path);
         if (info.isDir()) continue;

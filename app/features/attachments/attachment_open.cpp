@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "app_paths.h"
 #include "attachment_rows.h"
 #include "attachments_controller.h"
 #include "doc_names.h"
@@ -179,7 +180,7 @@ void TAttachmentsController::OpenWithDefaultProgram() {
     }
     // The copies live in a private folder that goes with this command, also
     // when it fails.
-    QTemporaryDir temp;
+    QTemporaryDir temp(AppPaths::TempDirTemplate());
     if (!temp.isValid()) {
         Prompt().Message(QStringLiteral("Can not create a temporary folder."), TMsgIcon::Error);
         return;

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "app_icons.h"
+#include "app_paths.h"
 #include "attachment_rows.h"
 #include "config_colors.h"
 #include "doc_names.h"
@@ -427,7 +428,7 @@ void TAttachmentsController::SetRowIcon(TAttachmentRow *row, QBX_ENTRY file,
             index = iconCache_->Find(key);
             if (index < 0) {
                 // The file's own picture: read from a private copy, deleted at once.
-                QTemporaryDir dir;
+                QTemporaryDir dir(AppPaths::TempDirTemplate());
                 const QString copy = dir.filePath(DocNames::SafeFileComponent(name));
                 if (dir.isValid() && Dll().qbx_file_exportto(file, U8(copy)) >= 0) {
                     index = iconCache_->AddFile(copy, TFileIconCache::ByFileName);

@@ -261,8 +261,8 @@ bool TBrowserController::ShowPage(const QString &localPath) {
 
 QString TBrowserController::BrowseFolder() {
     if (!browseDir_) {
-        browseDir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                     QStringLiteral("/quillmark-browse-XXXXXX"));
+        browseDir_ =
+            std::make_unique<QTemporaryDir>(AppPaths::TempDirTemplate(QStringLiteral("browse")));
         if (!browseDir_->isValid()) {
             browseDir_.reset();
             return QString();

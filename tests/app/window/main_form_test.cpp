@@ -3,6 +3,7 @@
 #include "web_pane.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 
 #include <QLabel>
 #include <QMenu>
@@ -11,6 +12,9 @@
 #include <QStatusTipEvent>
 #include <QTextEdit>
 #include <QToolBar>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app_entry.h"
 #include "hint_line.h"
@@ -499,4 +503,41 @@ TEST_F(MainFormTest, HelpCommandsOpenTheMakersAddresses) {
     while (view->Url() != QUrl::fromLocalFile(Path("Quillmark.html")) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(QUrl::fromLocalFile(Path("Quillmark.html")), view->Url());
+}
+
+// A start removes the private temporary folders that runs which are gone left
+// behind (a copy handed to another program when the run was killed), and
+// leaves those of a run still going and anything not named as ours.
+TEST_F(MainFormTest, StartRemovesTheTemporaryFoldersOfRunsThatAreGone) {
+    const QString temp = Path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(gone, waitpid(gone, nullptr, 0));
+    const QString running = QString::number(getppid());
+    const QStringList made = {
+        QStringLiteral("quillmark-%1-AbCdEf").arg(gone),
+        QStringLiteral("quillmark-%1-browse-XyZ123").arg(gone),
+        QStringLiteral("quillmark-%1-Running").arg(running),
+        QStringLiteral("quillmark-Legacy1"),
+        QStringLiteral("other-%1-AbCdEf").arg(gone),
+    };
+    for (const QString &name : made) {
+        ASSERT_TRUE(QDir(temp).mkpath(name + QStringLiteral("/inner")));
+        WriteFile(QDir(temp).filePath(name + QStringLiteral("/inner/copy.txt")), "a copy");
+    }
+    auto form = StartSecondTime();
+    if (hadTemp)
+        qputenv("TMPDIR", oldTemp);
+    else
+        qunsetenv("TMPDIR");
+    QStringList left = QDir(temp).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList kept = {made[2], made[3], made[4]};
+    kept.sort();
+    EXPECT_EQ(kept, left);
 }
