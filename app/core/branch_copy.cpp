@@ -2,10 +2,11 @@
 
 #include <QDir>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 
 #include <vector>
 
+#include "app_paths.h"
 #include "qbx_wrapper.h"
 
 namespace {
@@ -40,14 +41,14 @@ bool TBranchCopy::Run(const QString &sourcePath, const QString &targetPath, int 
     failedEntry_.clear();
     files_ = folders_ = 0;
     stopped_ = false;
-    // One temporary file carries every file body across; it goes with the copy.
-    QTemporaryFile temp(QDir(QDir::tempPath()).filePath(QStringLiteral("~tzXXXXXX")));
-    if (!temp.open()) {
+    // One temporary file carries every file body across, in a private folder
+    // that goes with the copy (or, after a kill, at the next start).
+    QTemporaryDir temp(AppPaths::TempDirTemplate());
+    if (!temp.isValid()) {
         error_ = QStringLiteral("Fails to create a temporary file in '") + QDir::tempPath() + u'\'';
         return false;
     }
-    temp.close();
-    tempFile_ = temp.fileName();
+    tempFile_ = temp.filePath(QStringLiteral("body"));
     const bool ok = CopyFolder(sourcePath, targetPath, flags, 0);
     tempFile_.clear();
     return ok;

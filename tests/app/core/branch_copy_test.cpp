@@ -120,3 +120,42 @@ TEST_F(BranchCopyTest, CopiesEntriesWithHintsAttributesAndFreeNames) {
     EXPECT_TRUE(dll_.qbx_close(b));
     EXPECT_TRUE(dll_.qbx_close(a));
 }
+
+// The file bodies cross in a private folder of this run (0700, named with the
+// process number so that a later start can remove it after a kill), and
+// nothing of them stays in the temporary folder.
+TEST_F(BranchCopyTest, BodiesCrossInAPrivateFolderThatGoesWithTheCopy) {
+    const QString body = Path(QStringLiteral("body.txt"));
+    WriteFile(body, "a private body");
+    QBX_DOC a = NewDoc(QStringLiteral("a.qmf"));
+    ASSERT_LE(0, dll_.qbx_import_file(a, "\\S\\one.txt", body.toUtf8().constData()));
+    ASSERT_LE(0, dll_.qbx_import_file(a, "\\S\\two.txt", body.toUtf8().constData()));
+    QBX_DOC b = NewDoc(QStringLiteral("b.qmf"));
+    const QString temp = Path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    QStringList seen;
+    TBranchCopy copy(dll_, a, b);
+    copy.Progress = [&](const QString &) {
+        for (const QFileInfo &e :
+             QDir(temp).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            seen << e.fileName() + QStringLiteral(" %1").arg(e.permissions() & 0x7777, 0, 16);
+    };
+    const bool ok = copy.Run(QStringLiteral("\\S\\"), QStringLiteral("\\T\\"), 0);
+    if (hadTemp)
+        qputenv("TMPDIR", oldTemp);
+    else
+        qunsetenv("TMPDIR");
+    ASSERT_TRUE(ok) << copy.Error().toStdString();
+    ASSERT_EQ(2, seen.size());
+    const QString prefix = QStringLiteral("quillmark-%1-").arg(QCoreApplication::applicationPid());
+    for (const QString &s : seen) {
+        EXPECT_TRUE(s.startsWith(prefix)) << s.toStdString();
+        EXPECT_TRUE(s.endsWith(QStringLiteral(" 7700"))) << s.toStdString(); // owner only
+    }
+    EXPECT_EQ(QStringList(),
+              QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(dll_.qbx_close(a) && dll_.qbx_close(b));
+}
