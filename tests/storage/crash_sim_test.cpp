@@ -351,16 +351,20 @@ const Operation kOperations[] = {
      }},
 };
 
+// The saved state an operation starts from (none: an empty file).
+void Prepare(TSimStorage &doc, const Operation &op) {
+    if (!op.setup) return;
+    doc.Load();
+    doc.SetDefPackMethod(0);
+    op.setup(doc);
+}
+
 TEST(CrashSimulation, EveryCutLeavesTheOldOrTheNewState) {
     for (const Operation &op : kOperations) {
         SCOPED_TRACE(op.name);
         Log log;
         auto doc = std::make_unique<TSimStorage>(log, std::string());
-        if (op.setup) {
-            doc->Load();
-            doc->SetDefPackMethod(0);
-            op.setup(*doc);
-        }
+        Prepare(*doc, op);
         const std::string initial = doc->Bytes();
         log.clear();
         op.run(*doc);
@@ -404,11 +408,7 @@ TEST(CrashSimulation, SuccessIsReportedExactlyWhenTheNewStateIsDurable) {
         {
             Log log;
             TSimStorage doc(log, std::string());
-            if (op.setup) {
-                doc.Load();
-                doc.SetDefPackMethod(0);
-                op.setup(doc);
-            }
+            Prepare(doc, op);
             oldState = StateOf(doc.Bytes());
             log.clear();
             op.run(doc);
@@ -420,11 +420,7 @@ TEST(CrashSimulation, SuccessIsReportedExactlyWhenTheNewStateIsDurable) {
             SCOPED_TRACE("failing op " + std::to_string(k));
             Log log;
             TSimStorage doc(log, std::string());
-            if (op.setup) {
-                doc.Load();
-                doc.SetDefPackMethod(0);
-                op.setup(doc);
-            }
+            Prepare(doc, op);
             const std::string before = doc.Bytes(); // its times differ from run to run
             log.clear();
             g_fault = Fault{k};

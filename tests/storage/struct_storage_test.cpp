@@ -5,6 +5,7 @@
 
 #include "doc_fixture.h"
 #include "file_stream.h"
+#include "tree_fixture.h"
 
 namespace {
 
@@ -467,22 +468,6 @@ TEST_F(DocTest, FailedSaveLeavesAReadableFile) {
     EXPECT_EQ(doc._FindFile("dir\\f2", false)->DecompressTo(out), 102);
 }
 
-// Every entry as a line: kind, path, attr, hint, size.
-std::string Tree(const TFolderEntry &f, const std::string &prefix = "") {
-    std::string out;
-    for (int i = 0; i < f.GetFileCount(); ++i) {
-        const TFileEntry *e = f.FileAt(i);
-        out += "F " + prefix + e->GetName() + " " + std::to_string(e->GetAttr()) + " " +
-               e->GetHint() + " " + std::to_string(e->GetUnpackedSize()) + "\n";
-    }
-    for (int i = 0; i < f.GetFolderCount(); ++i) {
-        const TFolderEntry *e = f.FolderAt(i);
-        out += "D " + prefix + e->GetName() + " " + std::to_string(e->GetAttr()) + "\n";
-        out += Tree(*e, prefix + e->GetName() + "\\");
-    }
-    return out;
-}
-
 // An import that breaks off (a write error, a disk that cannot grow) leaves
 // the tree as it was, the old file in place and nothing new, and the file at
 // its saved size; the next save works and keeps all that.
@@ -522,7 +507,7 @@ TEST_F(DocTest, FailedImportLeavesTheTreeAndTheFileAsTheyWere) {
             FlakyDoc doc(p);
             doc.SetBuffered(true);
             doc.SetDefPackMethod(-1);
-            before = Tree(doc.GetRoot());
+            before = qmtest::DescribeTree(doc.GetRoot());
             doc.file->failWriteAfter = c.failWriteAfter;
             doc.file->refuseGrow = c.refuseGrow;
             const bool update = std::string(c.path) == "update";
@@ -532,14 +517,14 @@ TEST_F(DocTest, FailedImportLeavesTheTreeAndTheFileAsTheyWere) {
                           else
                               doc.ImportFile(c.path, outside.c_str());
                       }));
-            EXPECT_EQ(before, Tree(doc.GetRoot()));
+            EXPECT_EQ(before, qmtest::DescribeTree(doc.GetRoot()));
             EXPECT_EQ(int64_t(saved.size()), int64_t(std::filesystem::file_size(p)));
             doc.file->failWriteAfter = -1;
             doc.file->refuseGrow = false;
             doc.update();
         }
         Doc reopened(p.c_str(), true, nullptr);
-        EXPECT_EQ(before, Tree(reopened.GetRoot()));
+        EXPECT_EQ(before, qmtest::DescribeTree(reopened.GetRoot()));
         TMyMemoryStream out;
         reopened._FindFile("notes\\a.txt", false)->DecompressTo(out);
         EXPECT_EQ("old content", std::string(out.Memory(), size_t(out.GetSize())));
