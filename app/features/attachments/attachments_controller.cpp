@@ -205,8 +205,10 @@ QWidget *TAttachmentsController::BuildPane(QAction *hideButton) {
     ListView1->setHeaderLabels(AttachmentColumnCaptions());
     ListView1->header()->resizeSection(colName, 200);
     ListView1->header()->setSectionsMovable(true);
-    ListView1->header()->setSectionsClickable(true);
+    // The list sorts itself on a header click; turning the view's own sorting
+    // off makes the header unclickable, so that comes first.
     ListView1->setSortingEnabled(false);
+    ListView1->header()->setSectionsClickable(true);
     ListView1->setAcceptDrops(true);
     ListView1->viewport()->installEventFilter(this);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);

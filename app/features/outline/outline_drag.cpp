@@ -70,7 +70,15 @@ class TShellDropFilter : public QObject {
         const bool accept = !files.isEmpty() && (e->possibleActions() & Qt::CopyAction) && Over &&
                             Over(node, files);
         if (!accept) {
-            e->ignore();
+            // An ignored enter stops every later move of that drag: files are
+            // taken on entering, and each position decides as the drag moves.
+            if (type == QEvent::DragEnter && !files.isEmpty() &&
+                (e->possibleActions() & Qt::CopyAction)) {
+                e->setDropAction(Qt::IgnoreAction);
+                e->accept();
+            } else {
+                e->ignore();
+            }
             return true;
         }
         e->setDropAction(Qt::CopyAction);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -200,11 +201,23 @@ TEST_F(AttachmentsTest, EveryColumnClickFlipsOneDirection) {
     Store(QStringLiteral("a.txt"), "1");
     Store(QStringLiteral("c.txt"), "123");
     ASSERT_NO_FATAL_FAILURE(Open());
-    A().ListView1ColumnClick(colName); // first click of a run: descending
+    // A click of the mouse on the column's header.
+    auto click = [&](int column) {
+        QHeaderView *h = List()->header();
+        const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
+                        h->height() / 2);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, h->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+            QApplication::sendEvent(h->viewport(), &e);
+        }
+    };
+    click(colName); // first click of a run: descending
     EXPECT_EQ(QStringList({"c.txt", "b.txt", "a.txt"}), Names(List()));
-    A().ListView1ColumnClick(colSize); // next click ascending, whatever the column
+    click(colSize); // next click ascending, whatever the column
     EXPECT_EQ(QStringList({"a.txt", "c.txt", "b.txt"}), Names(List()));
-    A().ListView1ColumnClick(colSize);
+    click(colSize);
     EXPECT_EQ(QStringList({"b.txt", "c.txt", "a.txt"}), Names(List()));
 }
 
@@ -882,6 +895,34 @@ TEST_F(AttachmentsTest, ShellDropsOnTheOutline) {
     drop({notes});                          // one document opens
     EXPECT_EQ(QFileInfo(notes).absoluteFilePath(),
               QFileInfo(form_->Session().Path()).absoluteFilePath());
+}
+
+// A drag of files that enters the outline over empty space is taken, so that
+// its moves keep coming: moved onto a row and dropped, it attaches there.
+TEST_F(AttachmentsTest, ShellDragEnteringOverEmptyOutlineSpaceStillDropsOnARow) {
+    const QString file = Path(QStringLiteral("dropped.txt"));
+    WriteFile(file, "dropped words");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    form_->show();
+    QTreeWidget *tree = form_->Outline().Tree();
+    QTreeWidgetItem *row = form_->Outline().CurrentItem();
+    const QPoint empty(5, tree->viewport()->height() - 5),
+        onRow = tree->visualItemRect(row).center();
+    ASSERT_EQ(nullptr, tree->itemAt(empty));
+    ASSERT_EQ(row, tree->itemAt(onRow));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(empty, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(onRow, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent dropped(onRow, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_EQ(QStringList({"dropped.txt"}), Names(List()));
+    EXPECT_EQ(QByteArray("dropped words"), Stored(QStringLiteral("dropped.txt")));
 }
 
 TEST_F(AttachmentsTest, ViewStylesAndColumnOrderFollowTheOptions) {
