@@ -313,8 +313,10 @@ void TAttachmentsController::Menu_ExportAttachmentsClick() {
     const QList<TAttachmentRow *> rows = SelectedRows();
     if (rows.isEmpty() || itemPath_.isEmpty()) return;
     QString dir;
-    if (!Prompt().SelectFolder(QStringLiteral("Please select Windows folder to save."),
-                               Options().PathHistory.ExportAttachment, dir) ||
+    // The remembered folder, or the home folder when there is none yet.
+    QString start = Options().PathHistory.ExportAttachment;
+    if (!QFileInfo(start).isDir()) start = QDir::homePath();
+    if (!Prompt().SelectFolder(QStringLiteral("Please select folder to save."), start, dir) ||
         dir.isEmpty())
         return;
     Options().PathHistory.ExportAttachment = dir;
@@ -329,7 +331,7 @@ void TAttachmentsController::Menu_ExportAttachmentsClick() {
             if (!told)
                 Prompt().Message(QStringLiteral("Quillmark ignores all the shortcuts while "
                                                 "exporting! Please straight copy/move original "
-                                                "files in Windows Explorer if necessary."),
+                                                "files in your file manager if necessary."),
                                  TMsgIcon::Information);
             told = true;
             continue;

@@ -19,6 +19,7 @@
 #include "doc_names.h"
 #include "document_dialog.h"
 #include "folder_import.h"
+#include "hint_line.h"
 #include "item_files.h"
 #include "outline_node.h"
 #include "passwd_callback.h"
@@ -258,8 +259,7 @@ void TTransferController::Menu_ImportTreeBranchClick() {
     // The second document lives only for the command.
     Dll().qbx_close(source);
     if (!ok) ReportCopyFailure(copy, QStringLiteral("import"));
-    SetHintLine(QStringLiteral("Refresh outline ..."), true, false);
-    transferHost_.ReloadItemChildren(target);
+    RefreshOutline(target);
 }
 
 void TTransferController::Menu_ExportTreeBranchClick() {
@@ -369,8 +369,7 @@ void TTransferController::Menu_ImportFromWinFolderClick() {
     import.FileWildcard = Options().TreeImport.FileWildcard;
     import.FolderWildcard = Options().TreeImport.FolderWildcard;
     RunFolderImport(import, clean, item, answer == TMsgResult::Yes);
-    SetHintLine(QStringLiteral("Refresh outline ..."), true, false);
-    transferHost_.ReloadItemChildren(parent);
+    RefreshOutline(parent);
 }
 
 void TTransferController::Menu_ImportCDROMIndexesClick() {
@@ -388,8 +387,7 @@ void TTransferController::Menu_ImportCDROMIndexesClick() {
     import.FileWildcard = Options().TreeImport.CDFileWildcard;
     import.FolderWildcard = Options().TreeImport.CDFolderWildcard;
     RunFolderImport(import, clean, item, false);
-    SetHintLine(QStringLiteral("Refresh outline ..."), true, false);
-    transferHost_.ReloadItemChildren(parent);
+    RefreshOutline(parent);
 }
 
 namespace {
@@ -432,8 +430,7 @@ import.ContinueAfterUnreadable = [this](const QString &) {
 ok = import.ImportBookmarks(dir, item);
 }
 if (!ok) ReportImportFailure(import);
-SetHintLine(QStringLiteral("Refresh outline ..."), true, false);
-transferHost_.ReloadItemChildren(parent);
+RefreshOutline(parent);
 }
 
 void TTransferController::Menu_ImportBookmarksFileClick() {
@@ -484,8 +481,13 @@ bool ok = true;
     ok = fill(root, item);
 }
 if (!ok && !import.Error().isEmpty()) ReportImportFailure(import);
-SetHintLine(QStringLiteral("Refresh outline ..."), true, false);
-transferHost_.ReloadItemChildren(parent);
+RefreshOutline(parent);
+}
+
+// The changed item's subitems are read again, the hint line saying so meanwhile.
+void TTransferController::RefreshOutline(const QString &itemPath) {
+    TAutoHintLine hint(Host, QStringLiteral("Refresh outline ..."), true, false);
+    transferHost_.ReloadItemChildren(itemPath);
 }
 
 // ---- text and HTML ----

@@ -45,6 +45,7 @@ class TTransferController : public TFeatureController {
     static const QString NoteTemplate;
 
   private:
+    void RefreshOutline(const QString &itemPath);
     void DeclareCommands();
     int CopyFlags() const;
     // The selected item, else the first one; empty when there is none.

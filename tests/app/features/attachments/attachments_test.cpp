@@ -480,12 +480,14 @@ TEST_F(AttachmentsTest, ExportSkipsShortcutsOnceAndAsksBeforeOverwriting) {
     prompt_->AnswerFolder(dir);
     prompt_->AnswerMessage(TMsgResult::No);
     Run("Menu_ExportAttachments");
+    // Nothing remembered yet: the picker starts at the home folder.
+    EXPECT_EQ(QDir::homePath(), prompt_->RecordsOf(TPromptKind::Folder).front().Object);
     EXPECT_EQ("old", ReadAll(QDir(dir).filePath("a.txt")));
     int skipped = 0;
     for (const TPromptRecord &m : Messages())
         skipped += m.Text.startsWith("Quillmark ignores all the shortcuts while exporting!");
     EXPECT_EQ(1, skipped);
-    EXPECT_EQ(QStringLiteral("Please select Windows folder to save."),
+    EXPECT_EQ(QStringLiteral("Please select folder to save."),
               prompt_->RecordsOf(TPromptKind::Folder).back().Text);
     EXPECT_EQ(dir, form_->Options().PathHistory.ExportAttachment);
     Select({"a.txt"});

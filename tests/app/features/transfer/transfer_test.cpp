@@ -275,6 +275,8 @@ TEST_F(TransferTest, FolderWithBodiesImportsEveryFileAndNeverFollowsALinkBackUp)
     prompt_->AnswerFolder(t.root_);
     prompt_->AnswerMessage(TMsgResult::Yes); // copy the bodies
     Run("Menu_ImportFromWinFolder");
+    // The outline's refresh is over: its hint does not stay.
+    EXPECT_NE(QStringLiteral("Refresh outline ..."), form_->HintLine());
 
     const QList<TChildEntry> kids = Children(Doc(), kRoot + QStringLiteral("0001\\"));
     ASSERT_EQ(1, kids.size());
