@@ -23,15 +23,10 @@ int UnpackStream(int32_t method, TMyStream &source, TMyStream &destination) {
 
 const char *PackMethodName(int32_t method) {
     switch (method) {
-    case 0:
-        return "ZLIB";
-    case 255:
-        return "LZ_QUORVID 0.1";
-    case -1:
-        return "NOT COMPRESSED";
-    case -2:
-        return "-ERROR-";
-    default:
-        return "UNKNOWN/ERROR";
+    case 0: return "ZLIB";
+    case 255: return "LZ_QUORVID 0.1";
+    case -1: return "NOT COMPRESSED";
+    case -2: return "-ERROR-";
+    default: return "UNKNOWN/ERROR";
     }
 }

@@ -152,8 +152,6 @@ class TStructStorage {
     // A new document on disk: the header first (a file of 128 bytes still
     // opens as new), then the empty FAT behind it.
     void _InitNewDocument();
-    // Writes the FAT at start and the header pointing to it, each followed by
-    // a write barrier.
     // Writes the FAT at start, a barrier, the header naming it, a barrier;
     // headerWritten is set once the header's write is under way.
     void _CommitFat(TMyMemoryStream &fat, int32_t start, bool &headerWritten);

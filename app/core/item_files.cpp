@@ -1,15 +1,13 @@
 #include "item_files.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "config_options.h"
+#include "file_stream.h"
+#include "my_exception.h"
 #include "qbx_wrapper.h"
 #include "window_host.h"
 
@@ -96,35 +94,23 @@ bool ReadHead(TWindowHost &host, QBX_ENTRY entry, qint64 max, QByteArray &bytes)
     return host.Dll().qbx_file_read(entry, AppendHead, reinterpret_cast<intptr_t>(&head)) >= 0;
 }
 
-TUnnamedFile::~TUnnamedFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TUnnamedFile::TUnnamedFile() = default;
+TUnnamedFile::~TUnnamedFile() = default;
 
 bool TUnnamedFile::Write(const QByteArray &bytes) {
-    if (fd_ >= 0) return false;
-    const QByteArray dir = QFile::encodeName(QDir::tempPath());
-#ifdef O_TMPFILE
-    do {
-        fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    } while (fd_ < 0 && errno == EINTR);
-#endif
-    if (fd_ < 0) {
-        QByteArray pattern = dir + "/~tzXXXXXX";
-        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ >= 0) ::unlink(pattern.constData());
+    if (file_) return false;
+    try {
+        file_ = std::make_unique<TMyAnonymousFile>();
+        if (!bytes.isEmpty()) file_->write(bytes.constData(), int(bytes.size()));
+        return true;
+    } catch (const EMyLocaleException &) {
+        file_.reset();
+        return false;
     }
-    if (fd_ < 0) return false;
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
 }
 
 QString TUnnamedFile::Path() const {
-    return fd_ < 0 ? QString() : QStringLiteral("/proc/self/fd/") + QString::number(fd_);
+    return file_ ? QStringLiteral("/proc/self/fd/") + QString::number(file_->Handle()) : QString();
 }
 
 } // namespace ItemFiles

@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 #include "qbx.h"
 
+class TMyAnonymousFile;
 class TWindowHost;
 
 namespace ItemFiles {
@@ -24,14 +27,12 @@ bool WriteWhole(const QString &path, const QByteArray &bytes);
 // written outside. False when the library fails (its record is left to show).
 bool ReadHead(TWindowHost &host, QBX_ENTRY entry, qint64 max, QByteArray &bytes);
 
-// A file without a name in the temporary folder (O_TMPFILE; where the file
-// system has none, one unlinked at once), for handing bytes to the library by
-// path: a killed program leaves nothing of it behind.
+// A file without a name in the temporary folder (the foundation's anonymous
+// file), for handing bytes to the library by path: a killed program leaves
+// nothing of it behind.
 class TUnnamedFile {
   public:
-    TUnnamedFile() = default;
-    TUnnamedFile(const TUnnamedFile &) = delete;
-    TUnnamedFile &operator=(const TUnnamedFile &) = delete;
+    TUnnamedFile();
     ~TUnnamedFile();
     // Makes the file and writes bytes to it whole; false on failure.
     bool Write(const QByteArray &bytes);
@@ -39,7 +40,7 @@ class TUnnamedFile {
     QString Path() const;
 
   private:
-    int fd_ = -1;
+    std::unique_ptr<TMyAnonymousFile> file_;
 };
 
 } // namespace ItemFiles

@@ -647,7 +647,10 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
     // while: painting the window costs more than reading a short note.
     const QString retrieving = QStringLiteral("Retrieving text ...");
     std::optional<TAutoHintLine> hint;
-    if (Dll().qbx_file_getsize(file, 0) >= kPaintedLoadSize)
+    // The size the document declares; checked before anything is read, since
+    // a small document may hold a note that unpacks to gigabytes.
+    const int32_t size = Dll().qbx_file_getsize(file, 0);
+    if (size >= kPaintedLoadSize)
         hint.emplace(Host, retrieving, false, false);
     else
         SetHintLine(retrieving, false, true);
@@ -661,16 +664,13 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
             QFile f(source);
             // An outside file a shortcut names can be anything: one too big to
             // hold is refused rather than read.
-            const qint64 size = f.size();
-            ok = size <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
+            const qint64 length = f.size();
+            ok = length <= kMaxEditorFileSize && f.open(QIODevice::ReadOnly);
             // Read as much as there is: a buffer of the largest size allowed
             // would be made and shrunk again for every note.
-            if (ok) bytes = f.read(size);
+            if (ok) bytes = f.read(length);
         }
     } else {
-        // The size a document declares is checked before anything is read:
-        // a small document may hold a note that unpacks to gigabytes.
-        const int32_t size = Dll().qbx_file_getsize(file, 0);
         if (size < 0 || size > kMaxEditorFileSize)
             ok = false;
         else if (!ItemFiles::ReadHead(Host, file, size, bytes))
