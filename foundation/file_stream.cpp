@@ -267,15 +267,20 @@ void TMyReplaceFile::Commit() {
     }
 }
 
+// Reads and writes go to the stream's own position with pread/pwrite: a block
+// store seeks before nearly every transfer, and keeping the position here saves
+// the system call each seek would cost.
 int TMyFileStream::_read(void *buffer, int length) {
     if (!buffer || length < 1) return 0;
     int done = 0;
     while (done < length) {
-        ssize_t n = ::read(fd_, static_cast<char *>(buffer) + done, size_t(length - done));
+        ssize_t n =
+            ::pread(fd_, static_cast<char *>(buffer) + done, size_t(length - done), pos_ + done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += int(n);
     }
+    pos_ += done;
     return done;
 }
 
@@ -283,40 +288,41 @@ int TMyFileStream::_write(const void *buffer, int length) {
     if (!buffer || length < 1) return 0;
     int done = 0;
     while (done < length) {
-        ssize_t n = ::write(fd_, static_cast<const char *>(buffer) + done, size_t(length - done));
+        ssize_t n = ::pwrite(fd_, static_cast<const char *>(buffer) + done, size_t(length - done),
+                             pos_ + done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += int(n);
     }
+    pos_ += done;
     return done;
 }
 
 int TMyFileStream::_SetSize(int size) {
     if (size < 0) return -1;
-    off_t pos = lseek(fd_, 0, SEEK_CUR);
-    if (pos < 0) return -1;
     if (ftruncate(fd_, size) != 0) return -1;
-    off_t back = pos < size ? pos : off_t(size);
-    if (lseek(fd_, back, SEEK_SET) < 0) return -1;
-    return int(back);
+    if (pos_ > size) pos_ = size;
+    return int(pos_);
 }
 
 int TMyFileStream::seek(int offset, int origin) {
-    int whence;
+    long long base;
     switch (origin) {
     case 0:
-        whence = SEEK_SET;
+        base = 0;
         break;
     case 1:
-        whence = SEEK_CUR;
+        base = pos_;
         break;
-    case 2:
-        whence = SEEK_END;
+    case 2: {
+        struct stat st;
+        base = fstat(fd_, &st) == 0 ? (long long)st.st_size : -1;
         break;
+    }
     default:
         MyInternalFailure("TMyFileStream::seek: bad origin");
     }
-    off_t r = lseek(fd_, offset, whence);
+    const long long r = base < 0 ? -1 : base + offset;
     if (r < 0 || r > INT_MAX) {
         struct stat st;
         long long size = fstat(fd_, &st) == 0 ? (long long)st.st_size : -1;
@@ -327,6 +333,7 @@ int TMyFileStream::seek(int offset, int origin) {
                 .c_str(),
             nullptr);
     }
+    pos_ = off_t(r);
     return int(r);
 }
 

@@ -1,6 +1,8 @@
 // Streams over operating-system files, temporary files and a read window.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "containers.h"
@@ -41,6 +43,7 @@ class TMyFileStream : public TMyStream {
     // Takes over an open descriptor; name is for messages.
     TMyFileStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
     int fd_ = -1;
+    off_t pos_ = 0; // the stream's position; the descriptor's own offset is not used
     std::string name_;
 };
 

@@ -143,30 +143,37 @@ void _TEntryBase::CopyAttributesFrom(const _TEntryBase &other) {
     attr_ = other.attr_;
     modifyTime_ = other.modifyTime_;
     appattr_ = other.appattr_;
-    extras_.Assign(other.extras_);
+    extras_ = other.extras_;
 }
 
+// An index outside the values: inserting clamps it to the ends, the other
+// calls do nothing and read 0.
 bool _TEntryBase::ExtraInsert(int index, int32_t value) {
-    extras_.Insert(index, value);
+    index = std::clamp(index, 0, ExtraCount());
+    extras_.insert(extras_.begin() + index, value);
     return true;
 }
 bool _TEntryBase::ExtraAdd(int32_t value) {
-    extras_.Append(value);
+    extras_.push_back(value);
     return true;
 }
 bool _TEntryBase::ExtraSet(int index, int32_t value) {
-    extras_.Set(index, value);
-    return extras_.Get(index) == value;
+    if (index >= 0 && index < ExtraCount()) extras_[size_t(index)] = value;
+    return ExtraGet(index) == value;
 }
 int32_t _TEntryBase::ExtraGet(int index) const {
-    return extras_.Get(index);
+    return index >= 0 && index < ExtraCount() ? extras_[size_t(index)] : 0;
 }
 bool _TEntryBase::ExtraDeleteValue(int32_t value) {
-    int i = extras_.Find(value);
-    return i >= 0 && extras_.Remove(i);
+    auto it = std::find(extras_.begin(), extras_.end(), value);
+    if (it == extras_.end()) return false;
+    extras_.erase(it);
+    return true;
 }
 bool _TEntryBase::ExtraDeleteAt(int index) {
-    return extras_.Remove(index);
+    if (index < 0 || index >= ExtraCount()) return false;
+    extras_.erase(extras_.begin() + index);
+    return true;
 }
 
 void _TEntryBase::_SaveCommon(TMyStream &s) const {
@@ -177,9 +184,9 @@ void _TEntryBase::_SaveCommon(TMyStream &s) const {
     s.WriteInt32(appattr_);
     WriteTime(s, createTime_);
     WriteTime(s, modifyTime_);
-    s.WriteInt32(extras_.Count());
-    for (int i = 0; i < extras_.Count(); ++i)
-        s.WriteInt32(extras_.Get(i));
+    s.WriteInt32(ExtraCount());
+    for (int32_t v : extras_)
+        s.WriteInt32(v);
 }
 
 void _TEntryBase::_LoadCommon(TMyStream &s) {
@@ -197,10 +204,10 @@ void _TEntryBase::_LoadCommon(TMyStream &s) {
     modifyTime_ = ReadTime(s);
     int32_t n = s.ReadInt32();
     if (n < 0 || int64_t(n) * 4 > s.GetAvailable()) BadRecord("extras count", n, s);
-    extras_.Reset(false);
-    extras_.Reserve(n);
+    extras_.clear();
+    extras_.reserve(size_t(n));
     for (int32_t i = 0; i < n; ++i)
-        extras_.Append(s.ReadInt32());
+        extras_.push_back(s.ReadInt32());
 }
 
 // --- TFileEntry ------------------------------------------------------------
@@ -284,8 +291,47 @@ int TFolderEntry::GetFolderCount(int32_t filter) const {
     return n;
 }
 
+namespace {
+
+// Folders with fewer children are searched in order; a name index costs more
+// memory than the scan costs time.
+constexpr int kNameIndexFrom = 16;
+
+bool SameFoldedName(const char *a, const char *b) {
+    for (; *a && *b; ++a, ++b)
+        if (MyToLower(*a) != MyToLower(*b)) return false;
+    return *a == *b;
+}
+
+} // namespace
+
+TFolderEntry::TNameIndex *TFolderEntry::_NameIndex() const {
+    if (!names_ && files_.Count() + folders_.Count() >= kNameIndexFrom) {
+        auto index = std::make_unique<TNameIndex>();
+        index->reserve(size_t(files_.Count() + folders_.Count()));
+        for (int i = 0; i < files_.Count(); ++i)
+            index->emplace(MyFoldName(files_[i]->GetName()), files_[i]);
+        for (int i = 0; i < folders_.Count(); ++i)
+            index->emplace(MyFoldName(folders_[i]->GetName()), folders_[i]);
+        names_ = std::move(index);
+    }
+    return names_.get();
+}
+
 _TEntryBase *TFolderEntry::_FindChild(const char *name, int kind) const {
-    auto range = names_.equal_range(MyFoldName(name));
+    if (!name) name = "";
+    const TNameIndex *index = _NameIndex();
+    if (!index) {
+        // List order, files before folders: the same child the index picks.
+        if (kind != 1)
+            for (int i = 0; i < files_.Count(); ++i)
+                if (SameFoldedName(files_[i]->GetName(), name)) return files_[i];
+        if (kind != 0)
+            for (int i = 0; i < folders_.Count(); ++i)
+                if (SameFoldedName(folders_[i]->GetName(), name)) return folders_[i];
+        return nullptr;
+    }
+    auto range = index->equal_range(MyFoldName(name));
     _TEntryBase *best = nullptr;
     int bestIndex = 0;
     int matches = 0;
@@ -363,22 +409,24 @@ bool TFolderEntry::IsSelfOrBelow(const TFolderEntry *ancestor) const {
 void TFolderEntry::_AttachFile(TFileEntry *file, int index) {
     file->owner_ = this;
     files_.Insert(index, file);
-    names_.emplace(MyFoldName(file->GetName()), file);
+    if (names_) names_->emplace(MyFoldName(file->GetName()), file);
 }
 
 void TFolderEntry::_AttachFolder(TFolderEntry *folder, int index) {
     folder->owner_ = this;
     folders_.Insert(index, folder);
-    names_.emplace(MyFoldName(folder->GetName()), folder);
+    if (names_) names_->emplace(MyFoldName(folder->GetName()), folder);
 }
 
 void TFolderEntry::_Detach(_TEntryBase *entry, bool destroy, int index) {
-    auto range = names_.equal_range(MyFoldName(entry->GetName()));
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == entry) {
-            names_.erase(it);
-            break;
-        }
+    if (names_) {
+        auto range = names_->equal_range(MyFoldName(entry->GetName()));
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second == entry) {
+                names_->erase(it);
+                break;
+            }
+    }
     if (entry->IsFolder()) {
         auto *f = static_cast<TFolderEntry *>(entry);
         if (folders_.Get(index) != f) index = IndexOfFolderEntry(f);
@@ -391,13 +439,14 @@ void TFolderEntry::_Detach(_TEntryBase *entry, bool destroy, int index) {
 }
 
 void TFolderEntry::_Renamed(_TEntryBase *entry, const std::string &oldName) {
-    auto range = names_.equal_range(MyFoldName(oldName.c_str()));
+    if (!names_) return;
+    auto range = names_->equal_range(MyFoldName(oldName.c_str()));
     for (auto it = range.first; it != range.second; ++it)
         if (it->second == entry) {
-            names_.erase(it);
+            names_->erase(it);
             break;
         }
-    names_.emplace(MyFoldName(entry->GetName()), entry);
+    names_->emplace(MyFoldName(entry->GetName()), entry);
 }
 
 void TFolderEntry::CountTree(int32_t &folders, int32_t &files, int32_t &removedFolders,
@@ -447,7 +496,6 @@ void TFolderEntry::Load(TMyStream &s, int depth) {
         auto *f = new TFolderEntry(storage_, this, "");
         folders_.Append(f);
         f->Load(s, depth + 1);
-        names_.emplace(MyFoldName(f->GetName()), f);
     }
     int32_t m = s.ReadInt32();
     if (m < 0 || int64_t(m) * kMinFile > s.GetAvailable()) BadRecord("file count", m, s);
@@ -456,6 +504,5 @@ void TFolderEntry::Load(TMyStream &s, int depth) {
                                  storage_->GetDefPackLevel());
         files_.Append(f);
         f->Load(s);
-        names_.emplace(MyFoldName(f->GetName()), f);
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,7 +61,7 @@ class _TEntryBase {
     int32_t ExtraGet(int index) const;
     bool ExtraDeleteValue(int32_t value);
     bool ExtraDeleteAt(int index);
-    int ExtraCount() const { return extras_.Count(); }
+    int ExtraCount() const { return int(extras_.size()); }
 
   protected:
     friend class TFolderEntry;
@@ -76,7 +77,7 @@ class _TEntryBase {
     int32_t appattr_ = 0;
     TFileTime createTime_;
     TFileTime modifyTime_;
-    TDynaDataArrayBase<int32_t> extras_{0, 2};
+    std::vector<int32_t> extras_; // most entries have none: no allocation then
 };
 
 class TFileEntry : public _TEntryBase {
@@ -193,10 +194,15 @@ class TFolderEntry : public _TEntryBase {
 
     bool unlocked_ = false;
     uint32_t pwdHash_ = 0;
-    TObjList<TFolderEntry *> folders_{true, 32};
-    TObjList<TFileEntry *> files_{true, 32};
-    // Folded name -> children of that name, so wide folders stay fast.
-    std::unordered_multimap<std::string, _TEntryBase *> names_;
+    // Small grow steps: most folders hold one or two children, and the lists'
+    // buffers grow geometrically anyway.
+    TObjList<TFolderEntry *> folders_{true, 2};
+    TObjList<TFileEntry *> files_{true, 2};
+    // Folded name -> children of that name, so wide folders stay fast; made on
+    // the first search of a wide folder, then kept up to date.
+    using TNameIndex = std::unordered_multimap<std::string, _TEntryBase *>;
+    mutable std::unique_ptr<TNameIndex> names_;
+    TNameIndex *_NameIndex() const;
 };
 
 std::string MyFoldName(const char *name);

@@ -40,22 +40,67 @@ TMyZlib::TMyZlib()
 
 TMyZlib::~TMyZlib() = default;
 
-int TMyZlib::WriteOut(TMyStream &destination) {
-    const int n = kBufferSize - int(stream_->avail_out);
+int TMyZlib::WriteOut(TMyStream &destination, z_stream_s &z) {
+    const int n = kBufferSize - int(z.avail_out);
     if (n > 0) destination.write(out_.get(), n);
-    stream_->next_out = out_.get();
-    stream_->avail_out = kBufferSize;
+    z.next_out = out_.get();
+    z.avail_out = kBufferSize;
     return n;
 }
 
+namespace {
+
+// deflate's state is about 270 KB; setting it up for every small note cost
+// more than packing the note (fresh pages from the system, cleared each time).
+// One state per thread is kept and reset, which gives the same bytes as a new one.
+class TDeflateCache {
+  public:
+    ~TDeflateCache() {
+        if (ready_) deflateEnd(&z_);
+    }
+    // -> the reset state for level, or null with *status set.
+    z_stream *Take(int level, int *status) {
+        if (ready_ && level_ == level) {
+            *status = deflateReset(&z_);
+            if (*status == Z_OK) return &z_;
+        }
+        Drop();
+        z_ = z_stream();
+        *status = deflateInit2(&z_, level, Z_DEFLATED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
+        if (*status != Z_OK) return nullptr;
+        ready_ = true;
+        level_ = level;
+        return &z_;
+    }
+    // After a failure the state is not trusted again.
+    void Drop() {
+        if (ready_) deflateEnd(&z_);
+        ready_ = false;
+    }
+
+  private:
+    z_stream z_{};
+    bool ready_ = false;
+    int level_ = 0;
+};
+
+thread_local TDeflateCache deflateCache;
+
+} // namespace
+
 int TMyZlib::Compress(TMyStream &source, TMyStream &destination, int level) {
-    z_stream &z = *stream_;
-    z = z_stream();
+    z_stream *state = deflateCache.Take(level, &status_);
+    if (!state) return status_;
+    z_stream &z = *state;
     z.next_out = out_.get();
     z.avail_out = kBufferSize;
-    status_ = deflateInit2(&z, level, Z_DEFLATED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
-    if (status_ != Z_OK) return status_;
-    TEndGuard guard(z, deflateEnd);
+    // A raise from a stream leaves the state mid-stream: drop it then too.
+    struct TDropUnlessDone {
+        bool done = false;
+        ~TDropUnlessDone() {
+            if (!done) deflateCache.Drop();
+        }
+    } drop;
 
     for (;;) {
         if (z.avail_in == 0) {
@@ -65,17 +110,20 @@ int TMyZlib::Compress(TMyStream &source, TMyStream &destination, int level) {
             z.avail_in = uInt(got);
         }
         status_ = deflate(&z, Z_NO_FLUSH);
-        WriteOut(destination);
+        WriteOut(destination, z);
         if (status_ != Z_OK) break;
     }
     if (status_ == Z_OK) {
         int written;
         do {
             status_ = deflate(&z, Z_FINISH);
-            written = WriteOut(destination);
+            written = WriteOut(destination, z);
         } while (status_ == Z_OK && written > 0);
     }
-    if (status_ == Z_STREAM_END) return StatusOk;
+    if (status_ == Z_STREAM_END) {
+        drop.done = true;
+        return StatusOk;
+    }
     return status_ < 0 ? status_ : StatusBufError;
 }
 
@@ -103,7 +151,7 @@ int TMyZlib::Decompress(TMyStream &source, TMyStream &destination) {
             }
         }
         status_ = inflate(&z, Z_NO_FLUSH);
-        WriteOut(destination);
+        WriteOut(destination, z);
         if (status_ == Z_STREAM_END) return StatusOk;
         if (status_ == Z_NEED_DICT) return StatusDataError; // no dictionary is ever used
         if (status_ == Z_BUF_ERROR) {

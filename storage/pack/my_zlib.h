@@ -49,9 +49,9 @@ class TMyZlib {
 
   private:
     // Hands out the output buffer's bytes; returns how many were written.
-    int WriteOut(TMyStream &destination);
+    int WriteOut(TMyStream &destination, z_stream_s &z);
 
-    std::unique_ptr<z_stream_s> stream_;   // zlib's state, default allocators
+    std::unique_ptr<z_stream_s> stream_;   // inflate's state; deflate's is kept per thread
     int status_ = 0;                       // of the last zlib call
     std::unique_ptr<unsigned char[]> in_;  // kBufferSize bytes read from the source
     std::unique_ptr<unsigned char[]> out_; // kBufferSize bytes for zlib's output
