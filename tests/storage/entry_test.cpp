@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "doc_fixture.h"
 
@@ -68,6 +69,45 @@ TEST_F(EntryTest, RenameKeepsCaseAndUpdatesLookup) {
     EXPECT_EQ(Root().IndexOfFile("report"), -1);
     EXPECT_EQ(Root().IndexOfFile("SUMMARY"), 0);
     EXPECT_TRUE(doc_->IsModified());
+}
+
+// Narrow folders are searched in order, wide ones through a name index made on
+// first use: both must find, rename and forget children alike, also after a reload.
+TEST_F(EntryTest, LookupInNarrowAndWideFolders) {
+    for (int children : {3, 15, 16, 40}) {
+        SCOPED_TRACE(children);
+        TFolderEntry *dir = Root().NewFolder(("dir" + std::to_string(children)).c_str());
+        for (int i = 0; i < children; ++i) {
+            dir->NewFile(("File " + std::to_string(i)).c_str());
+            dir->NewFolder(("Sub " + std::to_string(i)).c_str());
+        }
+        const int last = children - 1;
+        const std::string lastFile = "FILE " + std::to_string(last);
+        EXPECT_EQ(dir->IndexOfFile(lastFile.c_str()), last);
+        EXPECT_EQ(dir->IndexOfFolder(("sub " + std::to_string(last)).c_str()), last);
+        EXPECT_EQ(dir->IndexOfFolder(lastFile.c_str()), -1); // a file, not a folder
+        EXPECT_TRUE(dir->EntryExists("sub 0"));
+        // A child added after the first search is found too.
+        dir->NewFile("Late");
+        EXPECT_EQ(dir->IndexOfFile("late"), children);
+        ASSERT_TRUE(dir->FileAt(0)->_SetName("Renamed"));
+        EXPECT_EQ(dir->IndexOfFile("file 0"), -1);
+        EXPECT_EQ(dir->IndexOfFile("RENAMED"), 0);
+        ASSERT_TRUE(dir->DeleteFolder(0));
+        EXPECT_FALSE(dir->EntryExists("Sub 0"));
+        EXPECT_EQ(dir->IndexOfFolder("sub 1"), 0);
+    }
+    doc_->update();
+    doc_.reset();
+    doc_ = std::make_unique<TStructStorageDocument>(path_.c_str(), true, nullptr);
+    for (int children : {3, 40}) {
+        TFolderEntry *dir = Root().GetFolderByName(("DIR" + std::to_string(children)).c_str(),
+                                                   false, nullptr);
+        ASSERT_NE(dir, nullptr);
+        EXPECT_EQ(dir->IndexOfFile("renamed"), 0);
+        EXPECT_EQ(dir->IndexOfFile("late"), children);
+        EXPECT_FALSE(dir->EntryExists("sub 0"));
+    }
 }
 
 TEST_F(EntryTest, ChangesAreRefusedWhenReadOnlyOrLocked) {
