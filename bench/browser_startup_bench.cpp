@@ -34,7 +34,6 @@ int main(int argc, char **argv) {
     BenchWindow::UseOffscreenPlatform();
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (preload) {
         QLibrary engine(QStringLiteral("Qt6WebEngineWidgets"), 6);

@@ -5,7 +5,7 @@
 // 1,000,000 with --million). Each measurement runs in a fresh child process,
 // so one size's memory never counts for the next.
 //
-//   library_scale_bench [--million] [folder]
+//   library_scale_bench [--million] [--keep] [folder]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +56,9 @@ template <class F> TResult InChild(F work) {
     return r;
 }
 
-// Builds a document of items like an outline's: nested folders named by four
-// hex digits (100 to a folder), each with a title and a 1 KB note.
+// Builds a document of items as the program stores them: folders below
+// \Organizer\data\ named by four hex digits (100 to a folder), each with a
+// title and a 1 KB note. With keep, the documents stay for the program to open.
 TResult Build(const std::string &path, int items, const std::string &notePath) {
     unlink(path.c_str());
     QBX_DOC doc = qbx_create(path.c_str(), nullptr);
@@ -68,10 +69,10 @@ TResult Build(const std::string &path, int items, const std::string &notePath) {
     char folder[64], file[80], title[64];
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < items; ++i) {
-        std::snprintf(folder, sizeof folder, "\\%04x\\%04x", i / 100, i % 100);
+        std::snprintf(folder, sizeof folder, "\\Organizer\\data\\%04x\\%04x", i / 100, i % 100);
         QBX_ENTRY e = qbx_get_folder(doc, folder, 1);
         std::snprintf(title, sizeof title, "Item number %d", i);
-        std::snprintf(file, sizeof file, "%s\\note", folder);
+        std::snprintf(file, sizeof file, "%s\\_~_~_notes.rtf", folder);
         if (!e || !qbx_entry_sethint(e, title) ||
             qbx_import_file(doc, file, notePath.c_str()) < 0) {
             std::fprintf(stderr, "item %d: %s\n", i, _error_getmsg());
@@ -100,17 +101,22 @@ TResult Open(const std::string &path) {
 int main(int argc, char **argv) {
     std::vector<int> sizes{10000, 100000};
     std::string dir = "/tmp";
+    bool keep = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--million") == 0)
             sizes.push_back(1000000);
+        else if (std::strcmp(argv[i], "--keep") == 0)
+            keep = true;
         else
             dir = argv[i];
     }
     const std::string notePath = dir + "/qbx_scale_note.txt";
     {
         std::ofstream note(notePath, std::ios::binary | std::ios::trunc);
-        for (int i = 0; i < 1024; ++i)
+        note << "{\\rtf1\\ansi ";
+        for (int i = 0; i < 1014; ++i)
             note.put(char('a' + (i * 7) % 26));
+        note << "}";
     }
     const std::string emptyPath = dir + "/qbx_scale_empty.qmf";
     InChild([&] { return Build(emptyPath, 0, notePath); });
@@ -130,7 +136,10 @@ int main(int argc, char **argv) {
         if (items == 10000) perItem10k = perItem;
         if (items == 100000) perItem100k = perItem;
         perItemLast = perItem;
-        unlink(path.c_str());
+        if (keep)
+            std::printf("          kept %s\n", path.c_str());
+        else
+            unlink(path.c_str());
     }
     if (perItem10k > 0) std::printf("per item, 100k / 10k: %.2f\n", perItem100k / perItem10k);
     if (sizes.back() == 1000000 && perItem100k > 0)

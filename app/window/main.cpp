@@ -13,9 +13,6 @@ int main(int argc, char **argv) {
             std::fputs(TCommandLine::HelpText().toLocal8Bit().constData(), stdout);
             return 0;
         }
-    // The web browser's engine is loaded later, on first use; it shares
-    // OpenGL contexts, which must be asked for before the application starts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TQuillmarkApplication app(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--check-install") == 0)
         return CheckInstall(QString::fromUtf8(QM_SHIPPED_FILES).split(u','));

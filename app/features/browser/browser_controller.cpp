@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibrary>
 #include <QLocale>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -124,6 +127,30 @@ void TBrowserController::HidePane() {
     if (Panel_WebBrowser) Panel_WebBrowser->hide();
 }
 
+QT_BEGIN_NAMESPACE
+// Qt's own hook for the context that every OpenGL context shares with; the
+// application makes one at start only when asked to before it exists.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
+
+namespace {
+
+// The engine composites through a context shared with the application's. Made
+// here, before the engine loads, rather than at start, the OpenGL driver (tens
+// of MiB) stays unloaded for a user who never opens a page. As the
+// application would at start, it is handed over even when it cannot be made:
+// the engine then composites in software.
+void MakeSharedGlContext() {
+    if (qt_gl_global_share_context()) return;
+    auto *context = new QOpenGLContext(qApp);
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
+} // namespace
+
 bool TBrowserController::CreateBrowser() {
     if (WebBrowser1) return true;
     if (engineMissing_ || !Panel_WebBrowser) return false;
@@ -131,6 +158,7 @@ bool TBrowserController::CreateBrowser() {
     Host.StoreCurrentNote();
     sandboxOff_ = EffectiveUser()() == 0;
     PrepareEngineStart(sandboxOff_);
+    MakeSharedGlContext();
     TCreateWebPaneFn create = nullptr;
     // The module stays loaded to the end of the run, as the engine must.
     auto *module = new QLibrary(ModulePath());

@@ -8,7 +8,6 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Run as root, the browser pane starts its engine without the sandbox by
     // itself (a browser test proves it), so nothing is set for it here.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // before the engine is loaded
     TQuillmarkApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QOpenGLContext>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +26,10 @@
 
 #include "browser_controller.h"
 #include "web_pane.h"
+
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context(); // Qt's own, not in its public headers
+QT_END_NAMESPACE
 
 using qmapptest::AppTest;
 
@@ -666,6 +671,24 @@ TEST_F(BrowserPaneTest, OnlyAClickOnARealLinkLeadsOut) {
 // The HTML export shows a note as the text it is: its markup does not become
 // page markup and its script does not run. The real templates; the engine
 // reads the page as a browser would.
+// The engine's OpenGL context (and with it the driver, tens of MiB) is made
+// when a page is first shown, not when the window starts.
+TEST_F(BrowserPaneTest, OpenGlIsSetUpOnlyWhenThePaneFirstShowsAPage) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    EXPECT_EQ(nullptr, qt_gl_global_share_context());
+    EXPECT_FALSE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+    const QString page = Path(QStringLiteral("page.html"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><head><title>shown</title></head><body>x</body></html>");
+    }
+    ASSERT_TRUE(Browser().Navigate(page));
+    ASSERT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "page.html"; }));
+    EXPECT_EQ(QStringLiteral("shown"), View()->Title());
+    EXPECT_NE(nullptr, qt_gl_global_share_context());
+}
+
 TEST_F(BrowserPaneTest, HtmlExportShowsANoteAsItsText) {
     const QString note = QStringLiteral("<script>document.title='pwned'</script> & <b>x</b>");
     const QString title = QStringLiteral("T <i>\"'</i>");
