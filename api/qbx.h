@@ -199,6 +199,14 @@ QBX_API QBX_ENTRY qbx_move(QBX_DOC doc, const char *source, const char *destFold
    default method. -> bytes written to the document (the packed size when packed);
    -1 on failure. [trap] */
 QBX_API int32_t qbx_import_file(QBX_DOC doc, const char *path, const char *outsidePath);
+/* Sets the callback (null for none) that qbx_import_file, qbx_updatefile_bytime,
+   qbx_export_file and qbx_file_exportto of doc call as the content goes, with the
+   bytes done, the bytes in all and user. When it returns 0 the call stops and
+   fails with "QBX.Stopped", leaving things as they were before it: an import
+   leaves no new entry or folder (a replaced file is back under its name), an
+   export leaves no target (an existing one unchanged). The callback must not
+   call the library. -> 1; 0 for a null handle. [trap] */
+QBX_API qbx_bool qbx_set_progress(QBX_DOC doc, ProgressCallback callback, intptr_t user);
 /* Writes the file at path to outsidePath -> bytes written; -1 when there is no file
    at path, and on failure (for instance a checksum mismatch). [trap] */
 QBX_API int32_t qbx_export_file(QBX_DOC doc, const char *path, const char *outsidePath);

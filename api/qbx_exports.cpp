@@ -340,6 +340,13 @@ QBX_ENTRY qbx_move(QBX_DOC doc, const char *source, const char *destFolder, int3
         [&] { return H(D(doc)->move(source, destFolder, index, options)); }, true);
 }
 
+qbx_bool qbx_set_progress(QBX_DOC doc, ProgressCallback callback, intptr_t user) {
+    return Trap(doc, qbx_bool(0), [&]() -> qbx_bool {
+        D(doc)->SetProgress(callback, user);
+        return 1;
+    });
+}
+
 int32_t qbx_import_file(QBX_DOC doc, const char *path, const char *outsidePath) {
     return Trap(doc, int32_t(-1),
                 [&]() -> int32_t { return D(doc)->ImportFile(path, outsidePath); });

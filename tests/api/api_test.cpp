@@ -33,8 +33,8 @@ namespace {
 #define QBX_COUNT_ONE(name) +1
 constexpr int kExportCount = 0 QBX_EXPORT_LIST(QBX_COUNT_ONE);
 #undef QBX_COUNT_ONE
-static_assert(kExportCount == 83 && kExportCount == QBX_EXPORT_COUNT,
-              "the interface has 83 exports");
+static_assert(kExportCount == 84 && kExportCount == QBX_EXPORT_COUNT,
+              "the interface has 84 exports");
 
 // Pointers to the exports, typed after the declarations in qbx.h.
 struct QbxLib {
@@ -167,6 +167,23 @@ void LogOptimize(int32_t total, int32_t moved, int32_t index, intptr_t user, uin
     if (g_optimize.calls.size() >= g_optimize.stopAt) *stop = 1;
 }
 
+// What the progress callback was told, and when it answers stop.
+struct ProgressLog {
+    int calls = 0;
+    int32_t lastDone = 0, total = -1;
+    bool backwards = false;     // done went down
+    int32_t stopAt = INT32_MAX; // answer 0 once done reaches it
+};
+
+uint8_t LogProgress(int32_t done, int32_t total, intptr_t user) {
+    auto *log = reinterpret_cast<ProgressLog *>(user);
+    ++log->calls;
+    if (done < log->lastDone) log->backwards = true;
+    log->lastDone = done;
+    log->total = total;
+    return done < log->stopAt;
+}
+
 int g_callbackCalls = 0;
 uint8_t CountEntry(int, const char *, const char *, int32_t, intptr_t) {
     ++g_callbackCalls;
@@ -284,7 +301,7 @@ TEST(QbxExports, EveryExportResolvesByName) {
     EXPECT_EQ(dlsym(q.module, "_Z17MyInternalFailurePKc"), nullptr);
 }
 
-// The dynamic symbol table holds the 83 exports and, from C++, only the
+// The dynamic symbol table holds the 84 exports and, from C++, only the
 // exception classes whose type must be shared with the program.
 TEST(QbxExports, OnlyTheInterfaceAndTheExceptionClassesAreExported) {
     if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
@@ -504,6 +521,7 @@ TEST_F(QbxApi, NullHandleGivesTheFailureValueAndAnEmptyRecord) {
          [](L l) { return l.qbx_folder_sortbymodifytime(nullptr, 1, 1) == -1; }},
         {"qbx_file_exportto", [&](L l) { return l.qbx_file_exportto(nullptr, dst) == -1; }},
         {"qbx_file_read", [](L l) { return l.qbx_file_read(nullptr, CollectPiece, 0) == -1; }},
+        {"qbx_set_progress", [](L l) { return l.qbx_set_progress(nullptr, nullptr, 0) == 0; }},
         {"qbx_file_getsize",
          [](L l) {
              return l.qbx_file_getsize(nullptr, 0) == 0 && l.qbx_file_getsize(nullptr, 1) == 0;
@@ -1156,6 +1174,146 @@ TEST_F(QbxApi, OptimizeReportsProgressWithTheUserValueAndCanStop) {
             << name << " " << Id();
         EXPECT_TRUE(ReadFile(Path("out")) == bodies[size_t(i)]) << name;
     }
+}
+
+// A stopped import or export leaves no trace: no entry, no folder, the old file
+// back, no blocks that a save keeps, no target and no temporary file.
+TEST_F(QbxApi, ProgressCanStopAnImportOrAnExportWithoutATrace) {
+    const std::string tmp = Path("tmp");
+    ASSERT_TRUE(std::filesystem::create_directory(tmp));
+    const char *oldTmp = getenv("TMPDIR");
+    const std::string keepTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    struct Restore {
+        std::string value;
+        bool had;
+        ~Restore() {
+            if (had)
+                setenv("TMPDIR", value.c_str(), 1);
+            else
+                unsetenv("TMPDIR");
+        }
+    } restore{keepTmp, oldTmp != nullptr};
+
+    const std::string path = Path("doc.qmf");
+    WriteFile(path, "");
+    const std::string old = TextBytes(300000);
+    const std::string big = RandomBytes(size_t(64) * 1024 * 1024, 21);
+    const std::string bigFile = Outside("big.bin", big);
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(q.qbx_set_defpackmethod(doc, -1), 1);
+    ASSERT_GT(q.qbx_import_file(doc, "A\\old.txt", Outside("old.txt", old).c_str()), 0);
+    ASSERT_EQ(q.qbx_entry_sethint(q.qbx_get_file(doc, "A\\old.txt", 0), "old hint"), 1);
+    // A freed content leaves idle blocks that an import fills first.
+    ASSERT_GT(q.qbx_import_file(doc, "A\\gone.bin", Outside("g", RandomBytes(900000, 5)).c_str()),
+              0);
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    ASSERT_EQ(q.qbx_mark_removed(doc, "A\\gone.bin"), 1);
+    ASSERT_EQ(q.qbx_purge(doc, 1), 1);
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    const int32_t blocks = q.qbx_get_blockcount(doc), total = q.qbx_get_totalsize(doc),
+                  idle = q.qbx_get_fragmentsize(doc), size = q.qbx_get_streamsize(doc);
+    ASSERT_GT(idle, 0);
+    const std::string saved = ReadFile(path);
+
+    auto listing = [](const std::string &folder) {
+        std::set<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(folder))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> files = listing(dir_);
+
+    const struct {
+        const char *name;
+        int32_t method;
+        const char *target; // imported as
+    } imports[] = {
+        {"unpacked, new folder", -1, "New\\Deeper\\big.bin"},
+        {"unpacked, over a file", -1, "A\\old.txt"},
+        {"zlib, new file", 0, "A\\big.bin"},
+        {"lz, over a file", 255, "A\\old.txt"},
+    };
+    for (const auto &c : imports) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(q.qbx_set_defpackmethod(doc, c.method), c.method == -1 ? 0 : 1);
+        ProgressLog log;
+        log.stopAt = int32_t(big.size() / 2);
+        ASSERT_EQ(q.qbx_set_progress(doc, LogProgress, reinterpret_cast<intptr_t>(&log)), 1);
+        EXPECT_EQ(q.qbx_import_file(doc, c.target, bigFile.c_str()), -1);
+        EXPECT_EQ(Id(), "QBX.Stopped");
+        EXPECT_GT(log.calls, 10);
+        EXPECT_FALSE(log.backwards);
+        EXPECT_EQ(log.total, int32_t(big.size()));
+        EXPECT_GE(log.lastDone, log.stopAt);
+        EXPECT_LT(log.lastDone, int32_t(big.size()));
+        q.qbx_set_defpackmethod(doc, -1);
+
+        EXPECT_EQ(q.qbx_path_exists(doc, "New"), 0);
+        EXPECT_EQ(q.qbx_path_exists(doc, "A\\big.bin"), 0);
+        EXPECT_EQ(q.qbx_get_filecount(doc, "A", -1), 1);
+        EXPECT_STREQ(q.qbx_get_hint(doc, "A\\old.txt"), "old hint");
+        EXPECT_EQ(q.qbx_get_attr(doc, "A\\old.txt") & QBX_ATTR_REMOVED, 0);
+        EXPECT_EQ(q.qbx_get_blockcount(doc), blocks);
+        EXPECT_EQ(q.qbx_get_totalsize(doc), total);
+        EXPECT_EQ(q.qbx_get_fragmentsize(doc), idle);
+        EXPECT_EQ(q.qbx_get_streamsize(doc), size);
+        EXPECT_TRUE(listing(tmp).empty());
+        EXPECT_EQ(listing(dir_), files);
+    }
+
+    // An export stopped half-way: no new target, an existing one unchanged.
+    ASSERT_EQ(q.qbx_set_progress(doc, nullptr, 0), 1);
+    ASSERT_EQ(q.qbx_import_file(doc, "A\\big.bin", bigFile.c_str()), int32_t(big.size()));
+    for (int32_t method : {-1, 0}) {
+        SCOPED_TRACE(method);
+        q.qbx_set_defpackmethod(doc, method);
+        ASSERT_GT(q.qbx_import_file(doc, "A\\big.bin", bigFile.c_str()), 0);
+        const std::string existing = Outside("existing.bin", "was here");
+        const std::set<std::string> before = listing(dir_);
+        for (const std::string &target : {Path("new.bin"), existing}) {
+            ProgressLog log;
+            log.stopAt = int32_t(big.size() / 2);
+            ASSERT_EQ(q.qbx_set_progress(doc, LogProgress, reinterpret_cast<intptr_t>(&log)), 1);
+            EXPECT_EQ(q.qbx_export_file(doc, "A\\big.bin", target.c_str()), -1) << target;
+            EXPECT_EQ(Id(), "QBX.Stopped");
+            EXPECT_EQ(log.total, int32_t(big.size()));
+            EXPECT_GE(log.lastDone, log.stopAt);
+            log = ProgressLog();
+            log.stopAt = 1;
+            EXPECT_EQ(q.qbx_file_exportto(q.qbx_get_file(doc, "A\\big.bin", 0), target.c_str()),
+                      -1);
+            EXPECT_EQ(Id(), "QBX.Stopped");
+        }
+        EXPECT_EQ(listing(dir_), before);
+        EXPECT_EQ(ReadFile(existing), "was here");
+        EXPECT_TRUE(listing(tmp).empty());
+        // Told to go on, the export is whole.
+        ProgressLog all;
+        ASSERT_EQ(q.qbx_set_progress(doc, LogProgress, reinterpret_cast<intptr_t>(&all)), 1);
+        EXPECT_EQ(q.qbx_export_file(doc, "A\\big.bin", existing.c_str()), int32_t(big.size()));
+        EXPECT_TRUE(ReadFile(existing) == big);
+        EXPECT_EQ(all.lastDone, int32_t(big.size()));
+    }
+
+    // Closed without a save after a stopped import (as a crash would): the file
+    // still opens as last saved.
+    q.qbx_set_progress(doc, nullptr, 0);
+    Close(doc);
+    doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    ProgressLog log;
+    log.stopAt = int32_t(big.size() / 3);
+    ASSERT_EQ(q.qbx_set_progress(doc, LogProgress, reinterpret_cast<intptr_t>(&log)), 1);
+    EXPECT_EQ(q.qbx_import_file(doc, "B\\big.bin", bigFile.c_str()), -1);
+    Close(doc);
+    EXPECT_EQ(ReadFile(path).substr(0, 128), saved.substr(0, 128));
+    doc = Open(path, true);
+    ASSERT_NE(doc, nullptr) << Id();
+    EXPECT_EQ(q.qbx_path_exists(doc, "B"), 0);
+    EXPECT_EQ(q.qbx_export_file(doc, "A\\old.txt", Path("out").c_str()), int32_t(old.size()));
+    EXPECT_TRUE(ReadFile(Path("out")) == old);
 }
 
 // Failures that carry no record are reported as the unknown exception.
