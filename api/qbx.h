@@ -223,6 +223,12 @@ QBX_API qbx_bool qbx_set_folderpasswd(QBX_DOC doc, const char *folderPath, const
 /* which: 0 the creation time, any other value the modification time; local time,
    by value. -> all 16 bytes zero for a null handle. [pass] */
 QBX_API TEntryTime qbx_entry_gettime(QBX_ENTRY entry, int32_t which);
+/* Sets the creation time (which 0) or the modification time (any other value)
+   from a local time as qbx_entry_gettime gives it (wDayOfWeek is not read), and
+   nothing else: a copy of an entry carries its times so. Allowed on an entry
+   flagged QBX_ATTR_READONLY. -> 1; 0 on failure: a locked or read-only document,
+   a time that is no valid date ("MyTools.InvalidTime"). [trap] */
+QBX_API qbx_bool qbx_entry_settime(QBX_ENTRY entry, int32_t which, TEntryTime time);
 QBX_API const char *qbx_entry_getname(QBX_ENTRY entry); /* -> "" for null. [pass] */
 QBX_API const char *qbx_entry_gethint(QBX_ENTRY entry); /* -> "" for null. [pass] */
 QBX_API int32_t qbx_entry_getattr(QBX_ENTRY entry);     /* -> 0 for null. [pass] */

@@ -380,6 +380,16 @@ TEntryTime qbx_entry_gettime(QBX_ENTRY entry, int32_t which) {
     });
 }
 
+qbx_bool qbx_entry_settime(QBX_ENTRY entry, int32_t which, TEntryTime time) {
+    return Trap(entry, qbx_bool(0), [&]() -> qbx_bool {
+        TFileTime t = 0;
+        if (!MyTools::FromEntryTime(time, t))
+            throw EMyLocaleException("MyTools.InvalidTime", "Invalid date or time!",
+                                     "qbx_entry_settime()", nullptr, nullptr);
+        return qbx_bool(E(entry)->SetTime(which, t));
+    });
+}
+
 const char *qbx_entry_getname(QBX_ENTRY entry) {
     return Pass(entry, kEmpty, [&] { return E(entry)->GetName(); });
 }

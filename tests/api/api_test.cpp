@@ -33,8 +33,8 @@ namespace {
 #define QBX_COUNT_ONE(name) +1
 constexpr int kExportCount = 0 QBX_EXPORT_LIST(QBX_COUNT_ONE);
 #undef QBX_COUNT_ONE
-static_assert(kExportCount == 84 && kExportCount == QBX_EXPORT_COUNT,
-              "the interface has 84 exports");
+static_assert(kExportCount == 85 && kExportCount == QBX_EXPORT_COUNT,
+              "the interface has 85 exports");
 
 // Pointers to the exports, typed after the declarations in qbx.h.
 struct QbxLib {
@@ -301,7 +301,7 @@ TEST(QbxExports, EveryExportResolvesByName) {
     EXPECT_EQ(dlsym(q.module, "_Z17MyInternalFailurePKc"), nullptr);
 }
 
-// The dynamic symbol table holds the 84 exports and, from C++, only the
+// The dynamic symbol table holds the 85 exports and, from C++, only the
 // exception classes whose type must be shared with the program.
 TEST(QbxExports, OnlyTheInterfaceAndTheExceptionClassesAreExported) {
     if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
@@ -522,6 +522,10 @@ TEST_F(QbxApi, NullHandleGivesTheFailureValueAndAnEmptyRecord) {
         {"qbx_file_exportto", [&](L l) { return l.qbx_file_exportto(nullptr, dst) == -1; }},
         {"qbx_file_read", [](L l) { return l.qbx_file_read(nullptr, CollectPiece, 0) == -1; }},
         {"qbx_set_progress", [](L l) { return l.qbx_set_progress(nullptr, nullptr, 0) == 0; }},
+        {"qbx_entry_settime",
+         [](L l) {
+             return l.qbx_entry_settime(nullptr, 0, TEntryTime{2001, 5, 6, 0, 7, 8, 9, 10}) == 0;
+         }},
         {"qbx_file_getsize",
          [](L l) {
              return l.qbx_file_getsize(nullptr, 0) == 0 && l.qbx_file_getsize(nullptr, 1) == 0;
@@ -581,6 +585,58 @@ TEST_F(QbxApi, EntryTimesAndTheirComparison) {
     EXPECT_EQ(q._qbx_comparetime(&created, &modified), 1);
     EXPECT_EQ(q._qbx_comparetime(&created, &created), 0);
     EXPECT_EQ(q._qbx_comparetime(nullptr, &created), 0);
+}
+
+// Times set through the interface come back as set, survive a save, change
+// nothing else, and are refused where the document refuses changes.
+TEST_F(QbxApi, EntryTimesCanBeSet) {
+    const std::string path = Path("doc.qmf");
+    WriteFile(path, "");
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    QBX_ENTRY f = q.qbx_get_file(doc, "A\\a.txt", 1);
+    QBX_ENTRY folder = q.qbx_get_folder(doc, "A", 0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(q.qbx_entry_setattr(f, QBX_ATTR_READONLY), 1);
+    const TEntryTime created{2001, 3, 4, 5, 5, 6, 7, 890}, modified{2001, 9, 10, 0, 11, 12, 13, 14},
+        summer{2001, 7, 1, 0, 12, 0, 0, 0};
+    auto same = [](const TEntryTime &a, const TEntryTime &b) {
+        return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay &&
+               a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond &&
+               a.wMilliseconds == b.wMilliseconds;
+    };
+    EXPECT_EQ(q.qbx_entry_settime(f, 0, created), 1) << Id();
+    EXPECT_EQ(q.qbx_entry_settime(f, 1, modified), 1) << Id();
+    EXPECT_EQ(q.qbx_entry_settime(folder, 1, summer), 1) << Id();
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 0), created));
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 1), modified));
+    EXPECT_TRUE(same(q.qbx_entry_gettime(folder, 1), summer));
+    EXPECT_EQ(q.qbx_entry_getattr(f), QBX_ATTR_READONLY);
+    EXPECT_EQ(q.qbx_entry_gettime(q.qbx_get_file(doc, "A\\a.txt", 0), 0).wDayOfWeek,
+              0); // a Sunday, not the 5 given
+    EXPECT_EQ(q.qbx_ismodified(doc), 1);
+
+    const TEntryTime bad[] = {{2001, 2, 29, 0, 0, 0, 0, 0},
+                              {2001, 13, 1, 0, 0, 0, 0, 0},
+                              {2001, 1, 1, 0, 24, 0, 0, 0},
+                              {2001, 1, 1, 0, 0, 0, 0, 1000},
+                              {1600, 1, 1, 0, 0, 0, 0, 0}};
+    for (const TEntryTime &t : bad) {
+        EXPECT_EQ(q.qbx_entry_settime(f, 1, t), 0) << t.wYear << "-" << t.wMonth << "-" << t.wDay;
+        EXPECT_EQ(Id(), "MyTools.InvalidTime");
+    }
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 1), modified));
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    Close(doc);
+
+    doc = Open(path, true);
+    ASSERT_NE(doc, nullptr);
+    f = q.qbx_get_file(doc, "A\\a.txt", 0);
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 0), created));
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 1), modified));
+    EXPECT_EQ(q.qbx_entry_settime(f, 1, summer), 0);
+    EXPECT_EQ(Id(), "_TEntryBase.ReadOnlyQBXFile");
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 1), modified));
 }
 
 // --- documents -------------------------------------------------------------
