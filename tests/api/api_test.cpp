@@ -1351,6 +1351,7 @@ TEST_F(QbxApi, ProgressCanStopAnImportOrAnExportWithoutATrace) {
         EXPECT_EQ(q.qbx_export_file(doc, "A\\big.bin", existing.c_str()), int32_t(big.size()));
         EXPECT_TRUE(ReadFile(existing) == big);
         EXPECT_EQ(all.lastDone, int32_t(big.size()));
+        ASSERT_EQ(q.qbx_set_progress(doc, nullptr, 0), 1); // all goes out of scope
     }
 
     // Closed without a save after a stopped import (as a crash would): the file
