@@ -199,6 +199,14 @@ QBX_API QBX_ENTRY qbx_move(QBX_DOC doc, const char *source, const char *destFold
    default method. -> bytes written to the document (the packed size when packed);
    -1 on failure. [trap] */
 QBX_API int32_t qbx_import_file(QBX_DOC doc, const char *path, const char *outsidePath);
+/* Sets the callback (null for none) that qbx_import_file, qbx_updatefile_bytime,
+   qbx_export_file and qbx_file_exportto of doc call as the content goes, with the
+   bytes done, the bytes in all and user. When it returns 0 the call stops and
+   fails with "QBX.Stopped", leaving things as they were before it: an import
+   leaves no new entry or folder (a replaced file is back under its name), an
+   export leaves no target (an existing one unchanged). The callback must not
+   call the library. -> 1; 0 for a null handle. [trap] */
+QBX_API qbx_bool qbx_set_progress(QBX_DOC doc, ProgressCallback callback, intptr_t user);
 /* Writes the file at path to outsidePath -> bytes written; -1 when there is no file
    at path, and on failure (for instance a checksum mismatch). [trap] */
 QBX_API int32_t qbx_export_file(QBX_DOC doc, const char *path, const char *outsidePath);
@@ -215,6 +223,12 @@ QBX_API qbx_bool qbx_set_folderpasswd(QBX_DOC doc, const char *folderPath, const
 /* which: 0 the creation time, any other value the modification time; local time,
    by value. -> all 16 bytes zero for a null handle. [pass] */
 QBX_API TEntryTime qbx_entry_gettime(QBX_ENTRY entry, int32_t which);
+/* Sets the creation time (which 0) or the modification time (any other value)
+   from a local time as qbx_entry_gettime gives it (wDayOfWeek is not read), and
+   nothing else: a copy of an entry carries its times so. Allowed on an entry
+   flagged QBX_ATTR_READONLY. -> 1; 0 on failure: a locked or read-only document,
+   a time that is no valid date ("MyTools.InvalidTime"). [trap] */
+QBX_API qbx_bool qbx_entry_settime(QBX_ENTRY entry, int32_t which, TEntryTime time);
 QBX_API const char *qbx_entry_getname(QBX_ENTRY entry); /* -> "" for null. [pass] */
 QBX_API const char *qbx_entry_gethint(QBX_ENTRY entry); /* -> "" for null. [pass] */
 QBX_API int32_t qbx_entry_getattr(QBX_ENTRY entry);     /* -> 0 for null. [pass] */

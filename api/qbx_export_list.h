@@ -1,4 +1,4 @@
-/* qbx_export_list.h: the names of the 83 exports of libqbx.so, in the order the
+/* qbx_export_list.h: the names of the 85 exports of libqbx.so, in the order the
  * program binds them (the newest last); the one list the program's binding and the
  * interface tests expand. X(name) is expanded once per export; the signature is the declaration in
  * qbx.h (take it with decltype(&::name)). The interface tests check that the library exports
@@ -6,7 +6,7 @@
 #ifndef QBX_EXPORT_LIST_H
 #define QBX_EXPORT_LIST_H
 
-#define QBX_EXPORT_COUNT 83
+#define QBX_EXPORT_COUNT 85
 
 #define QBX_EXPORT_LIST(X)                                                                         \
     X(_get_version)                                                                                \
@@ -91,6 +91,8 @@
     X(qbx_file_getpackmethod)                                                                      \
     X(qbx_file_getpacklevel)                                                                       \
     X(qbx_create)                                                                                  \
-    X(qbx_file_read)
+    X(qbx_file_read)                                                                               \
+    X(qbx_set_progress)                                                                            \
+    X(qbx_entry_settime)
 
 #endif /* QBX_EXPORT_LIST_H */

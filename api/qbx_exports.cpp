@@ -340,6 +340,13 @@ QBX_ENTRY qbx_move(QBX_DOC doc, const char *source, const char *destFolder, int3
         [&] { return H(D(doc)->move(source, destFolder, index, options)); }, true);
 }
 
+qbx_bool qbx_set_progress(QBX_DOC doc, ProgressCallback callback, intptr_t user) {
+    return Trap(doc, qbx_bool(0), [&]() -> qbx_bool {
+        D(doc)->SetProgress(callback, user);
+        return 1;
+    });
+}
+
 int32_t qbx_import_file(QBX_DOC doc, const char *path, const char *outsidePath) {
     return Trap(doc, int32_t(-1),
                 [&]() -> int32_t { return D(doc)->ImportFile(path, outsidePath); });
@@ -370,6 +377,16 @@ TEntryTime qbx_entry_gettime(QBX_ENTRY entry, int32_t which) {
     return Pass(entry, zero, [&] {
         _TEntryBase *e = E(entry);
         return MyTools::ToEntryTime(which == 0 ? e->GetCreateTime() : e->GetModifyTime());
+    });
+}
+
+qbx_bool qbx_entry_settime(QBX_ENTRY entry, int32_t which, TEntryTime time) {
+    return Trap(entry, qbx_bool(0), [&]() -> qbx_bool {
+        TFileTime t = 0;
+        if (!MyTools::FromEntryTime(time, t))
+            throw EMyLocaleException("MyTools.InvalidTime", "Invalid date or time!",
+                                     "qbx_entry_settime()", nullptr, nullptr);
+        return qbx_bool(E(entry)->SetTime(which, t));
     });
 }
 

@@ -201,6 +201,29 @@ TEntryTime ToEntryTime(TFileTime utc) {
     return t;
 }
 
+bool FromEntryTime(const TEntryTime &local, TFileTime &utc) {
+    const TEntryTime &t = local;
+    if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 ||
+        t.wDay > 31 || t.wHour < 0 || t.wHour > 23 || t.wMinute < 0 || t.wMinute > 59 ||
+        t.wSecond < 0 || t.wSecond > 59 || t.wMilliseconds < 0 || t.wMilliseconds > 999)
+        return false;
+    struct tm tm {};
+    tm.tm_year = t.wYear - 1900;
+    tm.tm_mon = t.wMonth - 1;
+    tm.tm_mday = t.wDay;
+    tm.tm_hour = t.wHour;
+    tm.tm_min = t.wMinute;
+    tm.tm_sec = t.wSecond;
+    tm.tm_isdst = -1;
+    const time_t secs = mktime(&tm);
+    // mktime moves a day past the month's end into the next month: not a date.
+    if (tm.tm_mday != t.wDay || tm.tm_mon != t.wMonth - 1) return false;
+    if (int64_t(secs) < -kUnixEpochInFileTime) return false;
+    utc = TFileTime(int64_t(secs) + kUnixEpochInFileTime) * 10000000ULL +
+          TFileTime(t.wMilliseconds) * 10000ULL;
+    return true;
+}
+
 int _qbx_comparetime(const TEntryTime *a, const TEntryTime *b) {
     if (!a || !b) return 0;
     const int16_t fa[7] = {a->wYear,   a->wMonth,  a->wDay,         a->wHour,

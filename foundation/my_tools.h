@@ -44,6 +44,9 @@ bool GetFileTimes(const char *path, TFileTime *created, TFileTime *modified);
 // Sets access and modification time; Linux cannot set a creation time.
 bool SetFileModifyTime(const char *path, TFileTime modified);
 TEntryTime ToEntryTime(TFileTime utc);
+// The file time of a local time as ToEntryTime gives it (the day of week is
+// not read); false when the fields make no valid date and time.
+bool FromEntryTime(const TEntryTime &local, TFileTime &utc);
 int64_t FileTimeToUnixNs(TFileTime t);
 TFileTime UnixNsToFileTime(int64_t ns);
 

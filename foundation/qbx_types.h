@@ -39,4 +39,8 @@ typedef void (*OptimizeCallback)(int32_t total, int32_t moved, int32_t index, in
  * reading. */
 typedef uint8_t (*ReadContentCallback)(const void *data, int32_t size, intptr_t user);
 
+/* Called as a file's content goes into or out of a document: the bytes done so
+ * far, the bytes in all, the caller's value. Returning 0 stops the call. */
+typedef uint8_t (*ProgressCallback)(int32_t done, int32_t total, intptr_t user);
+
 #endif /* QBX_TYPES_H */

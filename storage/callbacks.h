@@ -1,5 +1,5 @@
 // Callbacks that cross the library boundary (GetPasswdCallback,
-// EnumEntriesCallback, OptimizeCallback); defined once with the other boundary
+// EnumEntriesCallback, OptimizeCallback, ReadContentCallback, ProgressCallback); defined once with the other boundary
 // types.
 #pragma once
 

@@ -69,13 +69,13 @@ void _TEntryBase::_Changed() {
     storage_->CommitChange();
 }
 
-void _TEntryBase::_CheckReadonly() const {
+void _TEntryBase::_CheckReadonly(bool ownFlag) const {
     if (storage_->IsLocked()) {
         throw EMyLocaleException("_TEntryBase.LockedQBXFile", "Can not modify locked qbx-file!",
                                  "_TEntryBase::_CheckReadonly()", nullptr,
                                  "The storage is locked with password.");
     }
-    if ((attr_ & kAttrReadOnly) || storage_->IsReadOnly()) {
+    if ((ownFlag && (attr_ & kAttrReadOnly)) || storage_->IsReadOnly()) {
         throw EMyLocaleException("_TEntryBase.ReadOnlyQBXFile", "Can not modify readonly qbx-file!",
                                  "_TEntryBase::_CheckReadonly()", nullptr, nullptr);
     }
@@ -115,6 +115,16 @@ bool _TEntryBase::SetAttr(int32_t attr) {
     _CheckReadonly();
     attr_ = attr;
     SetModifyTime();
+    _Changed();
+    return true;
+}
+
+bool _TEntryBase::SetTime(int32_t which, TFileTime time) {
+    _CheckReadonly(false);
+    if (which == 0)
+        createTime_ = time;
+    else
+        modifyTime_ = time;
     _Changed();
     return true;
 }

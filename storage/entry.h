@@ -43,7 +43,13 @@ class _TEntryBase {
     bool SetHint(const char *hint);
     bool SetAttr(int32_t attr);
     bool SetAppAttr(int32_t appattr);
-    void _CheckReadonly() const;
+    // Sets the creation (which 0) or the modification time, and nothing else.
+    // Like an outside file's times, they may be set on an entry flagged
+    // read-only; a locked or read-only document refuses.
+    bool SetTime(int32_t which, TFileTime time);
+    // ownFlag false: only the document's state counts, not the entry's own
+    // read-only flag.
+    void _CheckReadonly(bool ownFlag = true) const;
     bool IsRemoved() const { return (attr_ & kAttrRemoved) != 0; }
     void SetRemovedFlag(bool removed);
     void SetModifyTime(const TFileTime *time = nullptr);

@@ -96,6 +96,47 @@ class TLimitedStream : public TMyStream {
                      "Status = " + std::to_string(status));
 }
 
+[[noreturn]] void RaiseStopped(const TFileEntry &f, const char *where) {
+    std::string params = std::string("FileName = ") + f.GetName();
+    throw EMyLocaleException("QBX.Stopped", "The operation was stopped.", where, params.c_str(),
+                             "Nothing of the stopped call stays: the document and the target "
+                             "are as they were before it.");
+}
+
+// Passes reads or writes on to another stream and tells the document's
+// progress callback how many bytes went through; an answer of 0 stops the call
+// by raising, so that the caller undoes what it did.
+class TProgressStream : public TMyStream {
+  public:
+    TProgressStream(TMyStream &inner, const TStructStorage &doc, int32_t total, const TFileEntry &f,
+                    const char *where)
+        : inner_(inner), callback_(doc.GetProgress()), user_(doc.GetProgressUser()), total_(total),
+          file_(f), where_(where) {}
+    const char *GetName() const override { return inner_.GetName(); }
+    bool _flush() override { return inner_._flush(); }
+    bool _sync() override { return inner_._sync(); }
+    int _read(void *buffer, int length) override { return Report(inner_._read(buffer, length)); }
+    int _write(const void *buffer, int length) override {
+        return Report(inner_._write(buffer, length));
+    }
+    int _SetSize(int size) override { return inner_._SetSize(size); }
+    int seek(int offset, int origin) override { return inner_.seek(offset, origin); }
+
+  private:
+    int Report(int n) {
+        if (n > 0) done_ += n;
+        if (callback_ && !callback_(done_, total_, user_)) RaiseStopped(file_, where_);
+        return n;
+    }
+    TMyStream &inner_;
+    ProgressCallback callback_;
+    intptr_t user_;
+    int32_t total_;
+    int32_t done_ = 0;
+    const TFileEntry &file_;
+    const char *where_;
+};
+
 // A file is replaced through a new file renamed over it, but only a regular
 // file (or a new name): a device or a pipe is written as it is.
 bool ReplaceableTarget(const char *path) {
@@ -176,7 +217,13 @@ int32_t TFileEntry::ImportFrom(const char *path) {
     int32_t result;
     {
         TMyOpenReadFile file(path);
-        result = StoreFrom(file);
+        if (storage_->GetProgress()) {
+            TProgressStream watched(file, *storage_, file.GetAvailable(), *this,
+                                    "TFileEntry::ImportFrom(const char* path)");
+            result = StoreFrom(watched);
+        } else {
+            result = StoreFrom(file);
+        }
     }
     TFileTime t = 0;
     MyTools::GetFileModifyTime(t, path);
@@ -282,16 +329,22 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
 }
 
 int32_t TFileEntry::ExportTo(const char *path) const {
+    auto decompress = [this](TMyStream &out) {
+        if (!storage_->GetProgress()) return DecompressTo(out);
+        TProgressStream watched(out, *storage_, unpackedSize_, *this,
+                                "TFileEntry::ExportTo(const char* path)");
+        return DecompressTo(watched);
+    };
     int32_t result;
     if (!ReplaceableTarget(path)) {
         TMyCreateFile out(path);
-        result = DecompressTo(out);
+        result = decompress(out);
     } else {
         // The content goes to a new file beside the target, which replaces the
         // target only once it is complete and passed its checks: a failed
         // export leaves an existing file as it was.
         TMyReplaceFile out(path);
-        result = DecompressTo(out);
+        result = decompress(out);
         out.Commit();
     }
     MyTools::SetFileModifyTime(path, modifyTime_);

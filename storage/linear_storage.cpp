@@ -499,6 +499,8 @@ int TLinearStorage::_FillIdleBlock_Index(int index, TMyStream &source, int32_t l
     int32_t oldEnd = e->EndOffset;
     int32_t rest = e->Size() - length;
     const bool restZeroed = e->IsIdle && e->Zeroed;
+    // A copy that breaks off (a stopped import) leaves bytes in the block.
+    e->Zeroed = false;
     _CopyIn(source, e->StartOffset, length, checksum);
     e->EndOffset = e->StartOffset + length;
     e->PrevID = e->NextID = -1;

@@ -79,6 +79,14 @@ class TStructStorage {
     bool SetDefPackLevel(int32_t level);
     void _CheckReadonly() const;
     GetPasswdCallback GetPasswdCB() const { return GetPasswd; }
+    // Told how far the content of an import or export has gone; its answer 0
+    // stops the call ("QBX.Stopped"), which then undoes what it did.
+    void SetProgress(ProgressCallback callback, intptr_t user) {
+        Progress = callback;
+        ProgressUser = user;
+    }
+    ProgressCallback GetProgress() const { return Progress; }
+    intptr_t GetProgressUser() const { return ProgressUser; }
     const char *GetStorageName() const { return StorageName.c_str(); }
 
     TFolderEntry *_FindFolder(const char *path, bool create);
@@ -130,6 +138,8 @@ class TStructStorage {
     bool Locked = false;
     uint32_t LockPwdHash = 0;
     GetPasswdCallback GetPasswd;
+    ProgressCallback Progress = nullptr;
+    intptr_t ProgressUser = 0;
     std::string StorageName;
 
     // Optimizing writes a compacted copy of the document into a fresh stream

@@ -54,6 +54,12 @@ bool TBranchCopy::Run(const QString &sourcePath, const QString &targetPath, int 
     return ok;
 }
 
+bool TBranchCopy::CopyTimes(QBX_ENTRY from, QBX_ENTRY to) {
+    // Set last: every other change of the copy sets its modification time.
+    return dll_.qbx_entry_settime(to, 0, dll_.qbx_entry_gettime(from, 0)) &&
+           dll_.qbx_entry_settime(to, 1, dll_.qbx_entry_gettime(from, 1));
+}
+
 bool TBranchCopy::GoOn(const QString &entry) {
     if (!Aborted || !Aborted()) return true;
     stopped_ = true;
@@ -114,9 +120,11 @@ bool TBranchCopy::CopyFolder(const QString &sourcePath, const QString &targetPat
         if (!dll_.Transferred(target_, to.constData(),
                               dll_.qbx_import_file(target_, to.constData(), temp.constData())))
             return false;
+        QBX_ENTRY original = dll_.qbx_get_file(source_, from.constData(), 0);
         QBX_ENTRY copy = dll_.qbx_get_file(target_, to.constData(), 0);
-        if (!copy || !dll_.qbx_entry_sethint(copy, c.Hint.constData()) ||
-            !dll_.qbx_entry_setattr(copy, c.Attr))
+        if (!original || !copy || !dll_.qbx_entry_sethint(copy, c.Hint.constData()) ||
+            !dll_.qbx_entry_setappattr(copy, dll_.qbx_entry_getappattr(original)) ||
+            !dll_.qbx_entry_setattr(copy, c.Attr) || !CopyTimes(original, copy))
             return false;
         failedEntry_.clear();
         ++files_;
@@ -142,7 +150,10 @@ bool TBranchCopy::CopyFolder(const QString &sourcePath, const QString &targetPat
         // The attribute word last: a read-only folder would refuse its children.
         failedEntry_ = from;
         folder = dll_.qbx_get_folder(target_, to.toUtf8().constData(), 0);
-        if (!folder || !dll_.qbx_entry_setattr(folder, c.Attr)) return false;
+        QBX_ENTRY original = dll_.qbx_get_folder(source_, from.toUtf8().constData(), 0);
+        if (!folder || !original || !dll_.qbx_entry_setattr(folder, c.Attr) ||
+            !CopyTimes(original, folder))
+            return false;
         failedEntry_.clear();
     }
     return true;

@@ -1,7 +1,8 @@
 // TBranchCopy: copies the items below one folder of a document into a folder
 // of another (or the same) document through the library: files by export and
-// import, folders by creating them, each with its hint and attribute word. A
-// name taken in the target gets four random hexadecimal digits instead.
+// import, folders by creating them, each with its hint, attribute words and
+// creation and modification times. A name taken in the target gets four
+// random hexadecimal digits instead.
 // Folder passwords are not copied. No widget: the document copy and the
 // branch import and export share it.
 #pragma once
@@ -46,6 +47,8 @@ class TBranchCopy {
     // False (and the copy stopped) when Aborted says so.
     bool GoOn(const QString &entry);
     bool FreeName(QBX_ENTRY targetFolder, const QString &name, QString &freeName);
+    // Gives to the creation and modification times of from.
+    bool CopyTimes(QBX_ENTRY from, QBX_ENTRY to);
 
     TQBX_DllWrapper &dll_;
     QBX_DOC source_, target_;

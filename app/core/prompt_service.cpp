@@ -55,6 +55,15 @@ QString QtFileFilterAt(const QString &filter, int index) {
     return entries[index - 1];
 }
 
+QString FilterExtension(const TFileDialogRequest &r, int index) {
+    const QStringList parts = r.Filter.split(QLatin1Char('|'));
+    const QString pattern = parts.value(2 * (index - 1) + 1).section(QLatin1Char(';'), 0, 0);
+    const QString ext = pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString();
+    if (ext.isEmpty() || ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')))
+        return r.DefaultExt;
+    return ext;
+}
+
 int QtFileFilterIndex(const QString &filter, const QString &selected) {
     int i = QtFileFilter(filter).split(QStringLiteral(";;")).indexOf(selected);
     return i < 0 ? 1 : i + 1;
@@ -65,6 +74,8 @@ TMsgResult TQtPromptService::MessageBox(const QString &text, TMsgIcon icon, TMsg
     QMessageBox box(Owner());
     box.setWindowTitle(Caption());
     box.setText(text);
+    // An address or a path in a message can be copied from it.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     switch (icon) {
     case TMsgIcon::None:
         box.setIcon(QMessageBox::NoIcon);
@@ -155,7 +166,11 @@ bool TQtPromptService::SaveFile(TFileDialogRequest &r, QString &file) {
     QFileDialog dlg(Owner(), r.Title, r.Directory, QtFileFilter(r.Filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setDefaultSuffix(r.DefaultExt);
+    // A name typed without an extension takes the chosen filter's.
+    dlg.setDefaultSuffix(FilterExtension(r, r.FilterIndex));
+    QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&](const QString &selected) {
+        dlg.setDefaultSuffix(FilterExtension(r, QtFileFilterIndex(r.Filter, selected)));
+    });
     dlg.selectNameFilter(QtFileFilterAt(r.Filter, r.FilterIndex));
     if (!r.OverwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
     if (!r.FileName.isEmpty()) dlg.selectFile(r.FileName);

@@ -91,6 +91,9 @@ QString QtFileFilter(const QString &filter);
 // The entry of a translated filter list that index (from 1) chooses, and back.
 QString QtFileFilterAt(const QString &filter, int index);
 int QtFileFilterIndex(const QString &filter, const QString &selected);
+// The extension a save dialog gives a name typed without one: that of the
+// filter at index (from 1), or the request's DefaultExt for a filter such as "*.*".
+QString FilterExtension(const TFileDialogRequest &r, int index);
 
 // The production service: real Qt dialogs.
 class TQtPromptService : public TPromptService {

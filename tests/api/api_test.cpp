@@ -33,8 +33,8 @@ namespace {
 #define QBX_COUNT_ONE(name) +1
 constexpr int kExportCount = 0 QBX_EXPORT_LIST(QBX_COUNT_ONE);
 #undef QBX_COUNT_ONE
-static_assert(kExportCount == 83 && kExportCount == QBX_EXPORT_COUNT,
-              "the interface has 83 exports");
+static_assert(kExportCount == 85 && kExportCount == QBX_EXPORT_COUNT,
+              "the interface has 85 exports");
 
 // Pointers to the exports, typed after the declarations in qbx.h.
 struct QbxLib {
@@ -167,6 +167,23 @@ void LogOptimize(int32_t total, int32_t moved, int32_t index, intptr_t user, uin
     if (g_optimize.calls.size() >= g_optimize.stopAt) *stop = 1;
 }
 
+// What the progress callback was told, and when it answers stop.
+struct ProgressLog {
+    int calls = 0;
+    int32_t lastDone = 0, total = -1;
+    bool backwards = false;     // done went down
+    int32_t stopAt = INT32_MAX; // answer 0 once done reaches it
+};
+
+uint8_t LogProgress(int32_t done, int32_t total, intptr_t user) {
+    auto *log = reinterpret_cast<ProgressLog *>(user);
+    ++log->calls;
+    if (done < log->lastDone) log->backwards = true;
+    log->lastDone = done;
+    log->total = total;
+    return done < log->stopAt;
+}
+
 int g_callbackCalls = 0;
 uint8_t CountEntry(int, const char *, const char *, int32_t, intptr_t) {
     ++g_callbackCalls;
@@ -284,7 +301,7 @@ TEST(QbxExports, EveryExportResolvesByName) {
     EXPECT_EQ(dlsym(q.module, "_Z17MyInternalFailurePKc"), nullptr);
 }
 
-// The dynamic symbol table holds the 83 exports and, from C++, only the
+// The dynamic symbol table holds the 85 exports and, from C++, only the
 // exception classes whose type must be shared with the program.
 TEST(QbxExports, OnlyTheInterfaceAndTheExceptionClassesAreExported) {
     if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
@@ -504,6 +521,11 @@ TEST_F(QbxApi, NullHandleGivesTheFailureValueAndAnEmptyRecord) {
          [](L l) { return l.qbx_folder_sortbymodifytime(nullptr, 1, 1) == -1; }},
         {"qbx_file_exportto", [&](L l) { return l.qbx_file_exportto(nullptr, dst) == -1; }},
         {"qbx_file_read", [](L l) { return l.qbx_file_read(nullptr, CollectPiece, 0) == -1; }},
+        {"qbx_set_progress", [](L l) { return l.qbx_set_progress(nullptr, nullptr, 0) == 0; }},
+        {"qbx_entry_settime",
+         [](L l) {
+             return l.qbx_entry_settime(nullptr, 0, TEntryTime{2001, 5, 6, 0, 7, 8, 9, 10}) == 0;
+         }},
         {"qbx_file_getsize",
          [](L l) {
              return l.qbx_file_getsize(nullptr, 0) == 0 && l.qbx_file_getsize(nullptr, 1) == 0;
@@ -563,6 +585,58 @@ TEST_F(QbxApi, EntryTimesAndTheirComparison) {
     EXPECT_EQ(q._qbx_comparetime(&created, &modified), 1);
     EXPECT_EQ(q._qbx_comparetime(&created, &created), 0);
     EXPECT_EQ(q._qbx_comparetime(nullptr, &created), 0);
+}
+
+// Times set through the interface come back as set, survive a save, change
+// nothing else, and are refused where the document refuses changes.
+TEST_F(QbxApi, EntryTimesCanBeSet) {
+    const std::string path = Path("doc.qmf");
+    WriteFile(path, "");
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    QBX_ENTRY f = q.qbx_get_file(doc, "A\\a.txt", 1);
+    QBX_ENTRY folder = q.qbx_get_folder(doc, "A", 0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(q.qbx_entry_setattr(f, QBX_ATTR_READONLY), 1);
+    const TEntryTime created{2001, 3, 4, 5, 5, 6, 7, 890}, modified{2001, 9, 10, 0, 11, 12, 13, 14},
+        summer{2001, 7, 1, 0, 12, 0, 0, 0};
+    auto same = [](const TEntryTime &a, const TEntryTime &b) {
+        return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay &&
+               a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond &&
+               a.wMilliseconds == b.wMilliseconds;
+    };
+    EXPECT_EQ(q.qbx_entry_settime(f, 0, created), 1) << Id();
+    EXPECT_EQ(q.qbx_entry_settime(f, 1, modified), 1) << Id();
+    EXPECT_EQ(q.qbx_entry_settime(folder, 1, summer), 1) << Id();
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 0), created));
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 1), modified));
+    EXPECT_TRUE(same(q.qbx_entry_gettime(folder, 1), summer));
+    EXPECT_EQ(q.qbx_entry_getattr(f), QBX_ATTR_READONLY);
+    EXPECT_EQ(q.qbx_entry_gettime(q.qbx_get_file(doc, "A\\a.txt", 0), 0).wDayOfWeek,
+              0); // a Sunday, not the 5 given
+    EXPECT_EQ(q.qbx_ismodified(doc), 1);
+
+    const TEntryTime bad[] = {{2001, 2, 29, 0, 0, 0, 0, 0},
+                              {2001, 13, 1, 0, 0, 0, 0, 0},
+                              {2001, 1, 1, 0, 24, 0, 0, 0},
+                              {2001, 1, 1, 0, 0, 0, 0, 1000},
+                              {1600, 1, 1, 0, 0, 0, 0, 0}};
+    for (const TEntryTime &t : bad) {
+        EXPECT_EQ(q.qbx_entry_settime(f, 1, t), 0) << t.wYear << "-" << t.wMonth << "-" << t.wDay;
+        EXPECT_EQ(Id(), "MyTools.InvalidTime");
+    }
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 1), modified));
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    Close(doc);
+
+    doc = Open(path, true);
+    ASSERT_NE(doc, nullptr);
+    f = q.qbx_get_file(doc, "A\\a.txt", 0);
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 0), created));
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 1), modified));
+    EXPECT_EQ(q.qbx_entry_settime(f, 1, summer), 0);
+    EXPECT_EQ(Id(), "_TEntryBase.ReadOnlyQBXFile");
+    EXPECT_TRUE(same(q.qbx_entry_gettime(f, 1), modified));
 }
 
 // --- documents -------------------------------------------------------------
@@ -1156,6 +1230,147 @@ TEST_F(QbxApi, OptimizeReportsProgressWithTheUserValueAndCanStop) {
             << name << " " << Id();
         EXPECT_TRUE(ReadFile(Path("out")) == bodies[size_t(i)]) << name;
     }
+}
+
+// A stopped import or export leaves no trace: no entry, no folder, the old file
+// back, no blocks that a save keeps, no target and no temporary file.
+TEST_F(QbxApi, ProgressCanStopAnImportOrAnExportWithoutATrace) {
+    const std::string tmp = Path("tmp");
+    ASSERT_TRUE(std::filesystem::create_directory(tmp));
+    const char *oldTmp = getenv("TMPDIR");
+    const std::string keepTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    struct Restore {
+        std::string value;
+        bool had;
+        ~Restore() {
+            if (had)
+                setenv("TMPDIR", value.c_str(), 1);
+            else
+                unsetenv("TMPDIR");
+        }
+    } restore{keepTmp, oldTmp != nullptr};
+
+    const std::string path = Path("doc.qmf");
+    WriteFile(path, "");
+    const std::string old = TextBytes(300000);
+    const std::string big = RandomBytes(size_t(64) * 1024 * 1024, 21);
+    const std::string bigFile = Outside("big.bin", big);
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(q.qbx_set_defpackmethod(doc, -1), 1);
+    ASSERT_GT(q.qbx_import_file(doc, "A\\old.txt", Outside("old.txt", old).c_str()), 0);
+    ASSERT_EQ(q.qbx_entry_sethint(q.qbx_get_file(doc, "A\\old.txt", 0), "old hint"), 1);
+    // A freed content leaves idle blocks that an import fills first.
+    ASSERT_GT(q.qbx_import_file(doc, "A\\gone.bin", Outside("g", RandomBytes(900000, 5)).c_str()),
+              0);
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    ASSERT_EQ(q.qbx_mark_removed(doc, "A\\gone.bin"), 1);
+    ASSERT_EQ(q.qbx_purge(doc, 1), 1);
+    ASSERT_EQ(q.qbx_save(doc), 1);
+    const int32_t blocks = q.qbx_get_blockcount(doc), total = q.qbx_get_totalsize(doc),
+                  idle = q.qbx_get_fragmentsize(doc), size = q.qbx_get_streamsize(doc);
+    ASSERT_GT(idle, 0);
+    const std::string saved = ReadFile(path);
+
+    auto listing = [](const std::string &folder) {
+        std::set<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(folder))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> files = listing(dir_);
+
+    const struct {
+        const char *name;
+        int32_t method;
+        const char *target; // imported as
+    } imports[] = {
+        {"unpacked, new folder", -1, "New\\Deeper\\big.bin"},
+        {"unpacked, over a file", -1, "A\\old.txt"},
+        {"zlib, new file", 0, "A\\big.bin"},
+        {"lz, over a file", 255, "A\\old.txt"},
+    };
+    for (const auto &c : imports) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(q.qbx_set_defpackmethod(doc, c.method), c.method == -1 ? 0 : 1);
+        ProgressLog log;
+        log.stopAt = int32_t(big.size() / 2);
+        ASSERT_EQ(q.qbx_set_progress(doc, LogProgress, reinterpret_cast<intptr_t>(&log)), 1);
+        EXPECT_EQ(q.qbx_import_file(doc, c.target, bigFile.c_str()), -1);
+        EXPECT_EQ(Id(), "QBX.Stopped");
+        EXPECT_GT(log.calls, 10);
+        EXPECT_FALSE(log.backwards);
+        EXPECT_EQ(log.total, int32_t(big.size()));
+        EXPECT_GE(log.lastDone, log.stopAt);
+        EXPECT_LT(log.lastDone, int32_t(big.size()));
+        q.qbx_set_defpackmethod(doc, -1);
+
+        EXPECT_EQ(q.qbx_path_exists(doc, "New"), 0);
+        EXPECT_EQ(q.qbx_path_exists(doc, "A\\big.bin"), 0);
+        EXPECT_EQ(q.qbx_get_filecount(doc, "A", -1), 1);
+        EXPECT_STREQ(q.qbx_get_hint(doc, "A\\old.txt"), "old hint");
+        EXPECT_EQ(q.qbx_get_attr(doc, "A\\old.txt") & QBX_ATTR_REMOVED, 0);
+        EXPECT_EQ(q.qbx_get_blockcount(doc), blocks);
+        EXPECT_EQ(q.qbx_get_totalsize(doc), total);
+        EXPECT_EQ(q.qbx_get_fragmentsize(doc), idle);
+        EXPECT_EQ(q.qbx_get_streamsize(doc), size);
+        EXPECT_TRUE(listing(tmp).empty());
+        EXPECT_EQ(listing(dir_), files);
+    }
+
+    // An export stopped half-way: no new target, an existing one unchanged.
+    ASSERT_EQ(q.qbx_set_progress(doc, nullptr, 0), 1);
+    ASSERT_EQ(q.qbx_import_file(doc, "A\\big.bin", bigFile.c_str()), int32_t(big.size()));
+    for (int32_t method : {-1, 0}) {
+        SCOPED_TRACE(method);
+        q.qbx_set_defpackmethod(doc, method);
+        ASSERT_GT(q.qbx_import_file(doc, "A\\big.bin", bigFile.c_str()), 0);
+        const std::string existing = Outside("existing.bin", "was here");
+        const std::set<std::string> before = listing(dir_);
+        for (const std::string &target : {Path("new.bin"), existing}) {
+            ProgressLog log;
+            log.stopAt = int32_t(big.size() / 2);
+            ASSERT_EQ(q.qbx_set_progress(doc, LogProgress, reinterpret_cast<intptr_t>(&log)), 1);
+            EXPECT_EQ(q.qbx_export_file(doc, "A\\big.bin", target.c_str()), -1) << target;
+            EXPECT_EQ(Id(), "QBX.Stopped");
+            EXPECT_EQ(log.total, int32_t(big.size()));
+            EXPECT_GE(log.lastDone, log.stopAt);
+            log = ProgressLog();
+            log.stopAt = 1;
+            EXPECT_EQ(q.qbx_file_exportto(q.qbx_get_file(doc, "A\\big.bin", 0), target.c_str()),
+                      -1);
+            EXPECT_EQ(Id(), "QBX.Stopped");
+        }
+        EXPECT_EQ(listing(dir_), before);
+        EXPECT_EQ(ReadFile(existing), "was here");
+        EXPECT_TRUE(listing(tmp).empty());
+        // Told to go on, the export is whole.
+        ProgressLog all;
+        ASSERT_EQ(q.qbx_set_progress(doc, LogProgress, reinterpret_cast<intptr_t>(&all)), 1);
+        EXPECT_EQ(q.qbx_export_file(doc, "A\\big.bin", existing.c_str()), int32_t(big.size()));
+        EXPECT_TRUE(ReadFile(existing) == big);
+        EXPECT_EQ(all.lastDone, int32_t(big.size()));
+        ASSERT_EQ(q.qbx_set_progress(doc, nullptr, 0), 1); // all goes out of scope
+    }
+
+    // Closed without a save after a stopped import (as a crash would): the file
+    // still opens as last saved.
+    q.qbx_set_progress(doc, nullptr, 0);
+    Close(doc);
+    doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    ProgressLog log;
+    log.stopAt = int32_t(big.size() / 3);
+    ASSERT_EQ(q.qbx_set_progress(doc, LogProgress, reinterpret_cast<intptr_t>(&log)), 1);
+    EXPECT_EQ(q.qbx_import_file(doc, "B\\big.bin", bigFile.c_str()), -1);
+    Close(doc);
+    EXPECT_EQ(ReadFile(path).substr(0, 128), saved.substr(0, 128));
+    doc = Open(path, true);
+    ASSERT_NE(doc, nullptr) << Id();
+    EXPECT_EQ(q.qbx_path_exists(doc, "B"), 0);
+    EXPECT_EQ(q.qbx_export_file(doc, "A\\old.txt", Path("out").c_str()), int32_t(old.size()));
+    EXPECT_TRUE(ReadFile(Path("out")) == old);
 }
 
 // Failures that carry no record are reported as the unknown exception.

@@ -45,7 +45,7 @@ void TAboutController::Menu_AboutClick() {
                                          Host.ProgramDir(), QStringLiteral("acknowledgment.txt")));
     box.OnWebSite = [this] { Guarded([this] { Menu_WebsiteClick(); }); };
     box.OnEmail = [this] { Guarded([this] { Menu_EmailSupportClick(); }); };
-    box.OnOpenLink = [this](const QString &url) { Host.OpenUrl(QUrl(url)); };
+    box.OnOpenLink = [this](const QString &url) { OpenLink(QUrl(url)); };
     Prompt().ExecDialog(box, QStringLiteral("TDlgBox_About"));
 }
 
@@ -75,28 +75,39 @@ QUrl Page(const char *path) {
 
 } // namespace
 
+void TAboutController::OpenLink(const QUrl &url) {
+    if (Host.OpenUrl(url)) return;
+    // Nothing on this desktop handles the link: the user gets the address to copy.
+    const bool mail = url.scheme() == QStringLiteral("mailto");
+    const QString address = mail && !url.path().isEmpty() ? url.path() : url.toString();
+    Prompt().Message(
+        QStringLiteral("No program is set up to open this %1. The address is:\n\n%2")
+            .arg(mail ? QStringLiteral("mail link") : QStringLiteral("web link"), address),
+        TMsgIcon::Information);
+}
+
 void TAboutController::Menu_EmailSupportClick() {
-    Host.OpenUrl(Mail(QString::fromLatin1(kSupportMail), Product() + QStringLiteral(" support")));
+    OpenLink(Mail(QString::fromLatin1(kSupportMail), Product() + QStringLiteral(" support")));
 }
 
 void TAboutController::Menu_FeedbackClick() {
-    Host.OpenUrl(Mail(QString::fromLatin1(kSupportMail), Product() + QStringLiteral(" feedback")));
+    OpenLink(Mail(QString::fromLatin1(kSupportMail), Product() + QStringLiteral(" feedback")));
 }
 
 void TAboutController::Menu_RecommendClick() {
-    Host.OpenUrl(Mail(QString(), QStringLiteral("Have a look at Quillmark"),
-                      QStringLiteral("Quillmark keeps notes, files and links in one document: ") +
-                          QString::fromLatin1(kWebSite)));
+    OpenLink(Mail(QString(), QStringLiteral("Have a look at Quillmark"),
+                  QStringLiteral("Quillmark keeps notes, files and links in one document: ") +
+                      QString::fromLatin1(kWebSite)));
 }
 
 void TAboutController::Menu_MailingListClick() {
-    Host.OpenUrl(Page("/mailing-list"));
+    OpenLink(Page("/mailing-list"));
 }
 
 void TAboutController::Menu_WebsiteClick() {
-    Host.OpenUrl(Page(""));
+    OpenLink(Page(""));
 }
 
 void TAboutController::Menu_CheckVersionClick() {
-    Host.OpenUrl(Page("/download?version=1.51"));
+    OpenLink(Page("/download?version=1.51"));
 }

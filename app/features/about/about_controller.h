@@ -4,6 +4,8 @@
 
 #include "feature_controller.h"
 
+class QUrl;
+
 class TAboutController : public TFeatureController {
     Q_OBJECT
   public:
@@ -17,6 +19,10 @@ class TAboutController : public TFeatureController {
     void Menu_MailingListClick();
     void Menu_WebsiteClick();
     void Menu_CheckVersionClick();
+
+  private:
+    // Opens url with the desktop's handler; says where it leads when there is none.
+    void OpenLink(const QUrl &url);
 
   signals:
     // The guide at path, for the web browser pane (or the default browser).

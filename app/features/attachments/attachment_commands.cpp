@@ -76,12 +76,16 @@ bool TAttachmentsController::ImportFile(const QString &target, const QString &ou
     const QByteArray to = U8(target), from = U8(outside);
     TQBX_DllWrapper &dll = Dll();
     QBX_DOC doc = Doc();
-    const int32_t r = LongCall::Run(
-        Host, QStringLiteral("Adding '") + shownName + QStringLiteral("' ..."),
-        QFileInfo(outside).size(), [outside] { return LongCall::ReadPosition(outside); },
-        [&] { return dll.qbx_import_file(doc, to.constData(), from.constData()); });
+    const int32_t r =
+        LongCall::Run(Host, QStringLiteral("Adding '") + shownName + QStringLiteral("' ..."),
+                      QFileInfo(outside).size(),
+                      [&] { return dll.qbx_import_file(doc, to.constData(), from.constData()); });
     if (!dll.Transferred(doc, to.constData(), r)) {
-        ShowLibraryError();
+        if (LongCall::Stopped(dll))
+            SetHintLine(QStringLiteral("Adding '") + shownName + QStringLiteral("' stopped."),
+                        false, false);
+        else
+            ShowLibraryError();
         return false;
     }
     return true;
@@ -96,10 +100,13 @@ bool TAttachmentsController::ExportFile(const QString &source, const QString &ou
     const qint64 size = file ? dll.qbx_file_getsize(file, 0) : 0;
     const int32_t r = LongCall::Run(
         Host, QStringLiteral("Exporting '") + shownName + QStringLiteral("' ..."), size,
-        [outside] { return QFileInfo(outside).size(); },
         [&] { return dll.qbx_export_file(doc, from.constData(), to.constData()); });
     if (r < 0) {
-        ShowLibraryError();
+        if (LongCall::Stopped(dll))
+            SetHintLine(QStringLiteral("Exporting '") + shownName + QStringLiteral("' stopped."),
+                        false, false);
+        else
+            ShowLibraryError();
         return false;
     }
     return true;
@@ -349,7 +356,7 @@ void TAttachmentsController::Menu_ExportAttachmentsClick() {
             // A link there is replaced, not written through.
             if (QFileInfo(target).isSymLink()) QFile::remove(target);
         }
-        ExportFile(itemPath_ + name, target, name);
+        if (!ExportFile(itemPath_ + name, target, name) && LongCall::Stopped(Dll())) break;
     }
 }
 

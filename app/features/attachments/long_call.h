@@ -2,7 +2,9 @@
 // thread while the window waits in its event loop behind a progress dialog.
 // The library is not thread-safe: while the worker runs, the session is marked
 // LibraryBusy (the idle pass leaves the library alone), the document is view
-// only and the progress dialog takes the window's input.
+// only and the dialog, application-modal until the call has ended, takes the
+// window's input. Its Cancel button and Esc stop the call through the
+// library's progress callback; the library then undoes what the call did.
 #pragma once
 
 #include <QString>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 
+class TQBX_DllWrapper;
 class TWindowHost;
 
 namespace LongCall {
@@ -17,14 +20,14 @@ namespace LongCall {
 // Files below this size are imported or exported in the calling thread.
 constexpr qint64 kWorkerThreshold = 8 * 1024 * 1024;
 
-// Runs call; with total >= kWorkerThreshold on a worker, showing label and the
-// share probe() reports of total. Returns call's result.
+// Runs call, a library call on the document that reports its progress through
+// the document's progress callback; with total >= kWorkerThreshold on a worker,
+// showing label and how far the call has got. Returns call's result.
 int32_t Run(TWindowHost &host, const QString &label, qint64 total,
-            const std::function<qint64()> &probe, const std::function<int32_t()> &call);
+            const std::function<int32_t()> &call);
 
-// How far this process has read the file at path (an open descriptor's
-// position); -1 when it has no descriptor for it.
-qint64 ReadPosition(const QString &path);
+// Whether the library's last call failed because the user stopped it.
+bool Stopped(TQBX_DllWrapper &dll);
 
 // The longest pause of the event loop seen during the last Run on a worker (ms).
 qint64 LastLongestPause();

@@ -68,7 +68,7 @@ TBookmarkFolder Parse(const QByteArray &bytes) {
     std::vector<TBookmarkFolder *> open;
     // Lists that open without a folder heading (kept so their end pops nothing).
     std::vector<bool> listIsFolder;
-    QString pendingFolder;
+    QString pendingFolder, pendingDescription;
     bool havePending = false;
     bool rootOpened = false;
     // What the text that follows belongs to.
@@ -82,12 +82,22 @@ TBookmarkFolder Parse(const QByteArray &bytes) {
         const QString t = DecodeEntities(text).simplified();
         if (textFor == Heading) {
             pendingFolder = t;
+            pendingDescription.clear();
             havePending = true;
         } else if (textFor == LinkText) {
-            current()->Links.append({linkUrl, t, QString()});
-            lastLink = &current()->Links.last();
+            lastLink = nullptr;
+            if (linkUrl.trimmed().isEmpty())
+                ++root.NoAddress;
+            else if (linkUrl.trimmed().startsWith(QStringLiteral("place:"), Qt::CaseInsensitive))
+                ++root.Queries;
+            else {
+                current()->Links.append({linkUrl, t, QString()});
+                lastLink = &current()->Links.last();
+            }
         } else if (textFor == Description && lastLink) {
             lastLink->Description = t;
+        } else if (textFor == Description && havePending) {
+            pendingDescription = t;
         }
         textFor = None;
         text.clear();
@@ -119,7 +129,7 @@ TBookmarkFolder Parse(const QByteArray &bytes) {
             if (!closing) {
                 if (havePending && rootOpened && int(open.size()) < kMaxDepth) {
                     TBookmarkFolder *parent = current();
-                    parent->Folders.append({pendingFolder, {}, {}});
+                    parent->Folders.append({pendingFolder, pendingDescription, {}, {}});
                     open.push_back(&parent->Folders.last());
                     listIsFolder.push_back(true);
                 } else {

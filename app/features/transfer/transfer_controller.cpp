@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -311,7 +312,11 @@ void TTransferController::Menu_ExportTreeBranchClick() {
     }
     // The attribute word last: a read-only item would refuse its children.
     made = Dll().qbx_get_folder(out, U8(top).constData(), 0);
-    if (made) Dll().qbx_entry_setattr(made, attr);
+    if (made && Dll().qbx_entry_setattr(made, attr)) {
+        // The times last, as every change above set the modification time.
+        for (int32_t which : {0, 1})
+            Dll().qbx_entry_settime(made, which, Dll().qbx_entry_gettime(folder, which));
+    }
     SetHintLine(QStringLiteral("Finishing ..."), true, false);
     // A failed export keeps what it copied, in a document that says so. A
     // failed save is shown, not raised: the copy is still closed and reported.
@@ -405,7 +410,7 @@ void TTransferController::Menu_ImportBookmarksIEClick() {
         dir.isEmpty())
         return;
     const QString parent = ImportParentPath();
-    const QString item = NewImportItem(parent, QStringLiteral("My URL Bookmarks"));
+    const QString item = NewImportItem(parent, ImportTitle(dir));
     if (item.isEmpty()) return;
     TFolderImport import(Dll(), Doc());
     bool ok = false;
@@ -455,23 +460,25 @@ void TTransferController::Menu_ImportBookmarksFileClick() {
     }
     const TBookmarkFolder root = BookmarksFile::Parse(bytes);
     const QString parent = ImportParentPath();
-    const QString item = NewImportItem(parent, QStringLiteral("My URL Bookmarks"));
+    const QString item = NewImportItem(parent, ImportTitle(files.first()));
     if (item.isEmpty()) return;
     TFolderImport import(Dll(), Doc());
     import.NewFolderPath = [this](const QString &p) { return transferHost_.NewItemFolderPath(p);
 };
 bool ok = true;
+int count = 0, links = 0;
 {
     TBusyScope busy(Session(), Host.Window());
     lastPaint_ = 0;
-    int count = 0;
     std::function<bool(const TBookmarkFolder &, const QString &)> fill =
         [&](const TBookmarkFolder &folder, const QString &path) {
             if (AbortRequested(QStringLiteral("Abort importing ?"))) return false;
             ShowProgress(QStringLiteral("Importing bookmarks"), folder.Title, ++count);
-            if (!folder.Links.isEmpty() &&
-                !import.WriteNote(path, TransferText::BookmarkLines(folder.Links)))
-                return false;
+            links += int(folder.Links.size());
+            // The folder's description is the first line of its note.
+            QStringList lines = TransferText::BookmarkLines(folder.Links);
+            if (!folder.Description.isEmpty()) lines.prepend(folder.Description);
+            if (!lines.isEmpty() && !import.WriteNote(path, lines)) return false;
             for (const TBookmarkFolder &sub : folder.Folders) {
                 const QString subPath = import.MakeSubitem(path, sub.Title, sub.Title);
                 if (subPath.isEmpty() || !fill(sub, subPath)) return false;
@@ -482,6 +489,24 @@ bool ok = true;
 }
 if (!ok && !import.Error().isEmpty()) ReportImportFailure(import);
 RefreshOutline(parent);
+if (ok) {
+    QString summary =
+        QStringLiteral("Imported %1 in %2.")
+            .arg(Plural(links, "bookmark", "bookmarks"), Plural(count, "folder", "folders"));
+    if (root.Queries > 0)
+        summary += QStringLiteral(" Skipped %1 (place:).")
+                       .arg(Plural(root.Queries, "browser query", "browser queries"));
+    if (root.NoAddress > 0)
+        summary += QStringLiteral(" Skipped %1 without an address.")
+                       .arg(Plural(root.NoAddress, "link", "links"));
+    SetHintLine(summary, true, false);
+}
+}
+
+QString TTransferController::ImportTitle(const QString &source) {
+    return QStringLiteral("%1 (%2)").arg(
+        QFileInfo(QDir::cleanPath(source)).fileName(),
+        QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
 }
 
 // The changed item's subitems are read again, the hint line saying so meanwhile.

@@ -46,6 +46,8 @@ class TTransferController : public TFeatureController {
 
   private:
     void RefreshOutline(const QString &itemPath);
+    // The title of a bookmarks import's item: the source's name and today's date.
+    static QString ImportTitle(const QString &source);
     void DeclareCommands();
     int CopyFlags() const;
     // The selected item, else the first one; empty when there is none.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app_entry.h"
+#include "app_info.h"
 #include "hint_line.h"
 #include "my_exception.h"
 #include "my_tree_view.h"
@@ -483,6 +484,47 @@ TEST_F(MainFormTest, MenusCaptionsShortcutsAndEnabling) {
     } catch (const std::exception &e) {
         EXPECT_STREQ("Mainmenu based on IE4/CoolBar errors.", e.what());
     }
+}
+
+// Without a program for the link, the Help entries say so and give the
+// address to copy.
+TEST_F(MainFormTest, HelpLinksWithoutAHandlerGiveTheAddress) {
+    WriteFile(ConfigPath(), "MainForm.StartCount\t\t=1");
+    TStartupOptions o = Options();
+    o.OpenUrl = [this](const QUrl &url) {
+        opened_.append(url);
+        return false; // no handler
+    };
+    auto form = std::make_unique<TMainForm>(o);
+    const struct {
+        const char *command;
+        QString address;
+    } cases[] = {
+        {"Menu_Website", QString::fromLatin1(kWebSite)},
+        {"Menu_CheckVersion", QString::fromLatin1(kWebSite) + QStringLiteral("/download?version=")},
+        {"Menu_EmailSupport", QString::fromLatin1(kSupportMail)},
+        {"Menu_MailingList", QString::fromLatin1(kWebSite) + QStringLiteral("/mailing-list")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const size_t before = prompt_->RecordsOf(TPromptKind::Message).size();
+        TriggerEnabled(*form, c.command);
+        const auto messages = prompt_->RecordsOf(TPromptKind::Message);
+        ASSERT_EQ(before + 1, messages.size());
+        EXPECT_TRUE(messages.back().Text.startsWith(QStringLiteral("No program is set up to open")))
+            << messages.back().Text.toStdString();
+        EXPECT_TRUE(messages.back().Text.contains(QStringLiteral("\n\n") + c.address))
+            << messages.back().Text.toStdString();
+        EXPECT_EQ(TMsgIcon::Information, messages.back().Icon);
+    }
+    EXPECT_EQ(4, opened_.size());
+    // With a handler nothing is said.
+    opened_.clear();
+    std::unique_ptr<TMainForm> handled = StartSecondTime();
+    const size_t before = prompt_->RecordsOf(TPromptKind::Message).size();
+    TriggerEnabled(*handled, "Menu_Website");
+    EXPECT_EQ(1, opened_.size());
+    EXPECT_EQ(before, prompt_->RecordsOf(TPromptKind::Message).size());
 }
 
 TEST_F(MainFormTest, HelpCommandsOpenTheMakersAddresses) {

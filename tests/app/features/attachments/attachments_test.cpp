@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -832,6 +834,129 @@ TEST_F(AttachmentsTest, BigFilesGoThroughTheWorkerAndComeBackWhole) {
     prompt_->AnswerFolder(dir);
     Run("Menu_ExportAttachments");
     EXPECT_TRUE(ReadAll(QDir(dir).filePath("big.bin")) == bytes);
+}
+
+// A big add or export stops on Esc or Cancel in its progress dialog. The dialog
+// holds the window until the call has ended: no click or key reaches the
+// outline or the note meanwhile. Nothing of the stopped call stays: no entry,
+// no target, no temporary file.
+TEST_F(AttachmentsTest, ABigAddOrExportStopsFromItsProgressDialog) {
+    const QString tmp = Path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    struct Restore {
+        QByteArray value;
+        ~Restore() {
+            if (value.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", value);
+        }
+    } restore{oldTmp};
+    auto tmpEmpty = [&] {
+        return QDir(tmp)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+            .isEmpty();
+    };
+
+    QByteArray bytes(64 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 7);
+    const QString big = QDir(outside_).filePath("big.bin");
+    WriteFile(big, bytes);
+    Store(QStringLiteral("stored.bin"), bytes);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    form_->show();
+    ASSERT_NE(nullptr, form_->windowHandle());
+    QTreeWidget *tree = form_->Outline().Tree();
+    QTreeWidgetItem *current = form_->Outline().CurrentItem();
+    QTreeWidgetItem *other =
+        tree->itemBelow(current) ? tree->itemBelow(current) : tree->itemAbove(current);
+    ASSERT_NE(nullptr, other);
+    QTextEdit *note = form_->Editor().Editor();
+    const QString noteText = note->toPlainText();
+    const QString exportDir = Path(QStringLiteral("exported"));
+    ASSERT_TRUE(QDir().mkpath(exportDir));
+
+    enum class How { Esc, CancelClick };
+    const struct {
+        const char *name;
+        How how;
+        std::function<void()> start;
+    } cases[] = {
+        {"add, Esc", How::Esc,
+         [&] {
+             prompt_->AnswerOpenFiles({big});
+             Run("Menu_AddAttachments");
+         }},
+        {"export, Esc", How::Esc,
+         [&] {
+             Select({"stored.bin"});
+             prompt_->AnswerFolder(exportDir);
+             Run("Menu_ExportAttachments");
+         }},
+        {"export, Cancel clicked", How::CancelClick,
+         [&] {
+             Select({"stored.bin"});
+             prompt_->AnswerFolder(exportDir);
+             Run("Menu_ExportAttachments");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool stopped = false, heldAfterStop = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = form_->findChild<QDialog *>(QStringLiteral("ProgressDialog_LongCall"));
+            if (stopped || !dialog || !dialog->isVisible() || !dialog->windowHandle()) return;
+            stopped = true;
+            if (c.how == How::Esc) {
+                QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+            } else {
+                auto *cancel =
+                    dialog->findChild<QPushButton *>(QStringLiteral("Btn_LongCallCancel"));
+                ASSERT_NE(nullptr, cancel);
+                QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  cancel->mapTo(dialog, cancel->rect().center()));
+            }
+            QApplication::processEvents();
+            heldAfterStop = dialog->isVisible();
+            // The user clicks another item and types while the call ends.
+            const QPoint at =
+                tree->viewport()->mapTo(form_.get(), tree->visualItemRect(other).center());
+            QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::keyClick(form_->windowHandle(), Qt::Key_X);
+        });
+        poll.start();
+        c.start();
+        poll.stop();
+        EXPECT_TRUE(stopped);
+        EXPECT_TRUE(heldAfterStop);
+        EXPECT_EQ(current, form_->Outline().CurrentItem());
+        EXPECT_EQ(noteText, note->toPlainText());
+        EXPECT_FALSE(note->isReadOnly());
+        EXPECT_FALSE(form_->Session().ViewOnly);
+        EXPECT_FALSE(form_->Session().LibraryBusy);
+        EXPECT_TRUE(Messages().empty()) << Messages().back().Text.toStdString();
+        EXPECT_EQ(QByteArray("<missing>"), Stored("big.bin"));
+        EXPECT_EQ(nullptr, Row("big.bin"));
+        EXPECT_TRUE(QDir(exportDir)
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
+        EXPECT_TRUE(tmpEmpty());
+    }
+
+    // Left alone, the same calls go through whole.
+    prompt_->AnswerOpenFiles({big});
+    Run("Menu_AddAttachments");
+    EXPECT_TRUE(Stored("big.bin") == bytes);
+    Select({"stored.bin"});
+    prompt_->AnswerFolder(exportDir);
+    Run("Menu_ExportAttachments");
+    EXPECT_TRUE(ReadAll(QDir(exportDir).filePath("stored.bin")) == bytes);
+    EXPECT_TRUE(tmpEmpty());
 }
 
 // The enabling of the commands that need a selected file, which the window's

@@ -3,16 +3,26 @@
 // documents are read back through the library.
 #include "app_test_support.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <map>
 
 #include "bookmarks_file.h"
 #include "branch_copy.h"
+#include "doc_names.h"
 #include "folder_import.h"
 #include "rtf_text.h"
 #include "text_export.h"
@@ -214,6 +224,89 @@ TEST_F(TransferTest, ExportedBranchImportedIntoAnEmptyDocumentIsTheSameBranch) {
     EXPECT_EQ(QStringLiteral("Branch"), top[0].Hint);
     EXPECT_EQ(original.toStdString(), Dump(Doc(), kRoot + top[0].Name + u'\\').toStdString());
     EXPECT_NE(-1, original.indexOf(QStringLiteral("file empty.txt = \n")));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'|').toStdString();
+}
+
+// An exported branch, and a document imported, keep every entry's creation and
+// modification times, hint and attribute words (a file of 2001 stays of 2001).
+TEST_F(TransferTest, BranchExportAndDocumentImportKeepTimesHintsAndAttributes) {
+    const TEntryTime created{2001, 2, 3, 0, 4, 5, 6, 70}, modified{2001, 8, 9, 0, 10, 11, 12, 130};
+    const QString outside = Path(QStringLiteral("dated.bin"));
+    WriteFile(outside, "from 2001");
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {978350400, 0}}; // 2001-01-01 12:00 UTC
+    ASSERT_EQ(0, utimensat(AT_FDCWD, QFile::encodeName(outside).constData(), times, 0));
+    const QStringList entries = {QStringLiteral("0002\\"), QStringLiteral("0002\\dated.bin"),
+                                 QStringLiteral("0002\\marked.txt"),
+                                 QStringLiteral("0002\\0005\\")};
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0002\\"), "Branch");
+        ASSERT_LE(0, dll_.qbx_import_file(d, U8(kRoot + entries[1]), U8(outside)));
+        Put(d, entries[2], "marked");
+        Item(d, entries[3], "Sub");
+        QBX_ENTRY marked = dll_.qbx_get_file(d, U8(kRoot + entries[2]), 0);
+        ASSERT_TRUE(dll_.qbx_entry_sethint(marked, "a comment") &&
+                    dll_.qbx_entry_setappattr(marked, 0x40) &&
+                    dll_.qbx_entry_setattr(marked, QBX_ATTR_READONLY | 0x100));
+        // The dated file keeps the outside file's time; the others get theirs.
+        ASSERT_TRUE(
+            dll_.qbx_entry_settime(dll_.qbx_get_file(d, U8(kRoot + entries[1]), 0), 0, created));
+        for (const QString &e : {entries[0], entries[2], entries[3]}) {
+            QBX_ENTRY entry = e.endsWith(u'\\') ? dll_.qbx_get_folder(d, U8(kRoot + e), 0)
+                                                : dll_.qbx_get_file(d, U8(kRoot + e), 0);
+            ASSERT_TRUE(dll_.qbx_entry_settime(entry, 0, created) &&
+                        dll_.qbx_entry_settime(entry, 1, modified))
+                << e.toStdString();
+        }
+    });
+    // What a copy must keep of an entry, as text.
+    auto words = [&](QBX_DOC d, const QString &at) {
+        QBX_ENTRY e = at.endsWith(u'\\') ? dll_.qbx_get_folder(d, U8(at), 0)
+                                         : dll_.qbx_get_file(d, U8(at), 0);
+        if (!e) return QStringLiteral("<missing>");
+        QString s;
+        for (int32_t which : {0, 1}) {
+            const TEntryTime t = dll_.qbx_entry_gettime(e, which);
+            s += QStringLiteral("%1-%2-%3 %4:%5:%6.%7 ")
+                     .arg(t.wYear)
+                     .arg(t.wMonth)
+                     .arg(t.wDay)
+                     .arg(t.wHour)
+                     .arg(t.wMinute)
+                     .arg(t.wSecond)
+                     .arg(t.wMilliseconds);
+        }
+        return s + QStringLiteral("'%1' %2 %3")
+                       .arg(QString::fromUtf8(dll_.qbx_entry_gethint(e)))
+                       .arg(dll_.qbx_entry_getattr(e))
+                       .arg(dll_.qbx_entry_getappattr(e));
+    };
+    Start(path);
+    Select(0);
+    QStringList original;
+    for (const QString &e : entries)
+        original << words(Doc(), kRoot + e);
+    EXPECT_TRUE(original[1].startsWith(QStringLiteral("2001-2-3 "))) << original[1].toStdString();
+    EXPECT_TRUE(original[1].contains(QStringLiteral(" 2001-1-1 "))) << original[1].toStdString();
+    const QString out = Path(QStringLiteral("exported.qmf"));
+    prompt_->AnswerSaveFile(out);
+    Run("Menu_ExportTreeBranch");
+    form_.reset();
+
+    QBX_DOC exported = dll_.qbx_open(U8(out), 1, nullptr);
+    ASSERT_NE(nullptr, exported);
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(original[i].toStdString(), words(exported, kRoot + entries[i]).toStdString());
+    dll_.qbx_close(exported);
+
+    Start(MakeDoc(QStringLiteral("fresh.qmf")));
+    prompt_->AnswerOpenFiles({out});
+    Run("Menu_ImportTreeBranch");
+    const QList<TChildEntry> top = Children(Doc(), kRoot);
+    ASSERT_EQ(1, top.size());
+    const QString item = kRoot + top[0].Name + u'\\';
+    EXPECT_EQ(original[0].toStdString(), words(Doc(), item).toStdString());
+    for (int i = 1; i < entries.size(); ++i)
+        EXPECT_EQ(original[i].toStdString(), words(Doc(), item + entries[i].mid(5)).toStdString());
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'|').toStdString();
 }
 
@@ -490,7 +583,9 @@ TEST_F(TransferTest, BookmarkFolderBecomesItemsWithLinkNotes) {
 
     const QList<TChildEntry> top = Children(Doc(), kRoot);
     ASSERT_EQ(1, top.size());
-    EXPECT_EQ(QStringLiteral("My URL Bookmarks"), top[0].Hint);
+    EXPECT_EQ(QStringLiteral("Favorites (%1)")
+                  .arg(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)),
+              top[0].Hint);
     const QString item = kRoot + top[0].Name + u'\\';
     EXPECT_EQ(
         QStringLiteral("[ 1 ]\r\nfile://C:\\MyDocs\\a.txt\r\nTitle: My Site\r\nDescription: \r\n"
@@ -539,11 +634,11 @@ const char kBookmarksHtml[] = R"(<!DOCTYPE NETSCAPE-Bookmark-file-1>
 
 TEST_F(TransferTest, BookmarksFileParsesFoldersAndLinks) {
     const TBookmarkFolder root = BookmarksFile::Parse(QByteArray(kBookmarksHtml));
-    ASSERT_EQ(2, root.Links.size());
+    ASSERT_EQ(1, root.Links.size());
     EXPECT_EQ(QStringLiteral("https://www.example.com/"), root.Links[0].Url);
     EXPECT_EQ(QStringLiteral("Example & Co"), root.Links[0].Title);
     EXPECT_EQ(QStringLiteral("The example site"), root.Links[0].Description);
-    EXPECT_EQ(QStringLiteral("place:sort=8&maxResults=10"), root.Links[1].Url);
+    EXPECT_EQ(1, root.Queries); // the browser's saved query is no bookmark
     ASSERT_EQ(2, root.Folders.size());
     const TBookmarkFolder &bar = root.Folders[0];
     EXPECT_EQ(QStringLiteral("Bookmarks Toolbar"), bar.Title);
@@ -568,9 +663,7 @@ TEST_F(TransferTest, BookmarksFileImportGivesTheSameFoldersAndLinks) {
     ASSERT_EQ(1, top.size());
     const QString item = kRoot + top[0].Name + u'\\';
     EXPECT_EQ(QStringLiteral("[ 1 ]\r\nhttps://www.example.com/\r\nTitle: Example & Co\r\n"
-                             "Description: The example site\r\nComment: \r\n\r\n"
-                             "[ 2 ]\r\nplace:sort=8&maxResults=10\r\nTitle: Recent\r\n"
-                             "Description: \r\nComment: \r\n"),
+                             "Description: The example site\r\nComment: \r\n"),
               QString::fromUtf8(FileBytes(Doc(), item + QStringLiteral("_~_~_notes.rtf"))));
     QStringList titles;
     std::function<void(const QString &, int)> walk = [&](const QString &p, int depth) {
@@ -589,6 +682,145 @@ TEST_F(TransferTest, BookmarksFileImportGivesTheSameFoldersAndLinks) {
     Run("Menu_ImportBookmarksFile");
     EXPECT_EQ(1, Children(Doc(), kRoot).size());
     ASSERT_EQ(1, Messages().size());
+}
+
+// What a bookmarks file holds that is no bookmark is left out and counted;
+// a folder's description is kept.
+TEST_F(TransferTest, BookmarksFileLeavesOutWhatLeadsNowhereAndKeepsFolderDescriptions) {
+    // The tree as text: folders with their description, links, and the counts.
+    std::function<QString(const TBookmarkFolder &, int)> dump = [&](const TBookmarkFolder &f,
+                                                                    int depth) {
+        QString s;
+        const QString pad(depth * 2, u' ');
+        for (const auto &l : f.Links)
+            s += pad + l.Url + u'|' + l.Title + u'|' + l.Description + u'\n';
+        for (const TBookmarkFolder &sub : f.Folders)
+            s += pad + QStringLiteral("[%1|%2]\n").arg(sub.Title, sub.Description) +
+                 dump(sub, depth + 1);
+        return s;
+    };
+    const struct {
+        const char *name;
+        const char *html;
+        const char *tree;
+        int noAddress, queries;
+    } cases[] = {
+        {"anchor without HREF",
+         "<DL><p><DT><A NAME=\"x\">Anchor</A><DD>not a link's\n"
+         "<DT><A HREF=\"https://a.example/\">A</A></DL>",
+         "https://a.example/|A|\n", 1, 0},
+        {"empty HREF", "<DL><p><DT><A HREF=\"\">Empty</A><DT><A HREF=\"  \">Blank</A></DL>", "", 2,
+         0},
+        {"place: queries in folders",
+         "<DL><p><DT><A HREF=\"place:sort=8\">Recent</A>"
+         "<DT><H3>Bar</H3><DL><p><DT><A HREF=\"PLACE:folder=1\">Most visited</A>"
+         "<DT><A HREF=\"https://b.example/\">B</A></DL></DL>",
+         "[Bar|]\n  https://b.example/|B|\n", 0, 2},
+        {"folder descriptions",
+         "<DL><p><DT><H3 ADD_DATE=\"1\">Work</H3>\n<DD>Links for work &amp; more\n<DL><p>"
+         "<DT><A HREF=\"https://w.example/\">W</A>\n<DD>the W site\n"
+         "<DT><H3>Plain</H3><DL><p></DL></DL></DL>",
+         "[Work|Links for work & more]\n  https://w.example/|W|the W site\n  [Plain|]\n", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TBookmarkFolder root = BookmarksFile::Parse(QByteArray(c.html));
+        EXPECT_EQ(QString::fromUtf8(c.tree).toStdString(), dump(root, 0).toStdString());
+        EXPECT_EQ(c.noAddress, root.NoAddress);
+        EXPECT_EQ(c.queries, root.Queries);
+    }
+}
+
+// The import is titled with the file's name and the day; a folder's
+// description heads its note; what was left out is counted on the hint line.
+TEST_F(TransferTest, BookmarksFileImportTitlesItselfAndSummarises) {
+    const QString file = Path(QStringLiteral("firefox.html"));
+    WriteFile(file, "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n"
+                    "<DT><A HREF=\"place:sort=8\">Recent</A>\n"
+                    "<DT><A NAME=\"top\">No link</A>\n"
+                    "<DT><H3>Work</H3>\n<DD>Links for work\n<DL><p>\n"
+                    "<DT><A HREF=\"https://w.example/\">W</A>\n</DL><p>\n</DL>\n");
+    Start(MakeDoc(QStringLiteral("doc.qmf")));
+    prompt_->AnswerOpenFiles({file});
+    Run("Menu_ImportBookmarksFile");
+    prompt_->AnswerOpenFiles({file});
+    Run("Menu_ImportBookmarksFile");
+
+    const QString title =
+        QStringLiteral("firefox.html (%1)")
+            .arg(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+    const QList<TChildEntry> top = Children(Doc(), kRoot);
+    ASSERT_EQ(2, top.size());
+    for (const TChildEntry &t : top)
+        EXPECT_EQ(title, t.Hint);
+    const QString item = kRoot + top[0].Name + u'\\';
+    EXPECT_EQ(QByteArray("<missing>"), FileBytes(Doc(), item + QStringLiteral("_~_~_notes.rtf")));
+    const QList<TChildEntry> kids = Children(Doc(), item);
+    ASSERT_EQ(1, kids.size());
+    EXPECT_EQ(QStringLiteral("Work"), kids[0].Hint);
+    EXPECT_TRUE(FileBytes(Doc(), item + kids[0].Name + QStringLiteral("\\_~_~_notes.rtf"))
+                    .startsWith("Links for work\r\n[ 1 ]\r\nhttps://w.example/\r\n"));
+    EXPECT_EQ(QStringLiteral("Imported 1 bookmark in 2 folders. Skipped 1 browser query (place:). "
+                             "Skipped 1 link without an address."),
+              form_->HintLine().trimmed());
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'|').toStdString();
+}
+
+// The filter picked in the save dialog decides the extension of a name typed
+// without one, and what is written.
+TEST_F(TransferTest, TextExportTakesTheExtensionOfThePickedFilter) {
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0001\\"), "Title");
+        Put(d, QStringLiteral("0001\\_~_~_notes.rtf"), "{\\rtf1 plain words}");
+    });
+    // The program's own file dialog, filled in as the user does.
+    WriteFile(ConfigPath(), "MainForm.StartCount\t\t=1");
+    TStartupOptions o = Options({path});
+    o.Prompt = nullptr;
+    form_ = std::make_unique<TMainForm>(o);
+    ASSERT_NE(nullptr, form_->Session().Handle());
+    Settle();
+    Select(0);
+    const struct {
+        const char *filter;
+        const char *typed, *written;
+        bool rtf;
+    } cases[] = {
+        {"Plain text file(*.txt) (*.txt)", "plain", "plain.txt", false},
+        {"Rich text file(*.rtf) (*.rtf)", "rich", "rich.rtf", true},
+        {"Plain text file(*.txt) (*.txt)", "named.text", "named.text", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool filled = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(nullptr, dialog);
+            dialog->setDirectory(dir_.path());
+            // The filter picked in its list with the keyboard.
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(nullptr, types);
+            const int wanted = types->findText(QString::fromLatin1(c.filter));
+            ASSERT_LE(0, wanted);
+            types->setFocus();
+            while (types->currentIndex() != wanted)
+                QTest::keyClick(types, wanted > types->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_EQ(QString::fromLatin1(c.filter), dialog->selectedNameFilter());
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(nullptr, name);
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, QString::fromLatin1(c.typed));
+            QTest::keyClick(name, Qt::Key_Return);
+            filled = true;
+        });
+        Run("Menu_ExportToText");
+        EXPECT_TRUE(filled);
+        const QByteArray bytes = ReadAll(Path(QString::fromLatin1(c.written)));
+        EXPECT_TRUE(bytes.contains("plain words")) << bytes.toStdString();
+        EXPECT_EQ(c.rtf, bytes.startsWith("{\\rtf")) << bytes.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("plain.rtf"))));
 }
 
 // ---- text and HTML ----
