@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_paths.h"
+#include "long_call.h"
 #include "qbx_wrapper.h"
 
 namespace {
@@ -58,6 +59,33 @@ bool TBranchCopy::CopyTimes(QBX_ENTRY from, QBX_ENTRY to) {
     // Set last: every other change of the copy sets its modification time.
     return dll_.qbx_entry_settime(to, 0, dll_.qbx_entry_gettime(from, 0)) &&
            dll_.qbx_entry_settime(to, 1, dll_.qbx_entry_gettime(from, 1));
+}
+
+bool TBranchCopy::CopyBody(const QString &name, const QByteArray &from, const QByteArray &to) {
+    QBX_ENTRY file = dll_.qbx_get_file(source_, from.constData(), 0);
+    if (!file) return false;
+    const qint64 size = dll_.qbx_file_getsize(file, 0);
+    const QByteArray temp = QFile::encodeName(tempFile_);
+    auto run = [&](QBX_DOC doc, const QString &verb, const std::function<int32_t()> &call) {
+        const QString label = verb + QStringLiteral(" '") + name + QStringLiteral("' ...");
+        return RunCall ? RunCall(doc, label, size, call) : call();
+    };
+    // A file without content gives -1, and an empty temporary file.
+    const bool ok =
+        dll_.Transferred(source_, from.constData(),
+                         run(source_, QStringLiteral("Reading"),
+                             [&] {
+                                 return dll_.qbx_export_file(source_, from.constData(),
+                                                             temp.constData());
+                             })) &&
+        dll_.Transferred(target_, to.constData(), run(target_, QStringLiteral("Copying"), [&] {
+                             return dll_.qbx_import_file(target_, to.constData(), temp.constData());
+                         }));
+    if (!ok && LongCall::Stopped(dll_)) {
+        stopped_ = true;
+        error_ = QStringLiteral("Stopped by the user");
+    }
+    return ok;
 }
 
 bool TBranchCopy::GoOn(const QString &entry) {
@@ -112,14 +140,7 @@ bool TBranchCopy::CopyFolder(const QString &sourcePath, const QString &targetPat
         if (!FreeName(target, name, newName)) return false;
         const QByteArray from = (sourcePath + name).toUtf8();
         const QByteArray to = (targetPath + newName).toUtf8();
-        const QByteArray temp = QFile::encodeName(tempFile_);
-        if (!dll_.qbx_get_file(source_, from.constData(), 0)) return false;
-        const int32_t exported = dll_.qbx_export_file(source_, from.constData(), temp.constData());
-        // A file without content gives -1, and an empty temporary file.
-        if (!dll_.Transferred(source_, from.constData(), exported)) return false;
-        if (!dll_.Transferred(target_, to.constData(),
-                              dll_.qbx_import_file(target_, to.constData(), temp.constData())))
-            return false;
+        if (!CopyBody(name, from, to)) return false;
         QBX_ENTRY original = dll_.qbx_get_file(source_, from.constData(), 0);
         QBX_ENTRY copy = dll_.qbx_get_file(target_, to.constData(), 0);
         if (!original || !copy || !dll_.qbx_entry_sethint(copy, c.Hint.constData()) ||

@@ -27,6 +27,12 @@ class TBranchCopy {
     std::function<void(const QString &)> Progress;
     // Asked before each entry; true stops the copy (Error() then says so).
     std::function<bool()> Aborted;
+    // Runs a file's export from the source or import into the target (doc),
+    // of size bytes, labelled for the user: a big one can be watched and
+    // stopped there. Unset, the call runs as it is.
+    std::function<int32_t(QBX_DOC doc, const QString &label, qint64 size,
+                          const std::function<int32_t()> &call)>
+        RunCall;
 
     // Copies the children of sourcePath into targetPath (both folder paths
     // that exist, ending with a backslash), recursively. False on the first
@@ -49,6 +55,8 @@ class TBranchCopy {
     bool FreeName(QBX_ENTRY targetFolder, const QString &name, QString &freeName);
     // Gives to the creation and modification times of from.
     bool CopyTimes(QBX_ENTRY from, QBX_ENTRY to);
+    // The file's body across: export from the source, import into the target.
+    bool CopyBody(const QString &name, const QByteArray &from, const QByteArray &to);
 
     TQBX_DllWrapper &dll_;
     QBX_DOC source_, target_;

@@ -287,10 +287,18 @@ bool TFolderImport::ImportDir(const QString &dir, const QString &itemPath, TMode
             for (int i = 2; dll_.qbx_path_exists(doc_, U8(itemPath + name).constData()); ++i)
                 name = TransferText::DocumentName(e.Name) + QStringLiteral(" (%1)").arg(i);
             const QByteArray target = U8(itemPath + name);
+            const QByteArray outside = QFile::encodeName(e.Path);
+            auto call = [&] {
+                return dll_.qbx_import_file(doc_, target.constData(), outside.constData());
+            };
+            const QString label = QStringLiteral("Importing '") + e.Name + QStringLiteral("' ...");
             if (!dll_.Transferred(doc_, target.constData(),
-                                  dll_.qbx_import_file(doc_, target.constData(),
-                                                       QFile::encodeName(e.Path).constData())))
-                return LibraryFail(e.Path);
+                                  RunCall ? RunCall(label, QFileInfo(e.Path).size(), call)
+                                          : call())) {
+                if (dll_.LastError().Id != "QBX.Stopped") return LibraryFail(e.Path);
+                stopped_ = true;
+                return Fail(e.Path, QStringLiteral("stopped by the user"));
+            }
         } else {
             // Listed: every file of a listing, and the links a body cannot follow.
             AddListing(lines, ++n, e);

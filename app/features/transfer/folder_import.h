@@ -62,6 +62,10 @@ class TFolderImport {
     std::function<void(const QString &path, int files)> Progress;
     // Asked before each file and folder; true stops the import.
     std::function<bool()> Aborted;
+    // Runs the import of a file of size bytes, labelled for the user: a big
+    // one can be watched and stopped there. Unset, the call runs as it is.
+    std::function<int32_t(const QString &label, qint64 size, const std::function<int32_t()> &call)>
+        RunCall;
     // A ".url" file cannot be read: true goes on with the next one, false
     // ends the import of its folder.
     std::function<bool(const QString &path)> ContinueAfterUnreadable;

@@ -22,6 +22,7 @@
 #include "folder_import.h"
 #include "hint_line.h"
 #include "item_files.h"
+#include "long_call.h"
 #include "outline_node.h"
 #include "passwd_callback.h"
 #include "rtf_text.h"
@@ -187,6 +188,17 @@ bool TTransferController::AbortRequested(const QString &question) {
            TMsgResult::Yes;
 }
 
+TTransferController::TRunCall TTransferController::LongRunner() {
+    return [this](QBX_DOC doc, const QString &label, qint64 size,
+                  const std::function<int32_t()> &call) {
+        // The progress dialog takes over from the busy window; the outline's
+        // hint line is the transfer's again afterwards.
+        const int32_t r = LongCall::Run(Host, doc, label, size, call);
+        lastPaint_ = 0;
+        return r;
+    };
+}
+
 void TTransferController::ShowProgress(const QString &verb, const QString &what, int count) {
     if (Options().PromptLine.ProgressDetails)
         SetHintLine(QStringLiteral("%1 [%2] %3 ...").arg(verb).arg(count).arg(what), true, true);
@@ -255,6 +267,7 @@ void TTransferController::Menu_ImportTreeBranchClick() {
             ShowProgress(QStringLiteral("Importing"), what, ++count);
         };
         copy.Aborted = [&] { return AbortRequested(QStringLiteral("Abort importing ?")); };
+        copy.RunCall = LongRunner();
         ok = copy.Run(kOutlineRoot, target, CopyFlags());
     }
     // The second document lives only for the command.
@@ -308,6 +321,7 @@ void TTransferController::Menu_ExportTreeBranchClick() {
             ShowProgress(QStringLiteral("Exporting"), what, ++count);
         };
         copy.Aborted = [&] { return AbortRequested(QStringLiteral("Abort exporting ?")); };
+        copy.RunCall = LongRunner();
         ok = copy.Run(item, top, CopyFlags());
     }
     // The attribute word last: a read-only item would refuse its children.
@@ -342,6 +356,12 @@ void TTransferController::RunFolderImport(TFolderImport &import, const QString &
         ShowProgress(QStringLiteral("Importing"), path, n);
 };
 import.Aborted = [this] { return AbortRequested(QStringLiteral("Abort importing ?"));
+}
+;
+const auto run = LongRunner();
+import.RunCall =
+    [ this, run ](const QString &label, qint64 size, const std::function<int32_t()> &call) {
+        return run(Doc(), label, size, call);
 }
 ;
 ok = import.ImportFolder(dir, itemPath,

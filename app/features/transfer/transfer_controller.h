@@ -7,7 +7,10 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "feature_controller.h"
+#include "qbx.h"
 
 class QTextDocument;
 class TBranchCopy;
@@ -58,6 +61,10 @@ class TTransferController : public TFeatureController {
     // A new subitem of parentPath titled title; its path, or empty when no
     // name is free (said). Raises the library's error.
     QString NewImportItem(const QString &parentPath, const QString &title);
+    using TRunCall =
+        std::function<int32_t(QBX_DOC, const QString &, qint64, const std::function<int32_t()> &)>;
+    // Runs a big file's library call behind the progress dialog that stops it.
+    TRunCall LongRunner();
     // Polled by long work: paints the window now and then and asks about Esc.
     bool AbortRequested(const QString &question);
     void ShowProgress(const QString &verb, const QString &what, int count);

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -552,6 +554,148 @@ TEST_F(TransferTest, EscStopsAFolderImport) {
         files += !e.Folder;
     EXPECT_LT(files, 5);
     EXPECT_FALSE(form_->Session().ViewOnly);
+}
+
+// A big file inside a folder import or a branch copy is copied behind the
+// progress dialog: Esc or Cancel there stops the whole transfer at once. The
+// stopped file leaves no entry and no temporary file, the window takes no
+// click or key meanwhile, and the message says what stays.
+TEST_F(TransferTest, ABigFileStopsAFolderImportOrABranchCopyFromItsProgressDialog) {
+    const QString tmp = Path(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    struct Restore {
+        QByteArray value;
+        ~Restore() {
+            if (value.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", value);
+        }
+    } restore{oldTmp};
+    auto tmpEmpty = [&] {
+        return QDir(tmp)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+            .isEmpty();
+    };
+
+    QByteArray big(64 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7919) >> 7);
+    FolderTree outside(Path(QStringLiteral("outside")));
+    outside.File(QStringLiteral("big.bin"), big);
+    const QString withBig = MakeDoc(QStringLiteral("big.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0002\\"), "Branch");
+        Item(d, QStringLiteral("0003\\"), "Other");
+        ASSERT_LE(0, dll_.qbx_import_file(d, U8(kRoot + QStringLiteral("0002\\big.bin")),
+                                          U8(outside.root_ + QStringLiteral("/big.bin"))));
+    });
+    const QString exported = Path(QStringLiteral("exported.qmf"));
+    auto twoItems = [&](const QString &name) {
+        return MakeDoc(name, [&](QBX_DOC d) {
+            Item(d, QStringLiteral("0001\\"), "Here");
+            Item(d, QStringLiteral("0004\\"), "There");
+        });
+    };
+    auto show = [&](const QString &path) {
+        Start(path);
+        form_->show();
+        Select(0);
+    };
+
+    enum class How { Esc, CancelClick };
+    const struct {
+        const char *name;
+        How how;
+        std::function<void()> start;
+        // The document the stopped file would have gone into, and where.
+        std::function<QBX_DOC()> into;
+        QString bigPath;
+    } cases[] = {
+        {"folder import, Esc", How::Esc,
+         [&] {
+             show(twoItems(QStringLiteral("folder.qmf")));
+             prompt_->AnswerFolder(outside.root_);
+             prompt_->AnswerMessage(TMsgResult::Yes); // bodies
+             TriggerEnabled(*form_, "Menu_ImportFromWinFolder");
+         },
+         [&] { return Doc(); }, QString()},
+        {"branch import, Cancel clicked", How::CancelClick,
+         [&] {
+             show(twoItems(QStringLiteral("import.qmf")));
+             prompt_->AnswerOpenFiles({withBig});
+             TriggerEnabled(*form_, "Menu_ImportTreeBranch");
+         },
+         [&] { return Doc(); }, QString()},
+        {"branch export, Esc", How::Esc,
+         [&] {
+             show(withBig);
+             prompt_->AnswerSaveFile(exported);
+             TriggerEnabled(*form_, "Menu_ExportTreeBranch");
+         },
+         [&] { return dll_.qbx_open(U8(exported), 1, nullptr); },
+         kRoot + QStringLiteral("0002\\big.bin")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool stopped = false, heldAfterStop = false, keptSelection = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog =
+                form_ ? form_->findChild<QDialog *>(QStringLiteral("ProgressDialog_LongCall"))
+                      : nullptr;
+            if (stopped || !dialog || !dialog->isVisible() || !dialog->windowHandle()) return;
+            stopped = true;
+            if (c.how == How::Esc) {
+                QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+            } else {
+                auto *cancel =
+                    dialog->findChild<QPushButton *>(QStringLiteral("Btn_LongCallCancel"));
+                ASSERT_NE(nullptr, cancel);
+                QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  cancel->mapTo(dialog, cancel->rect().center()));
+            }
+            QApplication::processEvents();
+            heldAfterStop = dialog->isVisible();
+            // The user clicks another item and types while the call ends.
+            QTreeWidget *tree = form_->Outline().Tree();
+            QTreeWidgetItem *current = form_->Outline().CurrentItem();
+            QTreeWidgetItem *other = tree->topLevelItem(1);
+            ASSERT_TRUE(current && other && current != other);
+            const QPoint at =
+                tree->viewport()->mapTo(form_.get(), tree->visualItemRect(other).center());
+            QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::keyClick(form_->windowHandle(), Qt::Key_X);
+            QApplication::processEvents();
+            keptSelection = form_->Outline().CurrentItem() == current;
+        });
+        poll.start();
+        form_.reset();
+        c.start();
+        Settle();
+        poll.stop();
+        ASSERT_TRUE(form_);
+        EXPECT_TRUE(stopped);
+        EXPECT_TRUE(heldAfterStop);
+        EXPECT_TRUE(keptSelection);
+        EXPECT_FALSE(form_->Session().ViewOnly);
+        EXPECT_FALSE(form_->Session().LibraryBusy);
+        const QStringList msgs = Messages();
+        ASSERT_FALSE(msgs.isEmpty());
+        EXPECT_TRUE(msgs.back().contains(QStringLiteral("topped by the user")))
+            << msgs.back().toStdString();
+        EXPECT_TRUE(msgs.back().contains(QStringLiteral("stays"))) << msgs.back().toStdString();
+        EXPECT_TRUE(tmpEmpty());
+        // No entry of the stopped file anywhere in the document it went into.
+        QBX_DOC into = c.into();
+        ASSERT_NE(nullptr, into);
+        EXPECT_EQ(-1, Dump(into, kRoot).indexOf(QStringLiteral("file big.bin")))
+            << Dump(into, kRoot).toStdString();
+        if (into != Doc()) dll_.qbx_close(into);
+        prompt_->Clear();
+    }
 }
 
 // ---- bookmarks ----

@@ -97,10 +97,14 @@ bool Stopped(TQBX_DllWrapper &dll) {
 
 int32_t Run(TWindowHost &host, const QString &label, qint64 total,
             const std::function<int32_t()> &call) {
+    return Run(host, host.Session().Handle(), label, total, call);
+}
+
+int32_t Run(TWindowHost &host, QBX_DOC doc, const QString &label, qint64 total,
+            const std::function<int32_t()> &call) {
     if (total < kWorkerThreshold) return call();
     TDocumentSession &session = host.Session();
     TQBX_DllWrapper &dll = host.Dll();
-    QBX_DOC doc = session.Handle();
     const bool oldViewOnly = session.ViewOnly;
     session.ViewOnly = true;
     session.LibraryBusy = true;

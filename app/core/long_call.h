@@ -1,4 +1,4 @@
-// Long library calls (importing or exporting a big attachment) run on a worker
+// Long library calls (importing or exporting a big file) run on a worker
 // thread while the window waits in its event loop behind a progress dialog.
 // The library is not thread-safe: while the worker runs, the session is marked
 // LibraryBusy (the idle pass leaves the library alone), the document is view
@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "qbx.h"
+
 class TQBX_DllWrapper;
 class TWindowHost;
 
@@ -24,6 +26,10 @@ constexpr qint64 kWorkerThreshold = 8 * 1024 * 1024;
 // the document's progress callback; with total >= kWorkerThreshold on a worker,
 // showing label and how far the call has got. Returns call's result.
 int32_t Run(TWindowHost &host, const QString &label, qint64 total,
+            const std::function<int32_t()> &call);
+// The same for a call on doc, another document than the open one (a branch
+// copy's source or target): its progress callback is the one asked.
+int32_t Run(TWindowHost &host, QBX_DOC doc, const QString &label, qint64 total,
             const std::function<int32_t()> &call);
 
 // Whether the library's last call failed because the user stopped it.
