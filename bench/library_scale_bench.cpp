@@ -117,6 +117,11 @@ int main(int argc, char **argv) {
         for (int i = 0; i < 1014; ++i)
             note.put(char('a' + (i * 7) % 26));
         note << "}";
+        // Without its files the figures below would be nonsense.
+        if (!note.flush()) {
+            std::fprintf(stderr, "library_scale_bench: cannot write into '%s'\n", dir.c_str());
+            return 2;
+        }
     }
     const std::string emptyPath = dir + "/qbx_scale_empty.qmf";
     InChild([&] { return Build(emptyPath, 0, notePath); });
