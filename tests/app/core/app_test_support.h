@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWidget>
 
 #include <memory>
 #include <string>
@@ -47,6 +48,42 @@ inline void TriggerEnabled(TMainForm &form, const char *id) {
 }
 
 namespace qmapptest {
+
+// Points TMPDIR, where the program's temporary files go, at a folder of the
+// test's for the scope's lifetime.
+class TScopedTmpDir {
+  public:
+    explicit TScopedTmpDir(const QString &dir)
+        : dir_(dir), had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR")) {
+        QDir().mkpath(dir);
+        qputenv("TMPDIR", QFile::encodeName(dir));
+    }
+    ~TScopedTmpDir() {
+        if (had_)
+            qputenv("TMPDIR", old_);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TScopedTmpDir(const TScopedTmpDir &) = delete;
+    TScopedTmpDir &operator=(const TScopedTmpDir &) = delete;
+    bool Empty() const {
+        return QDir(dir_)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+            .isEmpty();
+    }
+
+  private:
+    QString dir_;
+    bool had_;
+    QByteArray old_;
+};
+
+// Stops a long library call as the user does once its progress dialog shows:
+// Esc on the dialog, or a click on its Cancel button. -> whether the dialog
+// was shown; held tells whether it still stood right after the stop (it must
+// stay until the call has ended).
+enum class TStopBy { Esc, CancelClick };
+bool StopLongCall(QWidget &window, TStopBy how, bool &held);
 
 class AppTest : public ::testing::Test {
   protected:

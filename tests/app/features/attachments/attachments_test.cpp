@@ -841,24 +841,7 @@ TEST_F(AttachmentsTest, BigFilesGoThroughTheWorkerAndComeBackWhole) {
 // outline or the note meanwhile. Nothing of the stopped call stays: no entry,
 // no target, no temporary file.
 TEST_F(AttachmentsTest, ABigAddOrExportStopsFromItsProgressDialog) {
-    const QString tmp = Path(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(tmp));
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(tmp));
-    struct Restore {
-        QByteArray value;
-        ~Restore() {
-            if (value.isEmpty())
-                qunsetenv("TMPDIR");
-            else
-                qputenv("TMPDIR", value);
-        }
-    } restore{oldTmp};
-    auto tmpEmpty = [&] {
-        return QDir(tmp)
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-            .isEmpty();
-    };
+    qmapptest::TScopedTmpDir tmp(Path(QStringLiteral("tmp")));
 
     QByteArray bytes(64 * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -879,24 +862,24 @@ TEST_F(AttachmentsTest, ABigAddOrExportStopsFromItsProgressDialog) {
     const QString exportDir = Path(QStringLiteral("exported"));
     ASSERT_TRUE(QDir().mkpath(exportDir));
 
-    enum class How { Esc, CancelClick };
+    using qmapptest::TStopBy;
     const struct {
         const char *name;
-        How how;
+        TStopBy how;
         std::function<void()> start;
     } cases[] = {
-        {"add, Esc", How::Esc,
+        {"add, Esc", TStopBy::Esc,
          [&] {
              prompt_->AnswerOpenFiles({big});
              Run("Menu_AddAttachments");
          }},
-        {"export, Esc", How::Esc,
+        {"export, Esc", TStopBy::Esc,
          [&] {
              Select({"stored.bin"});
              prompt_->AnswerFolder(exportDir);
              Run("Menu_ExportAttachments");
          }},
-        {"export, Cancel clicked", How::CancelClick,
+        {"export, Cancel clicked", TStopBy::CancelClick,
          [&] {
              Select({"stored.bin"});
              prompt_->AnswerFolder(exportDir);
@@ -909,20 +892,8 @@ TEST_F(AttachmentsTest, ABigAddOrExportStopsFromItsProgressDialog) {
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *dialog = form_->findChild<QDialog *>(QStringLiteral("ProgressDialog_LongCall"));
-            if (stopped || !dialog || !dialog->isVisible() || !dialog->windowHandle()) return;
+            if (stopped || !qmapptest::StopLongCall(*form_, c.how, heldAfterStop)) return;
             stopped = true;
-            if (c.how == How::Esc) {
-                QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
-            } else {
-                auto *cancel =
-                    dialog->findChild<QPushButton *>(QStringLiteral("Btn_LongCallCancel"));
-                ASSERT_NE(nullptr, cancel);
-                QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                                  cancel->mapTo(dialog, cancel->rect().center()));
-            }
-            QApplication::processEvents();
-            heldAfterStop = dialog->isVisible();
             // The user clicks another item and types while the call ends.
             const QPoint at =
                 tree->viewport()->mapTo(form_.get(), tree->visualItemRect(other).center());
@@ -945,7 +916,7 @@ TEST_F(AttachmentsTest, ABigAddOrExportStopsFromItsProgressDialog) {
         EXPECT_TRUE(QDir(exportDir)
                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                         .isEmpty());
-        EXPECT_TRUE(tmpEmpty());
+        EXPECT_TRUE(tmp.Empty());
     }
 
     // Left alone, the same calls go through whole.
@@ -956,7 +927,7 @@ TEST_F(AttachmentsTest, ABigAddOrExportStopsFromItsProgressDialog) {
     prompt_->AnswerFolder(exportDir);
     Run("Menu_ExportAttachments");
     EXPECT_TRUE(ReadAll(QDir(exportDir).filePath("stored.bin")) == bytes);
-    EXPECT_TRUE(tmpEmpty());
+    EXPECT_TRUE(tmp.Empty());
 }
 
 // The enabling of the commands that need a selected file, which the window's

@@ -5,12 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -561,24 +559,7 @@ TEST_F(TransferTest, EscStopsAFolderImport) {
 // stopped file leaves no entry and no temporary file, the window takes no
 // click or key meanwhile, and the message says what stays.
 TEST_F(TransferTest, ABigFileStopsAFolderImportOrABranchCopyFromItsProgressDialog) {
-    const QString tmp = Path(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(tmp));
-    const QByteArray oldTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(tmp));
-    struct Restore {
-        QByteArray value;
-        ~Restore() {
-            if (value.isEmpty())
-                qunsetenv("TMPDIR");
-            else
-                qputenv("TMPDIR", value);
-        }
-    } restore{oldTmp};
-    auto tmpEmpty = [&] {
-        return QDir(tmp)
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-            .isEmpty();
-    };
+    qmapptest::TScopedTmpDir tmp(Path(QStringLiteral("tmp")));
 
     QByteArray big(64 * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < big.size(); ++i)
@@ -604,16 +585,16 @@ TEST_F(TransferTest, ABigFileStopsAFolderImportOrABranchCopyFromItsProgressDialo
         Select(0);
     };
 
-    enum class How { Esc, CancelClick };
+    using qmapptest::TStopBy;
     const struct {
         const char *name;
-        How how;
+        TStopBy how;
         std::function<void()> start;
         // The document the stopped file would have gone into, and where.
         std::function<QBX_DOC()> into;
         QString bigPath;
     } cases[] = {
-        {"folder import, Esc", How::Esc,
+        {"folder import, Esc", TStopBy::Esc,
          [&] {
              show(twoItems(QStringLiteral("folder.qmf")));
              prompt_->AnswerFolder(outside.root_);
@@ -621,14 +602,14 @@ TEST_F(TransferTest, ABigFileStopsAFolderImportOrABranchCopyFromItsProgressDialo
              TriggerEnabled(*form_, "Menu_ImportFromWinFolder");
          },
          [&] { return Doc(); }, QString()},
-        {"branch import, Cancel clicked", How::CancelClick,
+        {"branch import, Cancel clicked", TStopBy::CancelClick,
          [&] {
              show(twoItems(QStringLiteral("import.qmf")));
              prompt_->AnswerOpenFiles({withBig});
              TriggerEnabled(*form_, "Menu_ImportTreeBranch");
          },
          [&] { return Doc(); }, QString()},
-        {"branch export, Esc", How::Esc,
+        {"branch export, Esc", TStopBy::Esc,
          [&] {
              show(withBig);
              prompt_->AnswerSaveFile(exported);
@@ -643,22 +624,8 @@ TEST_F(TransferTest, ABigFileStopsAFolderImportOrABranchCopyFromItsProgressDialo
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *dialog =
-                form_ ? form_->findChild<QDialog *>(QStringLiteral("ProgressDialog_LongCall"))
-                      : nullptr;
-            if (stopped || !dialog || !dialog->isVisible() || !dialog->windowHandle()) return;
+            if (stopped || !form_ || !qmapptest::StopLongCall(*form_, c.how, heldAfterStop)) return;
             stopped = true;
-            if (c.how == How::Esc) {
-                QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
-            } else {
-                auto *cancel =
-                    dialog->findChild<QPushButton *>(QStringLiteral("Btn_LongCallCancel"));
-                ASSERT_NE(nullptr, cancel);
-                QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                                  cancel->mapTo(dialog, cancel->rect().center()));
-            }
-            QApplication::processEvents();
-            heldAfterStop = dialog->isVisible();
             // The user clicks another item and types while the call ends.
             QTreeWidget *tree = form_->Outline().Tree();
             QTreeWidgetItem *current = form_->Outline().CurrentItem();
@@ -687,7 +654,7 @@ TEST_F(TransferTest, ABigFileStopsAFolderImportOrABranchCopyFromItsProgressDialo
         EXPECT_TRUE(msgs.back().contains(QStringLiteral("topped by the user")))
             << msgs.back().toStdString();
         EXPECT_TRUE(msgs.back().contains(QStringLiteral("stays"))) << msgs.back().toStdString();
-        EXPECT_TRUE(tmpEmpty());
+        EXPECT_TRUE(tmp.Empty());
         // No entry of the stopped file anywhere in the document it went into.
         QBX_DOC into = c.into();
         ASSERT_NE(nullptr, into);
