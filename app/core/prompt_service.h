@@ -33,6 +33,7 @@ struct TFileDialogRequest {
     bool ShowReadOnly = false;    // open dialogs: offer the read-only check box
     bool ReadOnlyChecked = false; // in: initial state; out: the user's choice
     bool OverwritePrompt = true;  // save dialogs
+    QString AcceptLabel;          // the OK button's text; empty: the dialog's own
 };
 
 class TPromptService {
@@ -94,6 +95,12 @@ int QtFileFilterIndex(const QString &filter, const QString &selected);
 // The extension a save dialog gives a name typed without one: that of the
 // filter at index (from 1), or the request's DefaultExt for a filter such as "*.*".
 QString FilterExtension(const TFileDialogRequest &r, int index);
+
+// A message whose every line is "label<TAB>value" (the document's
+// properties) as an HTML table of two aligned columns, which a message box
+// shows as such; empty for any other text. Tab stops cannot align labels
+// longer than one stop.
+QString MessageTableHtml(const QString &text);
 
 // The production service: real Qt dialogs.
 class TQtPromptService : public TPromptService {

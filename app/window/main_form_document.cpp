@@ -45,11 +45,14 @@ bool FolderWritable(const QString &path) {
 
 } // namespace
 
-bool TMainForm::OpenDocument(const QString &path, bool readOnly) {
-    if (!QFileInfo(path).isFile()) {
-        Prompt().Message(QStringLiteral("File does not exist '") + path + u'\'', TMsgIcon::Error);
+bool TMainForm::OpenDocument(const QString &given, bool readOnly) {
+    if (!QFileInfo(given).isFile()) {
+        Prompt().Message(QStringLiteral("File does not exist '") + given + u'\'', TMsgIcon::Error);
         return false;
     }
+    // The document is known by its absolute, canonical path from here on (the
+    // reopen list, the title, the backups), wherever the program was started.
+    const QString path = QFileInfo(given).canonicalFilePath();
     // The read-only attribute is the missing owner write bit (the superuser
     // could write anyway, but the file says it wants no writes).
     const bool readOnlyAttr = !(QFile::permissions(path) & QFileDevice::WriteOwner);
