@@ -90,7 +90,10 @@ void TMainForm::ShowOpenedDocument(const QString &path, bool readOnly) {
 }
 
 bool TMainForm::OpenAndLocate(const QString &path, bool readOnly) {
-    const QString item = ConfigOptions.reopen.GetReopenFolder(path);
+    // The reopen list knows documents by their canonical paths.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString item =
+        ConfigOptions.reopen.GetReopenFolder(canonical.isEmpty() ? path : canonical);
     if (!OpenDocument(path, readOnly)) return false;
     if (ConfigOptions.reopen.LocateLast && !item.isEmpty()) LocatePath(item);
     return true;
