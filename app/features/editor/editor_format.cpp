@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QImage>
@@ -23,6 +24,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <climits>
+#include <cstdlib>
+
 #include "editor_controller.h"
 #include "paragraph_dialog.h"
 #include "rtf_text.h"
@@ -31,6 +35,29 @@ namespace {
 
 QColor FromColorRef(int ref) {
     return QColor(ref & 0xff, (ref >> 8) & 0xff, (ref >> 16) & 0xff);
+}
+
+// The family's style that draws font's weight and slant, plain widths first;
+// empty when the family lists none.
+QString StyleOf(const QFont &font) {
+    const QString family = font.family();
+    QString best;
+    int bestScore = INT_MAX;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        // The database counts an oblique style as upright.
+        const bool slanted = QFontDatabase::italic(family, style) ||
+                             style.contains(QLatin1String("Oblique"), Qt::CaseInsensitive) ||
+                             style.contains(QLatin1String("Italic"), Qt::CaseInsensitive);
+        if (slanted != font.italic()) continue;
+        int score = std::abs(QFontDatabase::weight(family, style) - font.weight());
+        for (const char *width : {"Condensed", "Expanded", "Narrow", "Wide"})
+            if (style.contains(QLatin1String(width), Qt::CaseInsensitive)) score += 10000;
+        if (score < bestScore) {
+            best = style;
+            bestScore = score;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -258,7 +285,14 @@ void TEditorController::SetColorGlyph(int colorRef) {
 void TEditorController::Menu_EditorFontClick() {
     CheckReadOnly();
     if (!Doc() || RxRichEdit1->isReadOnly()) return;
-    const QFont current = RxRichEdit1->currentCharFormat().font();
+    const QTextCharFormat format = RxRichEdit1->currentCharFormat();
+    QFont current = format.font();
+    // Text without a family of its own starts from the family drawn, as the font box shows it.
+    if (format.fontFamilies().toStringList().isEmpty())
+        current.setFamily(QFontInfo(current).family());
+    // Named by its style, the dialog shows the text's own (a family without a
+    // "Regular" would otherwise show "Oblique" for plain text).
+    if (const QString style = StyleOf(current); !style.isEmpty()) current.setStyleName(style);
     QFontDialog dialog(Host.Window());
     dialog.setObjectName(QStringLiteral("QFontDialog"));
     dialog.setWindowTitle(QStringLiteral("Font"));

@@ -1201,8 +1201,13 @@ TEST_F(EditorKeysTest, FontDialogChangesOnlyWhatTheUserChanged) {
                 Ed().selectAll();
             else
                 ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("plain")));
-            prompt_->AnswerDialog([](QDialog &) { return int(QDialog::Accepted); });
+            bool slanted = true;
+            prompt_->AnswerDialog([&](QDialog &d) {
+                slanted = static_cast<QFontDialog &>(d).currentFont().italic();
+                return int(QDialog::Accepted);
+            });
             ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorFont"));
+            EXPECT_FALSE(slanted) << "the dialog shows an upright style";
             EXPECT_TRUE(before == formats()) << "all " << all;
             EXPECT_EQ(steps, Ed().document()->availableUndoSteps());
         }
