@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -298,10 +299,15 @@ void TEditorController::Menu_EditorFontClick() {
     dialog.setWindowTitle(QStringLiteral("Font"));
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     dialog.setCurrentFont(current);
-    // The dialog shows the nearest style it lists ("Oblique" for a plain
-    // font that has no "Regular"): what it shows at first counts as
-    // unchanged, so only what the user changed reaches the text.
-    const QFont shown = dialog.currentFont();
+    // What the dialog shows at first counts as unchanged, so only what the
+    // user changed reaches the text. As it shows, the dialog picks its style
+    // list's first entry again ("Oblique" for DejaVu Sans): the font is set
+    // once more then.
+    QFont shown = dialog.currentFont();
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.setCurrentFont(current);
+        shown = dialog.currentFont();
+    });
     if (Prompt().ExecDialog(dialog, dialog.objectName()) != QDialog::Accepted) return;
     const QFont font = dialog.currentFont();
     QTextCharFormat f;

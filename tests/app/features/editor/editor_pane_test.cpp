@@ -1203,7 +1203,11 @@ TEST_F(EditorKeysTest, FontDialogChangesOnlyWhatTheUserChanged) {
                 ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("plain")));
             bool slanted = true;
             prompt_->AnswerDialog([&](QDialog &d) {
+                // Shown as the user sees it, then accepted unchanged.
+                d.show();
+                QCoreApplication::processEvents();
                 slanted = static_cast<QFontDialog &>(d).currentFont().italic();
+                d.hide();
                 return int(QDialog::Accepted);
             });
             ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorFont"));
