@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,13 +212,6 @@ bool TQtPromptService::SelectColor(const QString &title, QColor &color) {
     if (!c.isValid()) return false;
     color = c;
     return true;
-}
-
-bool TQtPromptService::SelectFont(const QString &title, QFont &font) {
-    bool ok = false;
-    QFont f = QFontDialog::getFont(&ok, font, Owner(), title);
-    if (ok) font = f;
-    return ok;
 }
 
 int TQtPromptService::ExecDialog(QDialog &dialog, const QString &) {

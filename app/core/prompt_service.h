@@ -1,13 +1,13 @@
 // Every modal interaction of the program goes through one prompt service owned
 // by the main window: message boxes and questions, the error dialog, password
-// prompts, file and folder dialogs, input boxes, colour and font dialogs and
-// the program's own dialogs. The program uses the Qt implementation; tests
+// prompts, file and folder dialogs, input boxes, the colour dialog and the
+// program's own dialogs (the font dialog among them, so that its answer can
+// be compared with what it showed). The program uses the Qt implementation; tests
 // install TScriptedPromptService, which answers in order and records what was
 // asked with the texts the user would see.
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -75,7 +75,6 @@ class TPromptService {
     virtual bool SaveFile(TFileDialogRequest &request, QString &file) = 0;
     virtual bool SelectFolder(const QString &title, const QString &start, QString &folder) = 0;
     virtual bool SelectColor(const QString &title, QColor &color) = 0;
-    virtual bool SelectFont(const QString &title, QFont &font) = 0;
 
     // Runs one of the program's own dialogs modally; name identifies it (its
     // class name). Returns the dialog's result (QDialog::Accepted or Rejected).
@@ -116,6 +115,5 @@ class TQtPromptService : public TPromptService {
     bool SaveFile(TFileDialogRequest &request, QString &file) override;
     bool SelectFolder(const QString &title, const QString &start, QString &folder) override;
     bool SelectColor(const QString &title, QColor &color) override;
-    bool SelectFont(const QString &title, QFont &font) override;
     int ExecDialog(QDialog &dialog, const QString &name) override;
 };

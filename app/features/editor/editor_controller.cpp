@@ -205,6 +205,11 @@ void TEditorController::DeclareCommands() {
                 [=] { return editable() && undo(); });
     t.AddButton("Menu_EditorRedo", AppIcons::ToolIcon("redo"), "Redo", "Redo",
                 [=] { return editable() && redo(); });
+    // The menu entries show the glyphs of their buttons.
+    for (const char *id : {"Menu_EditorCut", "Menu_EditorCopy", "Menu_EditorPaste",
+                           "Menu_EditorUndo", "Menu_EditorRedo"})
+        t.Action(id)->setIcon(t.Button(id)->icon());
+    t.Action("Menu_EditorClear")->setIcon(AppIcons::ToolIcon("delete"));
     // The formatting buttons are commands of their own.
     t.AddButtonCommand("Btn_FontColor", ColorSwatch(Qt::black), "Font colour", "Font colour",
                        editable, [this] { Btn_FontColorClick(); })
