@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include <cstring>
+#include <functional>
 
 namespace AppIcons {
 
@@ -124,6 +125,118 @@ QPixmap StateImage(TStateImage image) {
     return pm;
 }
 
+namespace {
+
+// A glyph drawn on a 16-unit grid, at the sizes toolbars and menus ask for.
+QIcon Drawn(const std::function<void(QPainter &)> &paint) {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pm = Blank(size);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(size / 16.0, size / 16.0);
+        paint(p);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+const QColor kInk(0x30, 0x30, 0x30);
+
+// A letter for the text styles: bold, italic, underlined, struck through.
+QIcon Letter(const QString &text, void (*style)(QFont &)) {
+    return Drawn([=](QPainter &p) {
+        QFont f(QStringLiteral("DejaVu Serif"));
+        f.setPixelSize(13);
+        style(f);
+        p.setFont(f);
+        p.setPen(kInk);
+        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, text);
+    });
+}
+
+// "x" with a small "2" raised (up) or lowered.
+QIcon Script(bool up) {
+    return Drawn([=](QPainter &p) {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(11);
+        p.setFont(f);
+        p.setPen(kInk);
+        p.drawText(QRectF(0, 2, 10, 14), Qt::AlignCenter, QStringLiteral("x"));
+        f.setPixelSize(7);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(0x1c, 0x5c, 0xb0));
+        p.drawText(QRectF(9, up ? 0 : 8, 7, 8), Qt::AlignCenter, QStringLiteral("2"));
+    });
+}
+
+// Lines of text aligned left, centred or right.
+QIcon Lines(int align) {
+    return Drawn([=](QPainter &p) {
+        p.setPen(QPen(kInk, 1.4, Qt::SolidLine, Qt::FlatCap));
+        const double widths[] = {12, 8, 12, 8};
+        for (int i = 0; i < 4; ++i) {
+            const double w = widths[i];
+            const double x = align == 0 ? 2 : align == 1 ? 8 - w / 2 : 14 - w;
+            p.drawLine(QPointF(x, 3.5 + 3 * i), QPointF(x + w, 3.5 + 3 * i));
+        }
+    });
+}
+
+QIcon Scissors() {
+    return Drawn([](QPainter &p) {
+        p.setPen(QPen(kInk, 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5.5, 1.5), QPointF(10, 10));
+        p.drawLine(QPointF(10.5, 1.5), QPointF(6, 10));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(4.5, 12.5), 2.3, 2.3);
+        p.drawEllipse(QPointF(11.5, 12.5), 2.3, 2.3);
+    });
+}
+
+void Page(QPainter &p, const QRectF &r) {
+    p.setPen(QPen(kInk, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+    for (double y = r.top() + 3; y < r.bottom() - 1.5; y += 2.5)
+        p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
+}
+
+QIcon TwoPages() {
+    return Drawn([](QPainter &p) {
+        Page(p, QRectF(1.5, 1.5, 8, 10));
+        Page(p, QRectF(6.5, 4.5, 8, 10));
+    });
+}
+
+QIcon Clipboard() {
+    return Drawn([](QPainter &p) {
+        p.setPen(QPen(QColor(0x5a, 0x3a, 0x10), 1));
+        p.setBrush(QColor(0xc8, 0x94, 0x50));
+        p.drawRoundedRect(QRectF(2.5, 2.5, 11, 13), 1.5, 1.5);
+        Page(p, QRectF(4.5, 4.5, 7, 9));
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(QColor(0xa0, 0xa0, 0xa0));
+        p.drawRect(QRectF(5.5, 1, 5, 3));
+    });
+}
+
+// A theme icon by its freedesktop name (or the theme's symbolic form of it);
+// otherwise the glyph given.
+QIcon Themed(const char *name, const QIcon &fallback) {
+    const QString n = QString::fromLatin1(name);
+    if (QIcon::hasThemeIcon(n)) return QIcon::fromTheme(n);
+    const QString symbolic = n + QStringLiteral("-symbolic");
+    if (QIcon::hasThemeIcon(symbolic)) return QIcon::fromTheme(symbolic);
+    return fallback;
+}
+
+} // namespace
+
 QIcon ToolIcon(const char *role) {
     struct Entry {
         const char *role;
@@ -151,18 +264,40 @@ QIcon ToolIcon(const char *role) {
         {"shortcut", "insert-link", QStyle::SP_FileLinkIcon},
         {"export", "document-save-as", QStyle::SP_DialogSaveButton},
         {"openfile", "document-open", QStyle::SP_DialogOpenButton},
-        {"cut", "edit-cut", QStyle::SP_DialogDiscardButton},
-        {"copy", "edit-copy", QStyle::SP_FileDialogContentsView},
-        {"paste", "edit-paste", QStyle::SP_DialogApplyButton},
         {"undo", "edit-undo", QStyle::SP_ArrowBack},
         {"redo", "edit-redo", QStyle::SP_ArrowForward},
     };
-    if (std::strcmp(role, "find") == 0) return QIcon::fromTheme("edit-find", Magnifier(0));
+    // The edit and format glyphs that no style offers are drawn here.
+    struct DrawnEntry {
+        const char *role;
+        const char *theme;
+        QIcon (*glyph)();
+    };
+    static const DrawnEntry drawn[] = {
+        {"cut", "edit-cut", Scissors},
+        {"copy", "edit-copy", TwoPages},
+        {"paste", "edit-paste", Clipboard},
+        {"bold", "format-text-bold",
+         [] { return Letter(QStringLiteral("B"), [](QFont &f) { f.setBold(true); }); }},
+        {"italic", "format-text-italic",
+         [] { return Letter(QStringLiteral("I"), [](QFont &f) { f.setItalic(true); }); }},
+        {"underline", "format-text-underline",
+         [] { return Letter(QStringLiteral("U"), [](QFont &f) { f.setUnderline(true); }); }},
+        {"strikeout", "format-text-strikethrough",
+         [] { return Letter(QStringLiteral("S"), [](QFont &f) { f.setStrikeOut(true); }); }},
+        {"superscript", "format-text-superscript", [] { return Script(true); }},
+        {"subscript", "format-text-subscript", [] { return Script(false); }},
+        {"alignleft", "format-justify-left", [] { return Lines(0); }},
+        {"aligncenter", "format-justify-center", [] { return Lines(1); }},
+        {"alignright", "format-justify-right", [] { return Lines(2); }},
+    };
+    if (std::strcmp(role, "find") == 0) return Themed("edit-find", Magnifier(0));
     if (std::strcmp(role, "findprev") == 0) return Magnifier(-1);
     if (std::strcmp(role, "findnext") == 0) return Magnifier(1);
+    for (const DrawnEntry &e : drawn)
+        if (std::strcmp(role, e.role) == 0) return Themed(e.theme, e.glyph());
     for (const Entry &e : entries)
-        if (std::strcmp(role, e.role) == 0)
-            return QIcon::fromTheme(QString::fromLatin1(e.theme), Standard(e.fallback));
+        if (std::strcmp(role, e.role) == 0) return Themed(e.theme, Standard(e.fallback));
     return QIcon();
 }
 

@@ -14,8 +14,11 @@ enum class TStateImage { None, PencilHead, ReadOnlyFlag, Locked };
 QPixmap StateImage(TStateImage image);
 
 // Toolbar pictures by role: "new", "open", "save", "delete", "findprev", "find",
-// "findnext", "edit", "browse", "savemin", "close", "about", and the outline and
-// attachment title-bar roles. A theme icon when the desktop has one.
+// "findnext", "edit", "browse", "savemin", "close", "about", the outline and
+// attachment title-bar roles, and the editor's "cut", "copy", "paste", "undo",
+// "redo", "bold", "italic", "underline", "strikeout", "superscript",
+// "subscript", "alignleft", "aligncenter", "alignright". The desktop theme's
+// icon of the freedesktop name when it has one, else a glyph of our own.
 QIcon ToolIcon(const char *role);
 
 // The cursors of the program's resources by id: 10000 DRAGCOPY, 10001

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,11 +68,31 @@ int QtFileFilterIndex(const QString &filter, const QString &selected) {
     return i < 0 ? 1 : i + 1;
 }
 
+QString MessageTableHtml(const QString &text) {
+    const QStringList lines = text.split(u'\n');
+    QString rows;
+    for (const QString &line : lines) {
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab <= 0) return {};
+        rows += QStringLiteral("<tr><td style=\"padding-right:12px\">") +
+                line.left(tab).toHtmlEscaped() + QStringLiteral("</td><td>") +
+                line.mid(tab + 1).trimmed().toHtmlEscaped() + QStringLiteral("</td></tr>");
+    }
+    return lines.size() < 2
+               ? QString()
+               : QStringLiteral("<table cellspacing=\"2\">") + rows + QStringLiteral("</table>");
+}
+
 TMsgResult TQtPromptService::MessageBox(const QString &text, TMsgIcon icon, TMsgButtons buttons,
                                         TMsgResult defaultButton) {
     QMessageBox box(Owner());
     box.setWindowTitle(Caption());
-    box.setText(text);
+    if (const QString table = MessageTableHtml(text); !table.isEmpty()) {
+        box.setTextFormat(Qt::RichText);
+        box.setText(table);
+    } else {
+        box.setText(text);
+    }
     // An address or a path in a message can be copied from it.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     switch (icon) {
@@ -154,6 +173,7 @@ bool TQtPromptService::OpenFiles(TFileDialogRequest &r, QStringList &files) {
     dlg.setDefaultSuffix(r.DefaultExt);
     dlg.selectNameFilter(QtFileFilterAt(r.Filter, r.FilterIndex));
     if (!r.FileName.isEmpty()) dlg.selectFile(r.FileName);
+    if (!r.AcceptLabel.isEmpty()) dlg.setLabelText(QFileDialog::Accept, r.AcceptLabel);
     // Qt's dialog has no read-only check box; the program asks for it in the
     // caller's own way when ShowReadOnly is set.
     if (dlg.exec() != QDialog::Accepted) return false;
@@ -192,13 +212,6 @@ bool TQtPromptService::SelectColor(const QString &title, QColor &color) {
     if (!c.isValid()) return false;
     color = c;
     return true;
-}
-
-bool TQtPromptService::SelectFont(const QString &title, QFont &font) {
-    bool ok = false;
-    QFont f = QFontDialog::getFont(&ok, font, Owner(), title);
-    if (ok) font = f;
-    return ok;
 }
 
 int TQtPromptService::ExecDialog(QDialog &dialog, const QString &) {

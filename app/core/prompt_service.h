@@ -1,13 +1,13 @@
 // Every modal interaction of the program goes through one prompt service owned
 // by the main window: message boxes and questions, the error dialog, password
-// prompts, file and folder dialogs, input boxes, colour and font dialogs and
-// the program's own dialogs. The program uses the Qt implementation; tests
+// prompts, file and folder dialogs, input boxes, the colour dialog and the
+// program's own dialogs (the font dialog among them, so that its answer can
+// be compared with what it showed). The program uses the Qt implementation; tests
 // install TScriptedPromptService, which answers in order and records what was
 // asked with the texts the user would see.
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +33,7 @@ struct TFileDialogRequest {
     bool ShowReadOnly = false;    // open dialogs: offer the read-only check box
     bool ReadOnlyChecked = false; // in: initial state; out: the user's choice
     bool OverwritePrompt = true;  // save dialogs
+    QString AcceptLabel;          // the OK button's text; empty: the dialog's own
 };
 
 class TPromptService {
@@ -74,7 +75,6 @@ class TPromptService {
     virtual bool SaveFile(TFileDialogRequest &request, QString &file) = 0;
     virtual bool SelectFolder(const QString &title, const QString &start, QString &folder) = 0;
     virtual bool SelectColor(const QString &title, QColor &color) = 0;
-    virtual bool SelectFont(const QString &title, QFont &font) = 0;
 
     // Runs one of the program's own dialogs modally; name identifies it (its
     // class name). Returns the dialog's result (QDialog::Accepted or Rejected).
@@ -95,6 +95,12 @@ int QtFileFilterIndex(const QString &filter, const QString &selected);
 // filter at index (from 1), or the request's DefaultExt for a filter such as "*.*".
 QString FilterExtension(const TFileDialogRequest &r, int index);
 
+// A message whose every line is "label<TAB>value" (the document's
+// properties) as an HTML table of two aligned columns, which a message box
+// shows as such; empty for any other text. Tab stops cannot align labels
+// longer than one stop.
+QString MessageTableHtml(const QString &text);
+
 // The production service: real Qt dialogs.
 class TQtPromptService : public TPromptService {
   public:
@@ -109,6 +115,5 @@ class TQtPromptService : public TPromptService {
     bool SaveFile(TFileDialogRequest &request, QString &file) override;
     bool SelectFolder(const QString &title, const QString &start, QString &folder) override;
     bool SelectColor(const QString &title, QColor &color) override;
-    bool SelectFont(const QString &title, QFont &font) override;
     int ExecDialog(QDialog &dialog, const QString &name) override;
 };

@@ -62,12 +62,6 @@ void TScriptedPromptService::AnswerColor(const QColor &color) {
     script_.push_back(a);
 }
 
-void TScriptedPromptService::AnswerFont(const QFont &font) {
-    Answer a(TPromptKind::Font);
-    a.Font = font;
-    script_.push_back(a);
-}
-
 void TScriptedPromptService::CancelNext(TPromptKind kind) {
     Answer a(kind);
     a.Accept = false;
@@ -239,17 +233,6 @@ bool TScriptedPromptService::SelectColor(const QString &title, QColor &color) {
     std::optional<Answer> a = Take(TPromptKind::Color);
     if (!a || !a->Accept) return false;
     color = a->Color;
-    return true;
-}
-
-bool TScriptedPromptService::SelectFont(const QString &title, QFont &font) {
-    TPromptRecord r;
-    r.Kind = TPromptKind::Font;
-    r.Text = title;
-    Record(r).Scripted = !script_.empty() && script_.front().Kind == TPromptKind::Font;
-    std::optional<Answer> a = Take(TPromptKind::Font);
-    if (!a || !a->Accept) return false;
-    font = a->Font;
     return true;
 }
 

@@ -19,7 +19,6 @@ enum class TPromptKind {
     SaveFile,
     Folder,
     Color,
-    Font,
     Dialog
 };
 
@@ -52,7 +51,6 @@ class TScriptedPromptService : public TPromptService {
     void AnswerSaveFile(const QString &file, int filterIndex = 0);
     void AnswerFolder(const QString &folder);
     void AnswerColor(const QColor &color);
-    void AnswerFont(const QFont &font);
     // Cancels the next input, file, folder, colour or font prompt.
     void CancelNext(TPromptKind kind);
     // Runs answer on the dialog instead of showing it; its result is returned.
@@ -80,7 +78,6 @@ class TScriptedPromptService : public TPromptService {
     bool SaveFile(TFileDialogRequest &request, QString &file) override;
     bool SelectFolder(const QString &title, const QString &start, QString &folder) override;
     bool SelectColor(const QString &title, QColor &color) override;
-    bool SelectFont(const QString &title, QFont &font) override;
     int ExecDialog(QDialog &dialog, const QString &name) override;
 
   private:
@@ -94,7 +91,6 @@ class TScriptedPromptService : public TPromptService {
         bool ReadOnly = false;
         int FilterIndex = 0;
         QColor Color;
-        QFont Font;
         std::function<std::optional<QString>(const TPromptRecord &)> Password;
         std::function<int(QDialog &)> Dialog;
     };

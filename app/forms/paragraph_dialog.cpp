@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextList>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,9 +53,15 @@ TDlgBox_Paragraph::TDlgBox_Paragraph(const TParagraphValues &v, int page, QWidge
     setWindowTitle(QStringLiteral("Paragraph Attributes"));
     ListView1 = new QListWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setFixedWidth(97);
     for (const char *p : kPages)
         ListView1->addItem(QString::fromLatin1(p));
+    // Every page's name shows whole, at any font and scale: the list is as
+    // wide and as tall as its entries (97 pixels at the least) and never scrolls.
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * ListView1->frameWidth();
+    ListView1->setFixedWidth(std::max(97, ListView1->sizeHintForColumn(0) + frame + 8));
+    ListView1->setMinimumHeight(ListView1->sizeHintForRow(0) * ListView1->count() + frame);
     GroupBox_Page = new QGroupBox(this);
     Pages = new QStackedWidget(GroupBox_Page);
     (new QVBoxLayout(GroupBox_Page))->addWidget(Pages);
@@ -259,21 +266,34 @@ void TDlgBox_Paragraph::ApplyTo(QTextCursor &cursor, const TParagraphValues &sho
     }
     if (changed) cursor.mergeBlockFormat(f);
     if (chosen.Numbering != shown.Numbering && chosen.Numbering >= 0 && chosen.Numbering < 7) {
+        // Only the selected paragraphs change; the rest of their list stays as it was.
+        const QTextDocument *doc = cursor.document();
+        const QTextBlock first = doc->findBlock(cursor.selectionStart());
+        const QTextBlock last = doc->findBlock(cursor.selectionEnd());
+        QTextList *list = cursor.currentList();
+        bool wholeList = list != nullptr;
+        if (list)
+            for (int i = 0; i < list->count() && wholeList; ++i) {
+                const int at = list->item(i).blockNumber();
+                wholeList = at >= first.blockNumber() && at <= last.blockNumber();
+            }
         if (chosen.Numbering == 0) {
-            if (QTextList *list = cursor.currentList()) {
-                const QTextBlock b = cursor.block();
-                list->remove(b);
-                QTextBlockFormat plain = b.blockFormat();
-                plain.setIndent(0);
-                cursor.setBlockFormat(plain);
+            for (QTextBlock b = first; b.isValid(); b = b.next()) {
+                if (QTextList *in = b.textList()) {
+                    in->remove(b);
+                    QTextBlockFormat plain = b.blockFormat();
+                    plain.setIndent(0);
+                    QTextCursor(b).setBlockFormat(plain);
+                }
+                if (b == last) break;
             }
         } else {
-            QTextListFormat lf;
+            QTextListFormat lf = list ? list->format() : QTextListFormat();
             lf.setStyle(kListStyles[chosen.Numbering]);
-            if (QTextList *list = cursor.currentList())
+            if (wholeList)
                 list->setFormat(lf);
             else
-                cursor.createList(lf);
+                cursor.createList(lf); // the selected paragraphs leave their list for a new one
         }
     }
     cursor.endEditBlock();

@@ -45,11 +45,14 @@ bool FolderWritable(const QString &path) {
 
 } // namespace
 
-bool TMainForm::OpenDocument(const QString &path, bool readOnly) {
-    if (!QFileInfo(path).isFile()) {
-        Prompt().Message(QStringLiteral("File does not exist '") + path + u'\'', TMsgIcon::Error);
+bool TMainForm::OpenDocument(const QString &given, bool readOnly) {
+    if (!QFileInfo(given).isFile()) {
+        Prompt().Message(QStringLiteral("File does not exist '") + given + u'\'', TMsgIcon::Error);
         return false;
     }
+    // The document is known by its absolute, canonical path from here on (the
+    // reopen list, the title, the backups), wherever the program was started.
+    const QString path = QFileInfo(given).canonicalFilePath();
     // The read-only attribute is the missing owner write bit (the superuser
     // could write anyway, but the file says it wants no writes).
     const bool readOnlyAttr = !(QFile::permissions(path) & QFileDevice::WriteOwner);
@@ -87,7 +90,10 @@ void TMainForm::ShowOpenedDocument(const QString &path, bool readOnly) {
 }
 
 bool TMainForm::OpenAndLocate(const QString &path, bool readOnly) {
-    const QString item = ConfigOptions.reopen.GetReopenFolder(path);
+    // The reopen list knows documents by their canonical paths.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString item =
+        ConfigOptions.reopen.GetReopenFolder(canonical.isEmpty() ? path : canonical);
     if (!OpenDocument(path, readOnly)) return false;
     if (ConfigOptions.reopen.LocateLast && !item.isEmpty()) LocatePath(item);
     return true;

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "document.h"
 #include "output.h"
+#include "password.h"
 
 namespace qbxtool {
 
@@ -202,19 +203,41 @@ int RunTree(const Args &args) {
         return int(kExitOk);
     };
     if (int rc = pushChildren(path, 1)) return rc;
+    bool cancelled = false, refused = false;
     while (!stack.empty()) {
         Item item = std::move(stack.back());
         stack.pop_back();
         const Child &c = item.child;
-        printf("%*s%s%s%s\n", item.depth * 2, "", Printable(c.name).c_str(), c.isFolder ? "/" : "",
-               c.hint.empty() ? "" : ("  \"" + Printable(c.hint) + "\"").c_str());
         // A name with a backslash cannot be addressed by path; its content is
         // not listed.
-        if (c.isFolder && c.name.find('\\') == std::string::npos)
-            if (int rc = pushChildren(JoinDocPath(item.folderPath, c.name), item.depth + 1))
-                return rc;
+        bool enter = c.isFolder && c.name.find('\\') == std::string::npos;
+        std::string note;
+        const std::string folder = enter ? JoinDocPath(item.folderPath, c.name) : std::string();
+        if (enter) {
+            // Entered as ls enters it: a protected branch is listed only with
+            // its password, and its line says why it is not.
+            ClearPasswordCancelled();
+            if (!qbx_get_folder(doc.Handle(), folder.c_str(), 0)) {
+                enter = false;
+                if (PasswordCancelled()) {
+                    cancelled = true;
+                    note = "  [password-protected: not listed, password not given]";
+                } else {
+                    refused = true;
+                    note = std::string("  [not listed: ") +
+                           (*_error_getid() ? Printable(_error_getid()) : "cannot be entered") +
+                           "]";
+                }
+            }
+        }
+        printf("%*s%s%s%s%s\n", item.depth * 2, "", Printable(c.name).c_str(),
+               c.isFolder ? "/" : "",
+               c.hint.empty() ? "" : ("  \"" + Printable(c.hint) + "\"").c_str(), note.c_str());
+        if (enter)
+            if (int rc = pushChildren(folder, item.depth + 1)) return rc;
     }
-    return kExitOk;
+    if (cancelled) return kExitCancelled;
+    return refused ? kExitFailed : kExitOk;
 }
 
 int RunCat(const Args &args) {

@@ -67,9 +67,10 @@ std::vector<Command> MakeCommands() {
          "DOC [PATH] [-a]",
          "show a folder's whole subtree",
          "Shows the folder at PATH (default: the root) and everything below it,\n"
-         "indented by two spaces a level, folders first, hints in quotes. The\n"
-         "folders on the way to PATH are entered (passwords are asked); below it\n"
-         "names are listed as the library reports them, without passwords.\n"
+         "indented by two spaces a level, folders first, hints in quotes. Every\n"
+         "folder is entered before its content is listed, so passwords are asked\n"
+         "as ls asks them; a branch whose password is not given is shown without\n"
+         "its content, and its line says so (exit code 4).\n"
          "  -a, --all   also entries in the recycle bin\n",
          {kHelp, {"all", 'a', false}},
          1,

@@ -100,7 +100,10 @@ TEditorController::TEditorController(TWindowHost &host, QObject *parent)
     BuildMenu();
     BuildUrlMenu();
     connect(&Current(), &TCurrentItem::EditRuleChanged, this, [this] {
-        if (RxRichEdit1) ApplyEditRule();
+        if (!RxRichEdit1) return;
+        ApplyEditRule();
+        // Locked or unlocked: the hint says whether the note is viewed or edited.
+        UpdateEditorHint();
     });
     // Consent to write an outside file holds for one open document.
     connect(&Session(), &TDocumentSession::Opened, this, [this] { outsideConsent_.clear(); });
@@ -133,28 +136,29 @@ void TEditorController::DeclareCommands() {
     t.Add("Menu_EditorParagraph", "Paragraph ...", {}, {}, writable,
           [this] { Menu_EditorParagraphClick(); });
     t.Add(
-        "Menu_EditorUndo", "Undo", {}, {}, [=] { return writable() && undo(); },
+        "Menu_EditorUndo", "Undo", QKeySequence("Ctrl+Z"), {}, [=] { return writable() && undo(); },
         [this] { Menu_EditorUndoClick(); });
     t.Add(
-        "Menu_EditorRedo", "Redo", {}, {}, [=] { return writable() && redo(); },
-        [this] { Menu_EditorRedoClick(); });
+         "Menu_EditorRedo", "Redo", QKeySequence("Ctrl+Y"), {},
+         [=] { return writable() && redo(); }, [this] { Menu_EditorRedoClick(); })
+        ->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
     t.Add(
-        "Menu_EditorCut", "Cut", {}, {}, [=] { return writable() && hasText(); },
-        [this] { Menu_EditorCutClick(); });
+        "Menu_EditorCut", "Cut", QKeySequence("Ctrl+X"), {},
+        [=] { return writable() && hasText(); }, [this] { Menu_EditorCutClick(); });
     t.Add(
-        "Menu_EditorCopy", "Copy", {}, {}, [=] { return shown() && hasText(); },
+        "Menu_EditorCopy", "Copy", QKeySequence("Ctrl+C"), {}, [=] { return shown() && hasText(); },
         [this] { Menu_EditorCopyClick(); });
     auto paste = [this] { return RxRichEdit1->canPaste(); };
     t.Add(
-        "Menu_EditorPaste", "Paste", {}, {}, [=] { return writable() && paste(); },
-        [this] { Menu_EditorPasteClick(); });
+        "Menu_EditorPaste", "Paste", QKeySequence("Ctrl+V"), {},
+        [=] { return writable() && paste(); }, [this] { Menu_EditorPasteClick(); });
     t.Add(
         "Menu_EditorPasteEspical", "Paste special ...", QKeySequence("Ctrl+Alt+V"), {},
         [=] { return writable() && paste(); }, [this] { Menu_EditorPasteEspicalClick(); });
     t.Add(
-        "Menu_EditorClear", "Delete", {}, {}, [=] { return writable() && hasText(); },
-        [this] { Menu_EditorClearClick(); });
-    t.Add("Menu_EditorSelectAll", "Select all", {}, {}, shown,
+        "Menu_EditorClear", "Delete", QKeySequence("Del"), {},
+        [=] { return writable() && hasText(); }, [this] { Menu_EditorClearClick(); });
+    t.Add("Menu_EditorSelectAll", "Select all", QKeySequence("Ctrl+A"), {}, shown,
           [this] { Menu_EditorSelectAllClick(); });
     t.Add("Menu_EditorInsTab", "Tab", {}, {}, writable, [this] { Menu_EditorInsTabClick(); });
     t.Add("Menu_EditorInsDateTime", "Timestamp", {}, {}, writable, [this] {
@@ -201,6 +205,11 @@ void TEditorController::DeclareCommands() {
                 [=] { return editable() && undo(); });
     t.AddButton("Menu_EditorRedo", AppIcons::ToolIcon("redo"), "Redo", "Redo",
                 [=] { return editable() && redo(); });
+    // The menu entries show the glyphs of their buttons.
+    for (const char *id : {"Menu_EditorCut", "Menu_EditorCopy", "Menu_EditorPaste",
+                           "Menu_EditorUndo", "Menu_EditorRedo"})
+        t.Action(id)->setIcon(t.Button(id)->icon());
+    t.Action("Menu_EditorClear")->setIcon(AppIcons::ToolIcon("delete"));
     // The formatting buttons are commands of their own.
     t.AddButtonCommand("Btn_FontColor", ColorSwatch(Qt::black), "Font colour", "Font colour",
                        editable, [this] { Btn_FontColorClick(); })
@@ -211,34 +220,34 @@ void TEditorController::DeclareCommands() {
         a->setCheckable(true);
         return a;
     };
-    QAction *bold = format("Btn_FontBold", "B", "Bold", {}, [this] { Btn_FontBoldClick(); });
-    QAction *italic =
-        format("Btn_FontItalic", "I", "Italic", {}, [this] { Btn_FontItalicClick(); });
+    // The keys every editor has come first, so the menu shows them; the
+    // Ctrl+Alt keys act as well.
+    QAction *bold = format("Btn_FontBold", "Bold", "Bold", AppIcons::ToolIcon("bold"),
+                           [this] { Btn_FontBoldClick(); });
+    QAction *italic = format("Btn_FontItalic", "Italic", "Italic", AppIcons::ToolIcon("italic"),
+                             [this] { Btn_FontItalicClick(); });
     QAction *underline =
-        format("Btn_FontUnderline", "U", "Underline", {}, [this] { Btn_FontUnderlineClick(); });
-    bold->setShortcut(QKeySequence("Ctrl+Alt+B"));
-    italic->setShortcut(QKeySequence("Ctrl+Alt+I"));
-    underline->setShortcut(QKeySequence("Ctrl+Alt+U"));
-    QFont f = bold->font();
-    f.setBold(true);
-    bold->setFont(f);
-    f = italic->font();
-    f.setItalic(true);
-    italic->setFont(f);
-    f = underline->font();
-    f.setUnderline(true);
-    underline->setFont(f);
+        format("Btn_FontUnderline", "Underline", "Underline", AppIcons::ToolIcon("underline"),
+               [this] { Btn_FontUnderlineClick(); });
+    bold->setShortcuts({QKeySequence("Ctrl+B"), QKeySequence("Ctrl+Alt+B")});
+    italic->setShortcuts({QKeySequence("Ctrl+I"), QKeySequence("Ctrl+Alt+I")});
+    underline->setShortcuts({QKeySequence("Ctrl+U"), QKeySequence("Ctrl+Alt+U")});
+    format("Btn_FontStrikeOut", "Strikethrough", "Strikethrough", AppIcons::ToolIcon("strikeout"),
+           [this] { Btn_FontStrikeOutClick(); });
+    // Superscript and subscript exclude each other, as the text's vertical alignment does.
+    format("Btn_FontSuperscript", "Superscript", "Superscript", AppIcons::ToolIcon("superscript"),
+           [this] { Btn_FontVerticalClick(QTextCharFormat::AlignSuperScript); });
+    format("Btn_FontSubscript", "Subscript", "Subscript", AppIcons::ToolIcon("subscript"),
+           [this] { Btn_FontVerticalClick(QTextCharFormat::AlignSubScript); });
     auto *align = new QActionGroup(this);
     int tag = 0;
-    for (QAction *a : {format("Btn_AlignLeft", "Left", "Align left",
-                              QIcon::fromTheme(QStringLiteral("format-justify-left")),
-                              [this] { Btn_AlignmentClick(0); }),
-                       format("Btn_AlignCenter", "Center", "Center",
-                              QIcon::fromTheme(QStringLiteral("format-justify-center")),
-                              [this] { Btn_AlignmentClick(1); }),
-                       format("Btn_AlignRight", "Right", "Align right",
-                              QIcon::fromTheme(QStringLiteral("format-justify-right")),
-                              [this] { Btn_AlignmentClick(2); })}) {
+    for (QAction *a :
+         {format("Btn_AlignLeft", "Left", "Align left", AppIcons::ToolIcon("alignleft"),
+                 [this] { Btn_AlignmentClick(0); }),
+          format("Btn_AlignCenter", "Center", "Center", AppIcons::ToolIcon("aligncenter"),
+                 [this] { Btn_AlignmentClick(1); }),
+          format("Btn_AlignRight", "Right", "Align right", AppIcons::ToolIcon("alignright"),
+                 [this] { Btn_AlignmentClick(2); })}) {
         a->setData(tag++);
         align->addAction(a);
     }
@@ -260,10 +269,26 @@ void TEditorController::BuildMenu() {
     // The Text menu.
     PopMenu_Editor = new QMenu(QStringLiteral("&Text"), window);
     PopMenu_Editor->setObjectName(QStringLiteral("PopMenu_Editor"));
-    t.Place(PopMenu_Editor,
-            {"Menu_EditorFont", "Menu_EditorParagraph", nullptr, "Menu_EditorUndo",
-             "Menu_EditorRedo", nullptr, "Menu_EditorCut", "Menu_EditorCopy", "Menu_EditorPaste",
-             "Menu_EditorPasteEspical", "Menu_EditorClear", "Menu_EditorSelectAll", nullptr});
+    t.Place(PopMenu_Editor, {"Menu_EditorFont",
+                             "Menu_EditorParagraph",
+                             nullptr,
+                             "Btn_FontBold",
+                             "Btn_FontItalic",
+                             "Btn_FontUnderline",
+                             "Btn_FontStrikeOut",
+                             "Btn_FontSuperscript",
+                             "Btn_FontSubscript",
+                             nullptr,
+                             "Menu_EditorUndo",
+                             "Menu_EditorRedo",
+                             nullptr,
+                             "Menu_EditorCut",
+                             "Menu_EditorCopy",
+                             "Menu_EditorPaste",
+                             "Menu_EditorPasteEspical",
+                             "Menu_EditorClear",
+                             "Menu_EditorSelectAll",
+                             nullptr});
     QMenu *insert = PopMenu_Editor->addMenu(QStringLiteral("Insert"));
     t.Place(insert, {"Menu_EditorInsTab", "Menu_EditorInsDateTime", "Menu_EditorInsHorizontalLine",
                      "Menu_EditorInsFileLinks", "Menu_EditorInsFolderLink",
@@ -282,6 +307,7 @@ QWidget *TEditorController::BuildPane() {
     layout->setSpacing(0);
 
     ToolBar_Editor = new QToolBar(QStringLiteral("Editor"), Panel_EditorArea);
+    ToolBar_Editor->setObjectName(QStringLiteral("ToolBar_Editor"));
     ToolBar_Editor->setIconSize(QSize(16, 16));
     CBox_FontName = new QComboBox(ToolBar_Editor);
     CBox_FontName->setObjectName(QStringLiteral("CBox_FontName"));
@@ -293,10 +319,15 @@ QWidget *TEditorController::BuildPane() {
     // A size may be typed as well as chosen.
     CBox_FontSize->setEditable(true);
     CBox_FontSize->setInsertPolicy(QComboBox::NoInsert);
-    connect(CBox_FontName, &QComboBox::textActivated, this,
-            [this](const QString &name) { CBox_FontNameChange(name); });
-    connect(CBox_FontSize, &QComboBox::textActivated, this,
-            [this](const QString &size) { CBox_FontSizeChange(size); });
+    // A choice from a list, by mouse as by key, sends the next keys to the text again.
+    connect(CBox_FontName, &QComboBox::textActivated, this, [this](const QString &name) {
+        CBox_FontNameChange(name);
+        ReturnToText();
+    });
+    connect(CBox_FontSize, &QComboBox::textActivated, this, [this](const QString &size) {
+        CBox_FontSizeChange(size);
+        ReturnToText();
+    });
     ToolBar_Editor->addWidget(CBox_FontName);
     ToolBar_Editor->addWidget(CBox_FontSize);
 
@@ -328,7 +359,8 @@ QWidget *TEditorController::BuildPane() {
                                                   QString::fromLatin1(s.Name));
         a->setData(s.R | (s.G << 8) | (s.B << 16)); // the colour as a Windows colour value
     }
-    for (const char *id : {"Btn_FontBold", "Btn_FontItalic", "Btn_FontUnderline"})
+    for (const char *id : {"Btn_FontBold", "Btn_FontItalic", "Btn_FontUnderline",
+                           "Btn_FontStrikeOut", "Btn_FontSuperscript", "Btn_FontSubscript"})
         ToolBar_Editor->addAction(t.Action(id));
     ToolBar_Editor->addSeparator();
     for (const char *id : {"Btn_AlignLeft", "Btn_AlignCenter", "Btn_AlignRight"})
@@ -351,7 +383,15 @@ QWidget *TEditorController::BuildPane() {
     commands_.Localize(RxRichEdit1, QStringLiteral("editor"),
                        {"Menu_EditorInsDateTime", "Menu_EditorInsHorizontalLine",
                         "Menu_EditorPasteEspical", "Menu_OpenAsURL", "Menu_CopyToCaption",
-                        "Btn_FontBold", "Btn_FontItalic", "Btn_FontUnderline"});
+                        "Btn_FontBold", "Btn_FontItalic", "Btn_FontUnderline", "Btn_FontStrikeOut",
+                        "Btn_FontSuperscript", "Btn_FontSubscript", "Menu_EditorUndo",
+                        "Menu_EditorRedo", "Menu_EditorCut", "Menu_EditorCopy", "Menu_EditorPaste",
+                        "Menu_EditorClear", "Menu_EditorSelectAll"});
+    // The keys that drop the toolbar's lists down act anywhere in the window:
+    // a key acts only through a widget that holds its action.
+    for (const char *id :
+         {"Btn_FontColorDropdown", "CBox_FontNameDropdown", "CBox_FontSizeDropdown"})
+        window->addAction(t.Action(id));
     RxRichEdit1->installEventFilter(this);
     RxRichEdit1->viewport()->installEventFilter(this);
     CBox_FontName->installEventFilter(this);
@@ -491,10 +531,14 @@ bool TEditorController::eventFilter(QObject *watched, QEvent *event) {
         (watched == CBox_FontName || watched == CBox_FontSize ||
          watched == CBox_FontSize->lineEdit())) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
-            key == Qt::Key_Space)
-            QMetaObject::invokeMethod(
-                this, [this] { RxRichEdit1->setFocus(); }, Qt::QueuedConnection);
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (enter || key == Qt::Key_Escape || key == Qt::Key_Space) ReturnToText();
+        // A typed size applies whether the list offers it or not (the list
+        // itself takes only the sizes it holds).
+        if (enter && watched != CBox_FontName && CBox_FontSize->lineEdit()) {
+            CBox_FontSizeChange(CBox_FontSize->lineEdit()->text());
+            return true;
+        }
     }
     if (watched == RxRichEdit1 && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
@@ -516,6 +560,11 @@ bool TEditorController::eventFilter(QObject *watched, QEvent *event) {
             return true;
     }
     return TFeatureController::eventFilter(watched, event);
+}
+
+void TEditorController::ReturnToText() {
+    QMetaObject::invokeMethod(
+        this, [this] { RxRichEdit1->setFocus(); }, Qt::QueuedConnection);
 }
 
 QString TEditorController::CaretText() const {
@@ -632,7 +681,9 @@ bool TEditorController::LoadEditorFile(const QString &itemPath) {
     const auto show = [this, loading, def] {
         loading->setModified(false);
         ShowDocument(loading);
-        RxRichEdit1->setCurrentCharFormat(def);
+        // An empty note takes the default format; a loaded one shows (and
+        // types with) the format of its text at the caret.
+        if (loading->isEmpty()) RxRichEdit1->setCurrentCharFormat(def);
     };
     UpdateEditorHint();
 

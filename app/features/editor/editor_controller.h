@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTextCharFormat>
 
 #include "editor_text.h"
 #include "feature_controller.h"
@@ -17,7 +18,6 @@
 
 class QComboBox;
 class QMenu;
-class QTextCharFormat;
 class QTextDocument;
 class QTextEdit;
 class QToolBar;
@@ -91,6 +91,10 @@ class TEditorController : public TFeatureController {
     void Btn_FontBoldClick();
     void Btn_FontItalicClick();
     void Btn_FontUnderlineClick();
+    void Btn_FontStrikeOutClick();
+    // Raises or lowers the selection (alignment superscript or subscript), or
+    // puts it back on the line when it is so already.
+    void Btn_FontVerticalClick(QTextCharFormat::VerticalAlignment alignment);
     // tag 0 left, 1 centre, 2 right
     void Btn_AlignmentClick(int tag);
     void CBox_FontNameChange(const QString &name);
@@ -151,6 +155,8 @@ class TEditorController : public TFeatureController {
     // Asks once per outside file and open document before writing into it.
     bool ConsentToOutsideWrite(const QString &target);
     void ShowLetterMessage();
+    // The focus goes back to the text once the event at hand is done.
+    void ReturnToText();
     void SetColorGlyph(int colorRef);
     // A new, empty document for the editor with the editor's settings and the
     // default character format (returned in def), links marked when asked.

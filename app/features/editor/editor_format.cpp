@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -19,8 +21,12 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <climits>
+#include <cstdlib>
 
 #include "editor_controller.h"
 #include "paragraph_dialog.h"
@@ -30,6 +36,29 @@ namespace {
 
 QColor FromColorRef(int ref) {
     return QColor(ref & 0xff, (ref >> 8) & 0xff, (ref >> 16) & 0xff);
+}
+
+// The family's style that draws font's weight and slant, plain widths first;
+// empty when the family lists none.
+QString StyleOf(const QFont &font) {
+    const QString family = font.family();
+    QString best;
+    int bestScore = INT_MAX;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        // The database counts an oblique style as upright.
+        const bool slanted = QFontDatabase::italic(family, style) ||
+                             style.contains(QLatin1String("Oblique"), Qt::CaseInsensitive) ||
+                             style.contains(QLatin1String("Italic"), Qt::CaseInsensitive);
+        if (slanted != font.italic()) continue;
+        int score = std::abs(QFontDatabase::weight(family, style) - font.weight());
+        for (const char *width : {"Condensed", "Expanded", "Narrow", "Wide"})
+            if (style.contains(QLatin1String(width), Qt::CaseInsensitive)) score += 10000;
+        if (score < bestScore) {
+            best = style;
+            bestScore = score;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -133,9 +162,8 @@ void TEditorController::Menu_EditorSelectAllClick() {
 
 // ---- the toolbar ----
 
+// The selection (one undoable step) or, without one, the text typed next.
 void TEditorController::MergeFormat(const QTextCharFormat &format) {
-    QTextCursor c = RxRichEdit1->textCursor();
-    c.mergeCharFormat(format);
     RxRichEdit1->mergeCurrentCharFormat(format);
 }
 
@@ -163,6 +191,26 @@ void TEditorController::Btn_FontUnderlineClick() {
     if (RxRichEdit1->isReadOnly()) return;
     QTextCharFormat f;
     f.setFontUnderline(!RxRichEdit1->currentCharFormat().fontUnderline());
+    MergeFormat(f);
+    UpdateToolbarState();
+}
+
+void TEditorController::Btn_FontStrikeOutClick() {
+    CheckReadOnly();
+    if (RxRichEdit1->isReadOnly()) return;
+    QTextCharFormat f;
+    f.setFontStrikeOut(!RxRichEdit1->currentCharFormat().fontStrikeOut());
+    MergeFormat(f);
+    UpdateToolbarState();
+}
+
+void TEditorController::Btn_FontVerticalClick(QTextCharFormat::VerticalAlignment alignment) {
+    CheckReadOnly();
+    if (RxRichEdit1->isReadOnly()) return;
+    QTextCharFormat f;
+    f.setVerticalAlignment(RxRichEdit1->currentCharFormat().verticalAlignment() == alignment
+                               ? QTextCharFormat::AlignNormal
+                               : alignment);
     MergeFormat(f);
     UpdateToolbarState();
 }
@@ -238,19 +286,39 @@ void TEditorController::SetColorGlyph(int colorRef) {
 void TEditorController::Menu_EditorFontClick() {
     CheckReadOnly();
     if (!Doc() || RxRichEdit1->isReadOnly()) return;
-    const QTextCharFormat current = RxRichEdit1->currentCharFormat();
-    QFont font = current.font();
-    if (!Prompt().SelectFont(QStringLiteral("Font"), font)) return;
-    // Each attribute changes only when the dialog changed it.
+    const QTextCharFormat format = RxRichEdit1->currentCharFormat();
+    QFont current = format.font();
+    // Text without a family of its own starts from the family drawn, as the font box shows it.
+    if (format.fontFamilies().toStringList().isEmpty())
+        current.setFamily(QFontInfo(current).family());
+    // Named by its style, the dialog shows the text's own (a family without a
+    // "Regular" would otherwise show "Oblique" for plain text).
+    if (const QString style = StyleOf(current); !style.isEmpty()) current.setStyleName(style);
+    QFontDialog dialog(Host.Window());
+    dialog.setObjectName(QStringLiteral("QFontDialog"));
+    dialog.setWindowTitle(QStringLiteral("Font"));
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    dialog.setCurrentFont(current);
+    // What the dialog shows at first counts as unchanged, so only what the
+    // user changed reaches the text. As it shows, the dialog picks its style
+    // list's first entry again ("Oblique" for DejaVu Sans): the font is set
+    // once more then.
+    QFont shown = dialog.currentFont();
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.setCurrentFont(current);
+        shown = dialog.currentFont();
+    });
+    if (Prompt().ExecDialog(dialog, dialog.objectName()) != QDialog::Accepted) return;
+    const QFont font = dialog.currentFont();
     QTextCharFormat f;
-    if (font.family() != current.font().family()) f.setFontFamilies({font.family()});
-    if (font.pointSizeF() > 0 && font.pointSizeF() != current.font().pointSizeF())
+    if (font.family() != shown.family()) f.setFontFamilies({font.family()});
+    if (font.pointSizeF() > 0 && font.pointSizeF() != shown.pointSizeF())
         f.setFontPointSize(font.pointSizeF());
-    f.setFontWeight(font.bold() ? QFont::Bold : QFont::Normal);
-    f.setFontItalic(font.italic());
-    f.setFontUnderline(font.underline());
-    f.setFontStrikeOut(font.strikeOut());
-    MergeFormat(f);
+    if (font.bold() != shown.bold()) f.setFontWeight(font.bold() ? QFont::Bold : QFont::Normal);
+    if (font.italic() != shown.italic()) f.setFontItalic(font.italic());
+    if (font.underline() != shown.underline()) f.setFontUnderline(font.underline());
+    if (font.strikeOut() != shown.strikeOut()) f.setFontStrikeOut(font.strikeOut());
+    if (!f.properties().isEmpty()) MergeFormat(f);
     UpdateToolbarState();
 }
 
@@ -281,10 +349,19 @@ void TEditorController::UpdateToolbarState() {
         index = CBox_FontName->findText(QFontInfo(f.font()).family(), Qt::MatchFixedString);
     CBox_FontName->setCurrentIndex(index);
     const qreal size = f.fontPointSize() > 0 ? f.fontPointSize() : f.font().pointSizeF();
-    CBox_FontSize->setCurrentIndex(CBox_FontSize->findText(QString::number(qRound(size))));
+    const QString sizeText = QString::number(qRound(size));
+    const int sizeIndex = CBox_FontSize->findText(sizeText);
+    CBox_FontSize->setCurrentIndex(sizeIndex);
+    // A size the list does not offer (a typed one) shows as typed.
+    if (sizeIndex < 0 && size > 0) CBox_FontSize->setEditText(sizeText);
     Cmd(QStringLiteral("Btn_FontBold"))->setChecked(f.fontWeight() >= QFont::DemiBold);
     Cmd(QStringLiteral("Btn_FontItalic"))->setChecked(f.fontItalic());
     Cmd(QStringLiteral("Btn_FontUnderline"))->setChecked(f.fontUnderline());
+    Cmd(QStringLiteral("Btn_FontStrikeOut"))->setChecked(f.fontStrikeOut());
+    Cmd(QStringLiteral("Btn_FontSuperscript"))
+        ->setChecked(f.verticalAlignment() == QTextCharFormat::AlignSuperScript);
+    Cmd(QStringLiteral("Btn_FontSubscript"))
+        ->setChecked(f.verticalAlignment() == QTextCharFormat::AlignSubScript);
     const Qt::Alignment a = RxRichEdit1->alignment() & Qt::AlignHorizontal_Mask;
     Cmd(QStringLiteral("Btn_AlignLeft"))->setChecked(a & Qt::AlignLeft || a == 0);
     Cmd(QStringLiteral("Btn_AlignCenter"))->setChecked(a & Qt::AlignHCenter);

@@ -35,8 +35,15 @@ const QString kPictureFilter =
 
 // The folder and name a dialog starts from, by a remembered path.
 void StartAt(TFileDialogRequest &r, const QString &remembered) {
+    // Only a place that exists: the first run's default (".\\") names none,
+    // and would be put into the name field as it is.
     const QFileInfo info(remembered);
-    r.Directory = info.path();
+    if (remembered.isEmpty() || !info.exists()) return;
+    if (info.isDir()) {
+        r.Directory = info.absoluteFilePath();
+        return;
+    }
+    r.Directory = info.absolutePath();
     r.FileName = info.fileName();
 }
 
@@ -88,6 +95,7 @@ void TEditorController::Menu_EditorInsFileLinksClick() {
     r.Filter = kLinkFilter;
     r.FilterIndex = linkFilter_;
     r.MultiSelect = true;
+    r.AcceptLabel = QStringLiteral("Link");
     StartAt(r, history.FileLink);
     QStringList files;
     if (!Prompt().OpenFiles(r, files) || files.isEmpty()) return;

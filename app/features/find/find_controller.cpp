@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app_exception.h"
 #include "app_icons.h"
 #include "doc_names.h"
 #include "find_dialog.h"
@@ -337,8 +338,18 @@ bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node) {
         found_.TitleMatch = true;
     const QString path = ItemPathOf(node);
     if (scope & (TFindOptions::InEditor | TFindOptions::InFileName | TFindOptions::InFileBody)) {
-        // A branch behind a password the user did not give ends the pass here.
-        QBX_ENTRY folder = Session().FolderOrRaise(path);
+        QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path), 0);
+        // A branch behind a password the user did not give ends the pass here,
+        // with the error shown: the text may be in there.
+        if (!folder) {
+            TLibraryError e = Dll().LastError();
+            if (e.Msg.empty())
+                e = {".passwderr",
+                     "The item '" + title.toStdString() +
+                         "' is password-protected and was not searched: the search stops here.",
+                     "TMainForm::_FindQbxTextFile()", "Path = " + path.toStdString(), ""};
+            throw ELibraryError(e);
+        }
         if (scope & TFindOptions::InEditor) SearchNote(pass, folder);
         if (scope & (TFindOptions::InFileName | TFindOptions::InFileBody))
             SearchFiles(pass, path, folder);

@@ -58,7 +58,9 @@ QWidget *TFindController::BuildPane(QAction *hideButton) {
             [this] { Guarded([this] { Menu_FoundListGoClick(); }); });
     // Delete in the list clears it (after asking).
     commands_.Action("Menu_FoundListClear")->setShortcut(QKeySequence(Qt::Key_Delete));
-    commands_.Localize(ListView2, QStringLiteral("found list"), {"Menu_FoundListClear"});
+    // Its keys act in the list itself: the list's menu is not open when they are pressed.
+    commands_.Localize(ListView2, QStringLiteral("found list"),
+                       {"Menu_FoundListClear", "Menu_SeekPrevFound", "Menu_SeekNextFound"});
     layout->addWidget(ListView2, 1);
     return Panel_FoundList;
 }

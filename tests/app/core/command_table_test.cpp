@@ -120,6 +120,13 @@ TEST_F(CommandTableTest, NoTwoCommandsShareAKeyInOnePlace) {
               (taken[{QStringLiteral("outline"), QStringLiteral("Ctrl+T")}]));
     EXPECT_EQ(QStringLiteral("Menu_EditorInsDateTime"),
               (taken[{QStringLiteral("editor"), QStringLiteral("Ctrl+T")}]));
+    // The editor's Ctrl+I leaves the attachment list's as it is.
+    EXPECT_EQ(QStringLiteral("Btn_FontItalic"),
+              (taken[{QStringLiteral("editor"), QStringLiteral("Ctrl+I")}]));
+    EXPECT_EQ(QStringLiteral("Menu_InvertFileSelection"),
+              (taken[{QStringLiteral("attachments"), QStringLiteral("Ctrl+I")}]));
+    EXPECT_EQ(QStringLiteral("Menu_SeekNextFound"),
+              (taken[{QStringLiteral("found list"), QStringLiteral("Alt+Down")}]));
 }
 
 // The rule of every command (and of every button with a rule of its own) in
@@ -219,6 +226,9 @@ TEST_F(CommandTableTest, EnableRulesFollowTheDocumentState) {
         {"Btn_FontBold", 0, 0, 1},
         {"Btn_FontItalic", 0, 0, 1},
         {"Btn_FontUnderline", 0, 0, 1},
+        {"Btn_FontStrikeOut", 0, 0, 1},
+        {"Btn_FontSuperscript", 0, 0, 1},
+        {"Btn_FontSubscript", 0, 0, 1},
         {"Btn_AlignLeft", 0, 0, 1},
         {"Btn_AlignCenter", 0, 0, 1},
         {"Btn_AlignRight", 0, 0, 1},

@@ -9,10 +9,14 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <vector>
+
 #include "about_box.h"
+#include "app_icons.h"
 #include "err_msg_form.h"
 #include "hint_line.h"
 #include "my_exception.h"
@@ -298,4 +302,28 @@ TEST_F(FrameTest, WithoutATrayMinimizingKeepsTheWindowInTheTaskBar) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isMinimized());
     EXPECT_TRUE(form->isVisible());
+}
+
+// The editing glyphs are what they name: never the style's look-alikes that
+// once stood in for them (a trash can for Cut, a page with a magnifier for
+// Copy, a check mark for Paste), and every format glyph is there.
+TEST(AppIcons, EditingGlyphsAreNotTheStylesLookAlikes) {
+    QStyle *style = QApplication::style();
+    const struct {
+        const char *Role;
+        std::vector<QStyle::StandardPixmap> Wrong;
+    } cases[] = {
+        {"cut", {QStyle::SP_TrashIcon, QStyle::SP_DialogDiscardButton}},
+        {"copy", {QStyle::SP_FileDialogContentsView}},
+        {"paste", {QStyle::SP_DialogApplyButton}},
+    };
+    for (const auto &c : cases) {
+        const QImage glyph = AppIcons::ToolIcon(c.Role).pixmap(16, 16).toImage();
+        ASSERT_FALSE(glyph.isNull()) << c.Role;
+        for (QStyle::StandardPixmap wrong : c.Wrong)
+            EXPECT_NE(style->standardIcon(wrong).pixmap(16, 16).toImage(), glyph) << c.Role;
+    }
+    for (const char *role : {"bold", "italic", "underline", "strikeout", "superscript", "subscript",
+                             "alignleft", "aligncenter", "alignright"})
+        EXPECT_FALSE(AppIcons::ToolIcon(role).pixmap(16, 16).toImage().isNull()) << role;
 }

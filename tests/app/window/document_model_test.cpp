@@ -308,6 +308,32 @@ TEST_F(DocumentModelTest, ReopenListKeepsNewestFirstAndRestoresTheLastItem) {
     EXPECT_FALSE(W<QMenu>(*form, "PopMenu_Reopen")->actions()[1]->isEnabled());
 }
 
+// A document named relative to the folder the program started in is kept in
+// the reopen list by its absolute, canonical path, usable from anywhere.
+TEST_F(DocumentModelTest, ReopenEntryOfARelativePathIsAbsolute) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("docs/sub")));
+    const QString path = MakeOutline(QStringLiteral("docs/x.qmf"));
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Path(QStringLiteral("docs/sub"))));
+    struct Back {
+        QString To;
+        ~Back() { QDir::setCurrent(To); }
+    } back{before};
+    for (const QString &given :
+         {QStringLiteral("../x.qmf"), QStringLiteral("./../../docs/x.qmf")}) {
+        SCOPED_TRACE(given.toStdString());
+        auto form = StartSecondTime({given});
+        ASSERT_TRUE(form->Session().IsOpen());
+        EXPECT_EQ(canonical, form->Session().Path());
+        ASSERT_GE(form->Options().reopen.Count(), 1);
+        EXPECT_EQ(canonical, form->Options().reopen.At(0).DocPath);
+        EXPECT_TRUE(QFileInfo(form->Options().reopen.At(0).DocPath).isAbsolute());
+        EXPECT_EQ(1, form->Options().reopen.Count()); // one document, one entry
+        form->CloseDocument(false);
+    }
+}
+
 TEST_F(DocumentModelTest, AutoSaveRunsOnlyWithAPositiveInterval) {
     auto form = Start();
     struct Case {

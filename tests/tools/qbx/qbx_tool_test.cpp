@@ -423,6 +423,45 @@ TEST_F(QbxTool, PasswordsComeFromTheEnvironmentOnly) {
     EXPECT_EQ(std::string::npos, seen_.find(folderPw));
 }
 
+// The tree enters each branch as ls does: a protected one shows its own line
+// and nothing of what it holds until its password is given.
+TEST_F(QbxTool, TreeStopsAtABranchItMayNotEnter) {
+    const std::string folderPw = "Folder-Pw-0815";
+    WriteAll(Local("n.txt"), "private note");
+    WriteAll(Local("o.txt"), "open note");
+    ASSERT_EQ(0, Run({"put", doc_, Local("n.txt"), "Private/Deeper/"}).code);
+    ASSERT_EQ(0, Run({"put", doc_, Local("o.txt"), "Open/"}).code);
+    ASSERT_EQ(
+        0, Run({"passwd", doc_, "--folder", "Private"}, {{"QBX_FOLDER_PASSWORD", folderPw}}).code);
+
+    Result ls = Run({"ls", doc_, "Private"});
+    EXPECT_EQ(4, ls.code);
+    EXPECT_TRUE(ls.out.empty()) << ls.out;
+
+    Result none = Run({"tree", doc_});
+    EXPECT_EQ(4, none.code) << none.err;
+    EXPECT_EQ("/\n"
+              "  Private/  [password-protected: not listed, password not given]\n"
+              "  Open/\n"
+              "    o.txt\n",
+              none.out);
+
+    Result wrong = Run({"tree", doc_}, {{"QBX_FOLDER_PASSWORD", "not-it"}});
+    EXPECT_EQ(1, wrong.code);
+    EXPECT_NE(std::string::npos, wrong.out.find("  Private/  [not listed: ")) << wrong.out;
+    EXPECT_EQ(std::string::npos, wrong.out.find("Deeper")) << wrong.out;
+
+    Result right = Run({"tree", doc_}, {{"QBX_FOLDER_PASSWORD", folderPw}});
+    EXPECT_EQ(0, right.code) << right.err;
+    EXPECT_EQ("/\n"
+              "  Private/\n"
+              "    Deeper/\n"
+              "      n.txt\n"
+              "  Open/\n"
+              "    o.txt\n",
+              right.out);
+}
+
 TEST_F(QbxTool, ALockedDocumentRefusesChangesUntilUnlocked) {
     WriteAll(Local("f.txt"), "x");
     const std::map<std::string, std::string> lockPw = {{"QBX_LOCK_PASSWORD", "Lock-Pw-99"}};

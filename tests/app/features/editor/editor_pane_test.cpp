@@ -3,11 +3,15 @@
 // document names are written only with consent; links to programs ask first.
 #include "app_test_support.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -16,13 +20,19 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
+
+#include <functional>
 
 #include "paragraph_dialog.h"
 #include "remove_special_dialog.h"
@@ -341,7 +351,9 @@ TEST_F(EditorPaneTest, ToolbarFormatsTheSelectionAndFollowsIt) {
     Select(Ed(), QStringLiteral("alpha"));
     Ed().setFocus();
     QAction *bold = form_->Command(QStringLiteral("Btn_FontBold"));
-    EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+Alt+B")), bold->shortcut());
+    EXPECT_EQ((QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+B")),
+                                   QKeySequence(QStringLiteral("Ctrl+Alt+B"))}),
+              bold->shortcuts());
     bold->trigger();
     EXPECT_GE(formatAt(1).fontWeight(), QFont::DemiBold);
 
@@ -673,7 +685,10 @@ TEST_F(EditorPaneTest, FileInsertsFontDialogPasteSpecialAndLinkClicks) {
     chosen.setPointSize(20);
     chosen.setItalic(true);
     chosen.setStrikeOut(true);
-    prompt_->AnswerFont(chosen);
+    prompt_->AnswerDialog([&](QDialog &d) {
+        static_cast<QFontDialog &>(d).setCurrentFont(chosen);
+        return int(QDialog::Accepted);
+    });
     ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorFont"));
     at.setPosition(1);
     EXPECT_EQ(20, at.charFormat().fontPointSize());
@@ -902,4 +917,398 @@ TEST_F(EditorPaneTest, FontBoxNamesTheFamilyDrawnForAMissingOne) {
     EXPECT_GE(box->currentIndex(), 0);
     EXPECT_EQ(QFontInfo(Ed().currentCharFormat().font()).family().toLower(),
               box->currentText().toLower());
+}
+
+// ---- keys, the font lists and the font dialog, as a user meets them ----
+
+class EditorKeysTest : public EditorPaneTest {
+  protected:
+    // The window shown and active, as keys reach it only then.
+    void ShowActive() {
+        form_->show();
+        form_->activateWindow();
+        QApplication::setActiveWindow(form_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    }
+    // A key pressed in whatever has the focus.
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(nullptr, focus);
+        QTest::keyClick(focus, key, mods);
+        QCoreApplication::processEvents();
+    }
+    QTextCharFormat FormatAt(int pos) {
+        QTextCursor c(Ed().document());
+        c.setPosition(pos);
+        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        return c.charFormat();
+    }
+    QComboBox *Box(const char *name) { return W<QComboBox>(*form_, name); }
+};
+
+// The keys every editor has, beside the Ctrl+Alt ones, and the menus show them.
+TEST_F(EditorKeysTest, EditorKeysToggleStylesAndRedo) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
+    Type(Ed(), QStringLiteral("alpha beta"));
+    Ed().setFocus();
+    ASSERT_EQ(&Ed(), QApplication::focusWidget());
+    struct Case {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+        bool (QTextCharFormat::*Style)() const;
+    };
+    auto bold = [](const QTextCharFormat &f) { return f.fontWeight() >= QFont::DemiBold; };
+    const Case cases[] = {
+        {Qt::Key_B, Qt::ControlModifier, nullptr},
+        {Qt::Key_B, Qt::ControlModifier | Qt::AltModifier, nullptr},
+        {Qt::Key_I, Qt::ControlModifier, &QTextCharFormat::fontItalic},
+        {Qt::Key_I, Qt::ControlModifier | Qt::AltModifier, &QTextCharFormat::fontItalic},
+        {Qt::Key_U, Qt::ControlModifier, &QTextCharFormat::fontUnderline},
+        {Qt::Key_U, Qt::ControlModifier | Qt::AltModifier, &QTextCharFormat::fontUnderline},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.Key | c.Mods).toString().toStdString());
+        auto on = [&](int pos) {
+            const QTextCharFormat f = FormatAt(pos);
+            return c.Style ? (f.*c.Style)() : bold(f);
+        };
+        ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("beta")));
+        ASSERT_FALSE(on(7));
+        ASSERT_NO_FATAL_FAILURE(Key(c.Key, c.Mods));
+        EXPECT_TRUE(on(7));
+        EXPECT_FALSE(on(1)); // only the selection
+        EXPECT_EQ(QStringLiteral("alpha beta"), Ed().toPlainText());
+        ASSERT_NO_FATAL_FAILURE(Key(c.Key, c.Mods));
+        EXPECT_FALSE(on(7));
+    }
+    // Ctrl+Z undoes the last change, Ctrl+Y does it again.
+    ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("beta")));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_B, Qt::ControlModifier));
+    ASSERT_TRUE(bold(FormatAt(7)));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_FALSE(bold(FormatAt(7)));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Y, Qt::ControlModifier));
+    EXPECT_TRUE(bold(FormatAt(7)));
+
+    // The menu entries carry their keys.
+    const struct {
+        const char *Id, *Key;
+    } shown[] = {{"Menu_EditorUndo", "Ctrl+Z"},      {"Menu_EditorRedo", "Ctrl+Y"},
+                 {"Menu_EditorCut", "Ctrl+X"},       {"Menu_EditorCopy", "Ctrl+C"},
+                 {"Menu_EditorPaste", "Ctrl+V"},     {"Menu_EditorClear", "Del"},
+                 {"Menu_EditorSelectAll", "Ctrl+A"}, {"Btn_FontBold", "Ctrl+B"},
+                 {"Btn_FontItalic", "Ctrl+I"},       {"Btn_FontUnderline", "Ctrl+U"}};
+    QMenu *text = form_->Editor().Menu();
+    for (const auto &s : shown) {
+        QAction *a = form_->Command(QString::fromLatin1(s.Id));
+        ASSERT_NE(nullptr, a) << s.Id;
+        EXPECT_EQ(QKeySequence(QString::fromLatin1(s.Key)), a->shortcut()) << s.Id;
+        EXPECT_TRUE(text->actions().contains(a)) << s.Id;
+    }
+}
+
+// Strikethrough, superscript and subscript from the Text menu's entries and
+// the toolbar's buttons, kept through saving and reopening.
+TEST_F(EditorKeysTest, StrikeoutAndScriptsFromTheMenuAndTheToolbar) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
+    Type(Ed(), QStringLiteral("H2O x2 gone"));
+    QMenu *text = form_->Editor().Menu();
+    auto *bar = W<QToolBar>(*form_, "ToolBar_Editor");
+    for (const char *id : {"Btn_FontStrikeOut", "Btn_FontSuperscript", "Btn_FontSubscript"}) {
+        QAction *a = form_->Command(QString::fromLatin1(id));
+        ASSERT_NE(nullptr, a) << id;
+        EXPECT_TRUE(text->actions().contains(a)) << id;
+        EXPECT_NE(nullptr, bar->widgetForAction(a)) << id;
+        EXPECT_FALSE(a->icon().isNull()) << id;
+    }
+    // A button clicked with the mouse.
+    auto click = [&](const char *id) {
+        QWidget *button = bar->widgetForAction(form_->Command(QString::fromLatin1(id)));
+        ASSERT_NE(nullptr, button);
+        form_->IdleUpdate();
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("2O")));
+    Ed().setTextCursor([&] {
+        QTextCursor c(Ed().document());
+        c.setPosition(1);
+        c.setPosition(2, QTextCursor::KeepAnchor);
+        return c;
+    }());
+    ASSERT_NO_FATAL_FAILURE(click("Btn_FontSubscript"));
+    ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("2 ")));
+    QTextCursor sup = Ed().textCursor();
+    sup.setPosition(sup.selectionStart());
+    sup.setPosition(sup.position() + 1, QTextCursor::KeepAnchor);
+    Ed().setTextCursor(sup);
+    ASSERT_NO_FATAL_FAILURE(click("Btn_FontSuperscript"));
+    EXPECT_TRUE(form_->Command(QStringLiteral("Btn_FontSuperscript"))->isChecked());
+    ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("gone")));
+    ASSERT_NO_FATAL_FAILURE(Run("Btn_FontStrikeOut"));
+    auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(QTextCharFormat::AlignSubScript, FormatAt(1).verticalAlignment());
+        EXPECT_EQ(QTextCharFormat::AlignNormal, FormatAt(2).verticalAlignment());
+        EXPECT_EQ(QTextCharFormat::AlignSuperScript, FormatAt(5).verticalAlignment());
+        EXPECT_TRUE(FormatAt(8).fontStrikeOut());
+        EXPECT_FALSE(FormatAt(5).fontStrikeOut());
+    };
+    check("applied");
+    ASSERT_TRUE(form_->SaveDocument());
+    ASSERT_TRUE(form_->CloseDocument(false));
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    check("reopened");
+}
+
+// The keys that drop the toolbar's popups down act wherever the focus is.
+TEST_F(EditorKeysTest, CtrlAltKeysDropTheToolbarPopupsDownFromAnywhere) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
+    QComboBox *names = Box("CBox_FontName");
+    QComboBox *sizes = Box("CBox_FontSize");
+    QMenu *colors = W<QMenu>(*form_, "PopMenu_FontColor");
+    const struct {
+        Qt::Key Key;
+        std::function<QWidget *()> Popup;
+    } cases[] = {{Qt::Key_C, [&] { return static_cast<QWidget *>(colors); }},
+                 {Qt::Key_N, [&] { return names->view()->window(); }},
+                 {Qt::Key_S, [&] { return sizes->view()->window(); }}};
+    for (QWidget *from :
+         {static_cast<QWidget *>(form_->Outline().Tree()), static_cast<QWidget *>(&Ed())}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(QKeySequence(c.Key).toString().toStdString());
+            from->setFocus();
+            ASSERT_EQ(from, QApplication::focusWidget());
+            form_->IdleUpdate();
+            ASSERT_NO_FATAL_FAILURE(Key(c.Key, Qt::ControlModifier | Qt::AltModifier));
+            QWidget *popup = c.Popup();
+            EXPECT_TRUE(popup->isVisible());
+            colors->hide();
+            names->hidePopup();
+            sizes->hidePopup();
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+// A family chosen with the mouse gives the keys back to the text; a typed
+// size applies whether the list holds it or not.
+TEST_F(EditorKeysTest, FontListsApplyWhatWasChosenOrTypedAndGiveTheKeysBack) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
+    Type(Ed(), QStringLiteral("alpha beta"));
+    ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("alpha")));
+    Ed().setFocus();
+    form_->IdleUpdate();
+
+    QComboBox *names = Box("CBox_FontName");
+    QTest::mouseClick(names, Qt::LeftButton);
+    QAbstractItemView *view = names->view();
+    ASSERT_TRUE(view->window()->isVisible());
+    const int row = names->findText(QStringLiteral("DejaVu Serif"));
+    ASSERT_GE(row, 0);
+    view->scrollTo(view->model()->index(row, 0));
+    // A release right after the popup opened counts as the opening click's.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QRect r = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QStringLiteral("DejaVu Serif"), FormatAt(1).fontFamilies().toStringList().value(0));
+    EXPECT_EQ(&Ed(), QApplication::focusWidget());
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_End));
+    ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_S));
+    EXPECT_EQ(QStringLiteral("alpha betas"), Ed().toPlainText());
+    EXPECT_EQ(QStringLiteral("DejaVu Serif"), FormatAt(1).fontFamilies().toStringList().value(0));
+
+    // Sizes typed into the size box and Enter, on "alpha": 20 and 24 as typed,
+    // text that is no number gives 9; one step to undo each.
+    QComboBox *sizes = Box("CBox_FontSize");
+    const struct {
+        const char *Typed;
+        int Size;
+    } typed[] = {{"20", 20}, {"24", 24}, {"abc", 9}, {"13", 13}};
+    for (const auto &t : typed) {
+        SCOPED_TRACE(t.Typed);
+        ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("alpha")));
+        const int steps = Ed().document()->availableUndoSteps();
+        const qreal beside = FormatAt(7).fontPointSize();
+        form_->IdleUpdate();
+        QLineEdit *edit = sizes->lineEdit();
+        ASSERT_NE(nullptr, edit);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        ASSERT_EQ(sizes, QApplication::focusWidget());
+        edit->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(t.Typed));
+        ASSERT_NO_FATAL_FAILURE(Key(Qt::Key_Return));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.Size, FormatAt(1).fontPointSize());
+        EXPECT_EQ(t.Size, FormatAt(4).fontPointSize());
+        EXPECT_EQ(beside, FormatAt(7).fontPointSize()); // only the selection
+        EXPECT_EQ(steps + 1, Ed().document()->availableUndoSteps());
+        EXPECT_EQ(QString::number(t.Size), sizes->currentText());
+        EXPECT_EQ(&Ed(), QApplication::focusWidget());
+    }
+}
+
+// With the caret at the start of a loaded note the size box shows the size
+// of the text there, not the default.
+TEST_F(EditorKeysTest, SizeBoxShowsTheSizeAtTheCaretOfALoadedNote) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    Type(Ed(), QStringLiteral("ten points"));
+    Ed().selectAll();
+    form_->Editor().CBox_FontSizeChange(QStringLiteral("10"));
+    ASSERT_TRUE(form_->SaveDocument());
+    ASSERT_TRUE(form_->CloseDocument(false));
+    ASSERT_NE(10, form_->Options().editor.DefFontSize);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    EXPECT_EQ(0, Ed().textCursor().position());
+    EXPECT_EQ(QStringLiteral("10"), Box("CBox_FontSize")->currentText());
+    EXPECT_EQ(10, Ed().currentCharFormat().fontPointSize());
+}
+
+// The font dialog accepted as it opened changes nothing, for fonts whose
+// plain style it does not list; one attribute ticked changes only that one,
+// and one undo takes it back.
+TEST_F(EditorKeysTest, FontDialogChangesOnlyWhatTheUserChanged) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    for (const char *family : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"}) {
+        SCOPED_TRACE(family);
+        Ed().clear();
+        Type(Ed(), QStringLiteral("plain text, some bold"));
+        Ed().selectAll();
+        QTextCharFormat base;
+        base.setFontFamilies({QString::fromLatin1(family)});
+        base.setFontPointSize(10);
+        Ed().mergeCurrentCharFormat(base);
+        ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("bold")));
+        QTextCharFormat heavy;
+        heavy.setFontWeight(QFont::Bold);
+        Ed().mergeCurrentCharFormat(heavy);
+        auto formats = [&] {
+            std::vector<QTextCharFormat> all;
+            for (int i = 0; i < Ed().document()->characterCount() - 1; ++i)
+                all.push_back(FormatAt(i));
+            return all;
+        };
+        const std::vector<QTextCharFormat> before = formats();
+        const int steps = Ed().document()->availableUndoSteps();
+
+        // Unchanged, for the plain part and for the whole text.
+        for (bool all : {false, true}) {
+            if (all)
+                Ed().selectAll();
+            else
+                ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("plain")));
+            bool slanted = true;
+            prompt_->AnswerDialog([&](QDialog &d) {
+                // Shown as the user sees it, then accepted unchanged.
+                d.show();
+                QCoreApplication::processEvents();
+                slanted = static_cast<QFontDialog &>(d).currentFont().italic();
+                d.hide();
+                return int(QDialog::Accepted);
+            });
+            ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorFont"));
+            EXPECT_FALSE(slanted) << "the dialog shows an upright style";
+            EXPECT_TRUE(before == formats()) << "all " << all;
+            EXPECT_EQ(steps, Ed().document()->availableUndoSteps());
+        }
+
+        // Strikeout ticked: struck through, nothing else changed, one undo back.
+        Ed().selectAll();
+        prompt_->AnswerDialog([](QDialog &d) {
+            for (QCheckBox *box : d.findChildren<QCheckBox *>())
+                if (box->text().remove(u'&') == QLatin1String("Strikeout")) box->click();
+            return int(QDialog::Accepted);
+        });
+        ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorFont"));
+        const std::vector<QTextCharFormat> after = formats();
+        ASSERT_EQ(before.size(), after.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_TRUE(after[i].fontStrikeOut()) << i;
+            QTextCharFormat back = after[i];
+            back.clearProperty(QTextFormat::FontStrikeOut);
+            QTextCharFormat was = before[i];
+            was.clearProperty(QTextFormat::FontStrikeOut);
+            EXPECT_TRUE(was == back) << i;
+        }
+        Ed().undo(); // one step back to where it was
+        EXPECT_TRUE(before == formats());
+    }
+    EXPECT_EQ(0u, prompt_->Pending());
+}
+
+// Changing the numbering of one paragraph of a list changes that one only.
+TEST_F(EditorKeysTest, NumberingStyleChangesOnlyTheSelectedParagraphs) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    Type(Ed(), QStringLiteral("one\ntwo\nthree\nfour"));
+    Ed().selectAll();
+    QTextListFormat decimal;
+    decimal.setStyle(QTextListFormat::ListDecimal);
+    Ed().textCursor().createList(decimal);
+    auto styles = [&] {
+        QList<int> out;
+        for (QTextBlock b = Ed().document()->firstBlock(); b.isValid(); b = b.next())
+            out << (b.textList() ? int(b.textList()->format().style()) : 0);
+        return out;
+    };
+    const int d = QTextListFormat::ListDecimal, r = QTextListFormat::ListUpperRoman;
+    ASSERT_EQ((QList<int>{d, d, d, d}), styles());
+    auto choose = [&](int entry) {
+        prompt_->AnswerDialog([entry](QDialog &dialog) {
+            static_cast<TDlgBox_Paragraph &>(dialog).ComboBox_Bullet->setCurrentIndex(entry);
+            return int(QDialog::Accepted);
+        });
+        ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorParagraph"));
+    };
+    ASSERT_NO_FATAL_FAILURE(Select(Ed(), QStringLiteral("two")));
+    ASSERT_NO_FATAL_FAILURE(choose(6)); // "Upper case roman"
+    EXPECT_EQ((QList<int>{d, r, d, d}), styles());
+    // Two paragraphs selected, then none of them numbered.
+    QTextCursor c(Ed().document()->findBlockByNumber(2));
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    Ed().setTextCursor(c);
+    ASSERT_NO_FATAL_FAILURE(choose(0));
+    EXPECT_EQ((QList<int>{d, r, 0, 0}), styles());
+    // A paragraph alone in its list restyles that list.
+    Ed().moveCursor(QTextCursor::Start);
+    ASSERT_NO_FATAL_FAILURE(choose(6));
+    EXPECT_EQ((QList<int>{r, r, 0, 0}), styles());
+}
+
+// Insert > File link opens on an empty name with its button saying "Link",
+// in the real file dialog too.
+TEST_F(EditorKeysTest, FileLinkDialogStartsEmptyWithALinkButton) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect());
+    ASSERT_FALSE(QFileInfo::exists(form_->Options().PathHistory.FileLink)); // the first run's
+    prompt_->AnswerOpenFiles({});                                           // cancelled
+    ASSERT_NO_FATAL_FAILURE(Run("Menu_EditorInsFileLinks"));
+    const auto asked = prompt_->RecordsOf(TPromptKind::OpenFiles);
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ(QStringLiteral("Insert file links"), asked[0].File.Title);
+    EXPECT_EQ(QString(), asked[0].File.FileName);
+    EXPECT_EQ(QStringLiteral("Link"), asked[0].File.AcceptLabel);
+
+    // The Qt service puts the label on the dialog's button and no name in its field.
+    TQtPromptService qt;
+    TFileDialogRequest r = asked[0].File;
+    QString button, name;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        seen = true;
+        if (auto *box = dialog->findChild<QDialogButtonBox *>())
+            if (QPushButton *ok = box->button(QDialogButtonBox::Open)) button = ok->text();
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name = edit->text();
+        dialog->reject();
+    });
+    QStringList files;
+    EXPECT_FALSE(qt.OpenFiles(r, files));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(QStringLiteral("Link"), button);
+    EXPECT_EQ(QString(), name);
 }

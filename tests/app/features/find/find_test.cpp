@@ -3,11 +3,13 @@
 // search primitives that need no window.
 #include "app_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -383,6 +385,28 @@ TEST_F(FindTest, PasswordProtectedBranchEndsThePassWithTheLibrarysError) {
     EXPECT_FALSE(Editor()->isReadOnly());
 }
 
+// A cancelled password prompt gives the library no message to show: the pass
+// still ends with an error naming the branch, never as if nothing were found.
+TEST_F(FindTest, CancelledPasswordOfABranchEndsThePassWithAnError) {
+    Build({{"0001\\", "open", Rtf("x")},
+           {"0002\\", "locked", Rtf("secret word")},
+           {"0003\\", "later", Rtf("word")}},
+          "pw", "0002\\");
+    Find().FindText = QStringLiteral("word");
+    Tree()->setCurrentItem(Item("open"));
+    prompt_->CancelPassword();
+    Trigger("Menu_FindNext");
+    const auto errors = prompt_->RecordsOf(TPromptKind::ErrorDialog);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_TRUE(errors[0].Text.contains(QStringLiteral("'locked'")))
+        << errors[0].Text.toStdString();
+    EXPECT_TRUE(errors[0].Text.contains(QStringLiteral("not searched")))
+        << errors[0].Text.toStdString();
+    EXPECT_TRUE(Messages().empty()); // no "not found", no rewind question
+    EXPECT_EQ(QStringLiteral("open"), Selected());
+    EXPECT_FALSE(form_->Session().ViewOnly);
+}
+
 TEST_F(FindTest, EscDuringThePassAsksToAbort) {
     Build({{"0001\\", "a", Rtf("x")}, {"0002\\", "b", Rtf("x")}, {"0003\\", "c", Rtf("hit")}}, "pw",
           "0002\\");
@@ -478,6 +502,46 @@ TEST_F(FindTest, FoundListCountsAndNextMatchWalksEveryWordMatchAndWraps) {
               LastMessage());
     form_->IdleUpdate();
     EXPECT_FALSE(form_->Command(QStringLiteral("Menu_SeekNextFound"))->isEnabled());
+}
+
+// Alt+Down and Alt+Up in the found list walk the matches, as its menu says.
+TEST_F(FindTest, AltUpAndAltDownInTheFoundListMoveBetweenMatches) {
+    Build({{"0001\\", "start", Rtf("none")},
+           {"0002\\", "two hits", Rtf("word one word")},
+           {"0003\\", "three", Rtf("a word")}});
+    Find().FindText = QStringLiteral("word");
+    Find().OptionFlags |= TFindOptions::FoundList;
+    Tree()->setCurrentItem(Item("start"));
+    Trigger("Menu_FindNext");
+    QTreeWidget *list = form_->Find().FoundList();
+    ASSERT_EQ(2, list->topLevelItemCount());
+    form_->show();
+    form_->activateWindow();
+    QApplication::setActiveWindow(form_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    struct Step {
+        Qt::Key Key;
+        int Cursor;
+        const char *Item;
+        QPair<int, int> Sel;
+    };
+    const Step steps[] = {{Qt::Key_Down, 0, "two hits", {0, 4}},
+                          {Qt::Key_Down, 1, "two hits", {9, 13}},
+                          {Qt::Key_Down, 2, "three", {2, 6}},
+                          {Qt::Key_Down, 0, "two hits", {0, 4}}, // wraps
+                          {Qt::Key_Up, 2, "three", {2, 6}}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.Cursor);
+        list->setFocus();
+        ASSERT_EQ(list, QApplication::focusWidget());
+        form_->IdleUpdate();
+        QTest::keyClick(QApplication::focusWidget(), s.Key, Qt::AltModifier);
+        RunQueued();
+        EXPECT_EQ(s.Cursor, form_->Find().PositionCursor());
+        EXPECT_EQ(QString::fromLatin1(s.Item), Selected());
+        EXPECT_EQ(s.Sel, Selection());
+    }
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(FindTest, AnEntryWhoseItemMovedIsOutOfDate) {

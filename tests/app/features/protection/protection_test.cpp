@@ -272,6 +272,10 @@ TEST_F(ProtectionTest, LockAndUnlockSurviveSavingAndReopening) {
               prompt_->RecordsOf(TPromptKind::Dialog).back().Caption);
     EXPECT_TRUE(form_->Session().IsLocked());
     EXPECT_TRUE(form_->Editor().Editor()->isReadOnly());
+    // The editor's hint says the note is viewed, as for a read-only document.
+    const QString viewing = QStringLiteral("The default text file you're viewing");
+    const QString editing = QStringLiteral("The default text file you're editing");
+    EXPECT_EQ(viewing, form_->Editor().Editor()->statusTip());
     form_->IdleUpdate();
     EXPECT_FALSE(form_->Command(QStringLiteral("Menu_LockFile"))->isEnabled());
 
@@ -280,6 +284,7 @@ TEST_F(ProtectionTest, LockAndUnlockSurviveSavingAndReopening) {
     ASSERT_TRUE(form_->Session().IsLocked());
     SelectFirst();
     EXPECT_TRUE(form_->Editor().Editor()->isReadOnly());
+    EXPECT_EQ(viewing, form_->Editor().Editor()->statusTip());
 
     prompt_->AnswerPassword(QStringLiteral("not-the-one"));
     Trigger("Menu_UnlockFile");
@@ -296,6 +301,7 @@ TEST_F(ProtectionTest, LockAndUnlockSurviveSavingAndReopening) {
     Trigger("Menu_UnlockFile");
     EXPECT_FALSE(form_->Session().IsLocked());
     EXPECT_FALSE(form_->Editor().Editor()->isReadOnly());
+    EXPECT_EQ(editing, form_->Editor().Editor()->statusTip());
     EXPECT_EQ(1u, Errors().size());
     Trigger("Menu_SaveDoc");
     Reopen(path);
@@ -454,6 +460,13 @@ TEST_F(ProtectionTest, PropertiesShowTheStatisticsAndTheProtection) {
                             ? QString()
                             : QStringLiteral(", level %1").arg(dll_.qbx_get_defpacklevel(doc)))),
               shown[0].Text);
+    // The box shows the lines as two columns, so every value lines up
+    // whatever the length of its label.
+    const QString table = MessageTableHtml(shown[0].Text);
+    EXPECT_EQ(8, table.count(QStringLiteral("<tr>")));
+    EXPECT_TRUE(table.contains(QStringLiteral(">FragmentSize</td><td>= ")));
+    EXPECT_TRUE(MessageTableHtml(QStringLiteral("Plain message.")).isEmpty());
+    EXPECT_TRUE(MessageTableHtml(QStringLiteral("a\t= 1\nno tab")).isEmpty());
 }
 
 // The compression dialog: which method it selects, and what OK stores.
