@@ -2,7 +2,7 @@
 #pragma once
 
 inline constexpr char kProductName[] = "Quillmark";
-inline constexpr char kVersionText[] = "1.51";
+inline constexpr char kVersionText[] = QM_VERSION_TEXT; // project(VERSION) in CMake
 // The maker's addresses behind the help commands and the about box.
 inline constexpr char kWebSite[] = "https://quillmark.invalid";
 inline constexpr char kSupportMail[] = "support@quillmark.invalid";

@@ -65,6 +65,7 @@ int RunGet(const Args &args);
 int RunPut(const Args &args);
 int RunMkdir(const Args &args);
 int RunHint(const Args &args);
+int RunTouch(const Args &args);
 int RunMv(const Args &args);
 int RunCp(const Args &args);
 int RunRm(const Args &args);

@@ -18,8 +18,8 @@ using namespace qbxtool;
 namespace {
 
 int PrintVersion() {
-    printf("qbx (Quillmark) - library version 0x%x\n%s\n", unsigned(_get_version()),
-           _get_copyright());
+    printf("qbx (Quillmark %s) - library version 0x%x\n%s\n", QM_VERSION_TEXT,
+           unsigned(_get_version()), _get_copyright());
     return kExitOk;
 }
 

@@ -20,7 +20,6 @@ class TAboutController : public TFeatureController {
     void Menu_WebsiteClick();
     void Menu_CheckVersionClick();
 
-  private:
     // Opens url with the desktop's handler; says where it leads when there is none.
     void OpenLink(const QUrl &url);
 
