@@ -19,7 +19,7 @@ expect_line "quillmark --version" "$out" "libqbx\.so\.${LIBVERSION%%.*}, version
 out="$("$BUILD/bin/qbx" --version 2>&1)"
 expect_line "qbx --version" "$out" "^qbx \(Quillmark $V\) - library version $LIBHEX\$"
 for page in quillmark qbx; do
-    expect_line "man page $page" "$(head -n 1 "$BUILD/packaging/$page.1")" "\"Quillmark $V\" \"User Commands\"\$"
+    expect_line "man page $page" "$(grep "^\.TH " "$BUILD/packaging/$page.1")" "\"Quillmark $V\" \"User Commands\"\$"
 done
 expect_line "packaging/changelog" "$(head -n 1 "$SRC/packaging/changelog")" "^quillmark \($V\) "
 expect_line "the metainfo's newest release" \
