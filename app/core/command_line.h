@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line: an optional "/ro", a document path and the
 // options that print something and exit.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TMainForm: the main window, a hub. It binds the storage library, owns the
 // open document (TDocumentSession), the current item, the options, the prompt
 // service and the feature controllers; it builds the frame (bands, panes,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document's lifecycle: new, open (with the not-writable question),
 // reopen list, save (purge, flush), save & minimize, auto-save, close with the
 // question about unsaved changes, backup, and the editing-state predicates.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Quillmark developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The program's command line without a display: --help and --version print and
 # exit 0, an unknown option prints one line of error and the usage and exits 2,

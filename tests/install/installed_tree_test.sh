@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Quillmark developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix (cmake --install --prefix) and
 # checks the installed tree: every file where it belongs and nothing else, run
 # paths that stay inside the prefix, the program starting from there and

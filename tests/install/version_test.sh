@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Quillmark developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # One version for the program and one for the library, both from CMake
 # (project(VERSION) and QBX_VERSION): every place that shows one must show it.

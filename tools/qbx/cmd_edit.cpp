@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Commands that change a document's tree: put, mkdir, hint, touch, mv, cp,
 // rm, restore, purge. Each saves only when it succeeded.
 #include <cerrno>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The table of commands with their help texts, and the command-line parser.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The qbx command-line tool: exit codes, the parsed command line and the table
 // of commands. Every command works on one document through the C interface.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // qbx: the command-line tool for Quillmark documents, over libqbx.so's C
 // interface. Picks the command, checks the library version and turns whatever
 // escapes a command into a message and an exit code.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TAboutController: the Help menu's commands — the user's guide, the mail
 // and web commands and the about box.
 #pragma once

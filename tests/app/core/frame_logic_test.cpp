@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rules of the frame and start-up that need no window.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's own widgets: the outline's tree control, the error dialog, the
 // about box, the status messages and the toolbar glyphs.
 #include "app_test_support.h"

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Quillmark developers
+# SPDX-License-Identifier: MIT
 # Runs the example document's build script on broken inputs and checks that
 # it stops with a message naming the cause, keeps an older document as it was
 # and leaves no half-built one behind; and that a sound run replaces it.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Runs the built qbx tool on fresh documents and checks what it prints, what
 // it leaves in the document and its exit codes. Every run gets a new session
 // (no controlling terminal), so a password that is not in the environment

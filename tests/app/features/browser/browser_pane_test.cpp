@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web browser pane with the real engine on the offscreen platform: an
 // item's web page chosen by the patterns, the album page, an HTML page with
 // the attachments it references, offline, the browse files' lifetime, and a
