@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 /* qbx.h: the public C interface of the qbx container library (libqbx.so).
  *
  * A document is one container file holding a tree of folders and files.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 /* qbx_export_list.h: the names of the 85 exports of libqbx.so, in the order the
  * program binds them (the newest last); the one list the program's binding and the
  * interface tests expand. X(name) is expanded once per export; the signature is the declaration in

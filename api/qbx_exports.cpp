@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The exported functions: thin wrappers that clear the last-error record, turn
 // handles into objects and, for the trapping exports, turn exceptions into a
 // failure value and the record.

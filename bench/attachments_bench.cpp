@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attachment list and long imports in the main window (offscreen, against
 // the built libqbx.so).
 //  1. Listing: filling the list of an item with 10,000 attachments against one

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes the benchmarks read, write, show and search: a formatted note of
 // mixed paragraphs, runs, colours, lists, indents and links, and an RTF note
 // of prose as a search goes through it.

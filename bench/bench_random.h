@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // The benchmarks' own random numbers (xorshift64*): the same sequence for a
 // seed with every compiler and library, so a generated input is the same in

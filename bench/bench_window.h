@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the benchmarks start it: against the libqbx.so given,
 // with its program folder and settings in a folder of the benchmark's own,

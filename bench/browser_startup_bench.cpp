@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the main window with and without a first browse: the web
 // browser's engine (Qt WebEngine) is loaded only when the browser is first
 // used, so a run that never browses must start as fast as one without a

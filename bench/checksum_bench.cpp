@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Checksum throughput over one 64 MiB buffer: the foundation's checksum against
 // zlib's adler32 called directly (the reference) and against the byte-by-byte
 // definition. Compare the bytes_per_second counters of the three runs.

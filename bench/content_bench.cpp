@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Import and export of one large outside file against the system's tools, side by
 // side in each run:
 //   ImportRaw   import stored as is (method -1)    vs  cp file copy

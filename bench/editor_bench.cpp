@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typing into a 5 MiB note in the editor with link detection on, against the
 // same typing with it off: one benchmark iteration is one key (a character
 // inserted at the end or in the middle of the note, as a user's key does).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Find over large documents. A full pass that finds nothing (the worst case:
 // every title, note and attachment name is read) through the window's search,
 // for 1,000, 2,000 and 4,000 items with 25 KiB RTF notes (zlib, the default),

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // The library at scale, through its C interface: items added per second (a
 // folder, a title and a 1 KB note each, as a folder import does) and the

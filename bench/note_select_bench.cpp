@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selecting an item whose note is 1 MiB or 5 MiB of formatted RTF in the
 // main window, against reading the same RTF alone with our reader into a
 // fresh document. What the window adds (export from the container, the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with large outlines: opening a document (until its outline
 // is loaded) must grow linearly with the item count, and selecting an item
 // (which loads its note into the editor) must cost the same in a small and a

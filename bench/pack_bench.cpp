@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Packing and unpacking speed and packed size of the own method (LZ_QUORVID) at
 // levels 0, 6 and 9 against zlib at the same levels, on the same inputs in the
 // same run: generated text, an executable from /usr/bin (or generated records

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // What erasing costs: emptying a recycle bin that holds 100 MiB and saving,
 // which overwrites the freed blocks with zeros and syncs once, against

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing a 5 MiB formatted note as RTF (and reading its text
 // alone, as a search does), against Qt's own HTML
 // reading and writing of the same document as the reference.

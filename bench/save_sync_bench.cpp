@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // What the write barriers of a save cost: saving a document of 100,000 entries
 // with the barriers (fdatasync before and after the header) against the same
 // save on a file whose syncs do nothing, in the same run (counter "ratio").

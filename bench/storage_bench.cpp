@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Open (load) and save of documents with many entries: both must grow linearly.
 // Reports per-size times; compare the 200k and 100k rows.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Document maintenance and folder operations at scale.
 //
 //   OptimizeVsCopy      OptimizeForSize of a 256 MiB document whose every other

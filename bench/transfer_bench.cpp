@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Importing a folder tree with the file bodies, against the system's tools,
 // side by side in each run:
 //   ImportTreeRaw   import into a new document, packing off, then save   vs  cp -r tree

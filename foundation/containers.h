@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Growable arrays and scope helpers that the storage engine's lists are built on.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The checksum arithmetic (Adler-32, any start value) at memory speed, behind
 // MyTools::ChecksumUpdate: the store checksums every byte it writes and every
 // byte it checks, so zlib's loop would cost more than the copying.

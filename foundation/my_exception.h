@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The one error class of the project: every failure inside the library and the
 // program is raised as an EMyLocaleException carrying five texts.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Checked byte streams. Each operation has a raw virtual primitive that reports
 // how much it did, and a checking wrapper that raises when it did less; storage
 // code only calls the wrappers, so a short transfer never goes unnoticed.

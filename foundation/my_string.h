@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // TMyString: the foundation's owned text, and its stored record
 //
 //   OFFSET SIZE DESCRIPTION

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // MyTools: name rules, path joining, outside file attributes and times, the
 // checksum, a millisecond timer and link helpers.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 /* qbx_types.h: the types that cross the library boundary, defined once for the
  * public C header (api/qbx.h), the foundation and the storage engine. Plain C. */
 #ifndef QBX_TYPES_H

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes through the own pack method's decoder, and
 // now and then a pack/unpack round trip of the same bytes. Any crash, sanitizer report, raise or
 // wrong round trip is a finding.

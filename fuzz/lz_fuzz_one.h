@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // One run over arbitrary bytes for the own pack method, shared by the libFuzzer
 // target and by the test that replays fuzz/corpus/lz: the bytes are decoded as a
 // packed stream, then packed and unpacked again.

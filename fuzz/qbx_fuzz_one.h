@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // One run of arbitrary bytes as a document through the C interface, shared by
 // the libFuzzer target and by the test that replays fuzz/corpus/qbx. The bytes
 // become a file that is opened read-only (passwords answered with a fixed

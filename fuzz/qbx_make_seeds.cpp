@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Writes the seed documents of the qbx_open_fuzz target into a folder:
 //
 //   qbx_make_seeds fuzz/corpus/qbx

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary bytes as a document, opened read-only through the
 // C interface, walked and exported, then changed, compacted and saved (see
 // qbx_fuzz_one.h). A crash, a sanitizer report, an escaping error of another

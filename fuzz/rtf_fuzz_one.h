@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run over arbitrary bytes for the RTF reader, shared by the libFuzzer
 // target and by the test that replays fuzz/corpus/rtf: the bytes are read as RTF
 // (behind an added "{\rtf1 " mark when they lack one, so that most inputs reach

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the RTF reader on arbitrary bytes, then the writer and the
 // reader again (see rtf_fuzz_one.h). Nothing may crash, the writer's output must
 // read back cleanly and give the same text.

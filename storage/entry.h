@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The folder tree of a document: _TEntryBase with its two kinds, TFolderEntry
 // and TFileEntry. Record layouts are described in doc/file-format.md.
 #pragma once

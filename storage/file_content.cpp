@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Content of file entries: storing, packing, checking and exporting.
 #include <algorithm>
 #include <memory>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Tree operations of a folder: create, find, recycle bin, move, copy, sort,
 // passwords and enumeration.
 #include <algorithm>

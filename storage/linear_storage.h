@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // TLinearStorage: the block store under the container file.
 //
 // The flat stream holds blocks that tile it from the base offset without gaps;

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Whole-document operations: passwords, lock, mirror, optimize for size.
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The packers behind the pack methods, stream to stream. Both return 0 on
 // success and a non-zero status when the packer failed.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // TStructStorage: a document container. Header, block area and FAT, see
 // doc/file-format.md:
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own exceptions. EAppException is a plain message: start-up
 // raises it when the library cannot be bound; the exception display shows its
 // text. ELibraryError carries a failed library call's error record, which the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own pictures, drawn in code (no image plug-ins needed): the
 // program icon, the state panel's images, the toolbar pictures, and the
 // cursors the program registers at start-up.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TBranchCopy: copies the items below one folder of a document into a folder
 // of another (or the same) document through the library: files by export and
 // import, folders by creating them, each with its hint, attribute words and

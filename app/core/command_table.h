@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TCommandTable: the commands of one part of the window. A command is one
 // QAction (caption, key, glyph, hint) that its menu entry and its key use, and
 // its enable rule and its handler, written once next to it. A toolbar button

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TCurrentItem: the outline's selected item as every feature sees it, without
 // widgets. The outline publishes the selection; the other features read the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names read from a document are outside input: before one becomes part of a
 // path on disk it is made a single, harmless path component.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialog request of Quillmark documents, shared by the commands
 // that open, create or copy one.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TDocumentSession: the open document without any widget. It holds the
 // library handle and the path, the view-only and abort flags of long work, and
 // answers the editing predicates every command asks before it changes

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "feature_controller.h"
 
 TFeatureController::TFeatureController(TWindowHost &host, QObject *parent)

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TFeatureController: the base of every feature of the window. A controller
 // owns its widgets, its state and its command table; it reaches the window
 // through TWindowHost and other controllers through signals the hub connects.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scoped status messages on the hint line, with an optional wait cursor or
 // view-only state for the length of a long operation.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files of an item as outside files: shortcuts (a small file in the
 // container naming an outside file) and whole-file writes.
 #pragma once

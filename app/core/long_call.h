@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long library calls (importing or exporting a big file) run on a worker
 // thread while the window waits in its event loop behind a progress dialog.
 // The library is not thread-safe: while the worker runs, the session is marked

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outline's tree control: a tree widget that lets its owner see a left or
 // right button press before the tree handles it, and swallow it; that asks its
 // owner before the current item changes; that hands a finished title edit to

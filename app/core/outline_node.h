@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outline's nodes: each tree node carries the name, title and attr word of
 // the container folder it shows, and works out its picture from where it
 // stands in the tree whenever the tree asks.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An HTML page among an item's attachments and the attachments it references
 // (pictures, style sheets, linked pages) written out together, so that the
 // page shows outside the container as it does inside.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password callback handed to every qbx_open of the program. The library
 // calls it while the program is inside a library call, so it is guarded
 // against nesting and reaches the user through the window that registered.

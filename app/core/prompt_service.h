@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every modal interaction of the program goes through one prompt service owned
 // by the main window: message boxes and questions, the error dialog, password
 // prompts, file and folder dialogs, input boxes, the colour dialog and the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binding to the storage library: the library is loaded at run time by name and
 // every export is resolved by name; the program never links it.
 #pragma once

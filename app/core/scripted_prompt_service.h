@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A prompt service for tests: answers come from a script in order, and every
 // prompt is recorded with the texts the user would have seen.
 #pragma once

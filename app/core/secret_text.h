@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed passwords: they live only as long as the call that uses them. The
 // buffers that held one are overwritten before they are let go of, so a
 // password does not linger in freed memory longer than needed.

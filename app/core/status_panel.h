@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A panel of the status bar: a label that reports double-clicks and pops a
 // menu up on a right click.
 #pragma once

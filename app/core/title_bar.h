@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The title bar of a pane: its caption on the left and its buttons
 // right-aligned in groups.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every feature controller may ask of the window: the library binding,
 // the prompt service, the options, the open document, the hint line and the
 // command guard. Controllers see the window only through this interface.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Custom sort" dialog: what to sort the subitems by, the order, whether
 // titles compare with letter case, and whether the whole branch is sorted.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog that shows a failure reported by the storage library: the message,
 // and on request the full record (id, place, message, parameters, comments).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TDlgBox_Get_Pwd: asks for the password of an object (a document, a branch,
 // the lock). It serves the library's password prompts and Unlock.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TDlgBox_PackDocOptions: the document's default compression for files stored
 // from now on: on or off, the method (the library's zlib method is the one
 // offered) and the level 0 to 9.

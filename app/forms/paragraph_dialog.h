@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Paragraph Attributes" dialog (TDlgBox_Paragraph): indents, numbering,
 // line spacing, space before and after, alignment of the paragraph at the
 // caret, on five pages chosen from a list. Values are in points.

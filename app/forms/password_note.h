@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line every password dialog shows under its fields: what a password does
 // and what it does not do.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TDlgBox_Set_Pwd: sets, changes or removes a password. When a password is set
 // the first field shows a placeholder that stands for it; the placeholder is
 // never returned. Typing a text asks for it again in the second field; an

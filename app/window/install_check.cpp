@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "install_check.h"
 
 #include <QApplication>
@@ -69,14 +71,16 @@ int CheckInstall(const QStringList &shippedFiles) {
                 Out(QStringLiteral("data: %1").arg(QFileInfo(path).canonicalFilePath()));
             }
         }
-        // The browser's engine module is only looked for: loading it is for first use.
+        // The browser's engine module is only looked for: loading it is for
+        // first use. It comes in a package of its own; without it pages and the
+        // guide open in the desktop's browser, so its absence is no fault.
         const QString module = TBrowserController::ModulePath();
-        if (QFileInfo::exists(module)) {
+        if (QFileInfo::exists(module))
             Out(QStringLiteral("module: %1").arg(QFileInfo(module).canonicalFilePath()));
-        } else {
-            Problem(QStringLiteral("%1 not found").arg(module));
-            ok = false;
-        }
+        else
+            Out(QStringLiteral("module: none (%1 is not installed: package quillmark-web); "
+                               "pages and the guide open in the desktop's web browser")
+                    .arg(module));
         form.close();
     } catch (const std::exception &e) {
         Problem(QString::fromUtf8(e.what()));

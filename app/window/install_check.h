@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "quillmark --check-install": starts the program as on a user's first start,
 // without a display or a user, and reports where it found its library and the
 // files that ship with it. Lets a packager or a test prove an installed tree.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TMainForm: the main window, a hub. It binds the storage library, owns the
 // open document (TDocumentSession), the current item, the options, the prompt
 // service and the feature controllers; it builds the frame (bands, panes,
@@ -71,7 +73,7 @@ class TTransferController;
 // What start-up needs from outside; tests fill it to run the window against a
 // given library, folder and configuration file with scripted answers.
 struct TStartupOptions {
-    std::string LibraryPath = "libqbx.so";     // a name is looked for beside the program first
+    std::string LibraryPath = QM_QBX_SONAME;   // a name is looked for beside the program first
     QString ProgramDir;                        // files next to the program; empty: its own folder
     QString ConfigPath;                        // empty: ConfigFilePath(ProgramDir)
     QStringList Arguments;                     // the command line without the program name

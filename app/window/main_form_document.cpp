@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document's lifecycle: new, open (with the not-writable question),
 // reopen list, save (purge, flush), save & minimize, auto-save, close with the
 // question about unsaved changes, backup, and the editing-state predicates.
@@ -314,12 +316,13 @@ void TMainForm::ConnectControllers() {
         IdleUpdate();
     });
     // Links opened in place and the user's guide show in the browser pane;
-    // the guide goes to the default browser when there is no pane.
+    // the guide goes to the default browser when there is no pane (the web
+    // package is not installed), and gives its address when there is none.
     connect(editor_, &TEditorController::OpenInplaceRequested, this, [this](const QString &url) {
         if (browser_->Navigate(url)) browser_->ShowBrowserPane();
     });
     connect(about_, &TAboutController::UsersGuideRequested, this, [this](const QString &path) {
-        if (!browser_->ShowPage(path)) OpenUrl(QUrl::fromLocalFile(path));
+        if (!browser_->ShowPage(path)) about_->OpenLink(QUrl::fromLocalFile(path));
     });
     outline_->BindDragEvents();
     // Files from the file manager: a document opens, other files are attached.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the search asks of the window: the outline, the editor, the
 // attachment list and the found list pane.
 #include <QTextEdit>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building the window: the three bands at the top, the work area (outline,
 // editor, attachments), the found list at the bottom and the status bar.
 #include <QActionGroup>

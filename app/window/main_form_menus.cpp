@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own commands (documents, views, configuration, help, the tray)
 // with their rules, and the menus, assembled from every controller's commands.
 // A command whose handler is not built yet stays disabled.

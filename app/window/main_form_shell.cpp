@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon and minimizing, and the toolbar glyphs.
 #include <QBitmap>
 #include <QFileInfo>

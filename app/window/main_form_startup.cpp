@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up after the library is bound, the command line, the library error
 // display, the application's exception display, the example document and
 // shutdown.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hint line, the idle pass (state panel and button enabling) and the
 // status-bar counters.
 #include <QApplication>

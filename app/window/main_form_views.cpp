@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Showing and hiding the views, the three bands, the window geometry, and
 // applying and collecting the layout options of the configuration.
 #include <QLabel>

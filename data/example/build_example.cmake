@@ -1,9 +1,13 @@
+# SPDX-FileCopyrightText: 2026 The Quillmark developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the example document from outline.txt and the files beside it with
 # the qbx tool:
 #
 #   cmake -DQBX=path/to/qbx -DOUTPUT=path/to/example.qmf -P build_example.cmake
 #
-# SOURCE_DIR (default: this folder) names the folder with outline.txt. The
+# SOURCE_DIR (default: this folder) names the folder with outline.txt.
+# SOURCE_DATE_EPOCH (default: the variable of the environment, else now) is the
+# time every entry gets, so that two builds of one source are byte-identical. The
 # document is built as OUTPUT.tmp and renamed at the end, so a failed run
 # leaves no half-built document and keeps an older OUTPUT as it was.
 cmake_minimum_required(VERSION 3.25)
@@ -16,6 +20,12 @@ endforeach()
 if(NOT DEFINED SOURCE_DIR)
     set(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 endif()
+
+if(NOT DEFINED SOURCE_DATE_EPOCH OR SOURCE_DATE_EPOCH STREQUAL "")
+    string(TIMESTAMP SOURCE_DATE_EPOCH "%s" UTC)
+endif()
+# The library takes and gives local times; one zone keeps the round trip exact.
+set(ENV{TZ} UTC)
 
 include("${CMAKE_CURRENT_LIST_DIR}/example_outline.cmake")
 example_read_outline("${SOURCE_DIR}/outline.txt")
@@ -59,6 +69,8 @@ foreach(i RANGE ${last})
     endforeach()
 endforeach()
 
+# The times of the build and of the source files are not the document's.
+run_qbx(touch "${doc}" / --recursive --time "${SOURCE_DATE_EPOCH}")
 # Every step saved the document: hand back the space the saves left idle,
 # then read everything back once before the document takes its place.
 run_qbx(optimize "${doc}")

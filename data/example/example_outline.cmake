@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Quillmark developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reads and checks the manifest of the example document (outline.txt; its
 # header describes the format). Used by build_example.cmake, which builds the
 # document, and by the test that checks the built document against it.

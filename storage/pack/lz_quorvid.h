@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // LZ_QUORVID 0.1, the library's own pack method (code 255): a greedy LZ77 coder
 // with a 32 KiB window and hash chains whose depth follows the pack level. It
 // writes a bit-packed token stream that ends in the Adler-32 of the unpacked

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Internals of the own pack method that tests reach past the public interface.
 #pragma once
 

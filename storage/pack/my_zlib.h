@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // TMyZlib: packs and unpacks zlib streams (RFC 1950) stream to stream through
 // two 8192-byte buffers, for the "ZLIB" pack method (code 0).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The C interface of libqbx.so as the application uses it: the library is
 // loaded with dlopen, every export is looked up by name, and all calls go
 // through those pointers. The exception class comes from the program's own copy

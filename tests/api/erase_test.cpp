@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // Emptying the recycle bin erases: after the purge and the save, no byte of a
 // removed note, attachment or older note version is left in the file, neither

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 /* The public header used from plain C: every listed export is declared for C
  * and links; make a document with a folder and a file, save it, open it again
  * and read the names and the content back. */

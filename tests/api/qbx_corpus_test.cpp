@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Replays every document kept in fuzz/corpus/qbx through the fuzz target's
 // walk: the seed documents and the inputs that once broke the library.
 #include <gtest/gtest.h>

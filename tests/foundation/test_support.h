@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Helpers shared by the foundation tests: a fresh folder per test, whole-file
 // reads and writes, a check of the five texts of an error record, and a memory
 // stream whose primitives fail on demand.

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Quillmark developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix (cmake --install --prefix) and
 # checks the installed tree: every file where it belongs and nothing else, run
 # paths that stay inside the prefix, the program starting from there and
 # finding its library and data files by itself, the qbx tool, the pkg-config
 # file, and the desktop files through their validators.
-#   installed_tree_test.sh BUILD BINDIR QM_LIBDIR LIBDIR INCLUDEDIR DATADIR MANDIR VERSION
+#   installed_tree_test.sh BUILD BINDIR QM_LIBDIR LIBDIR INCLUDEDIR DATADIR MANDIR LIBVERSION
+# (LIBVERSION: the library's own version, not the program's)
 set -uo pipefail
 BUILD="$1" BINDIR="$2" QLIBDIR="$3" LIBDIR="$4" INCDIR="$5" DATADIR="$6" MANDIR="$7" VERSION="$8"
 
@@ -43,14 +46,36 @@ $DATADIR/quillmark/guide_keys.html
 $DATADIR/quillmark/example.qmf
 $DATADIR/quillmark/exportnoteframe.html
 $DATADIR/quillmark/exportpageframe.html
-$DATADIR/applications/quillmark.desktop
+$DATADIR/applications/org.quillmark.quillmark.desktop
 $DATADIR/icons/hicolor/scalable/apps/quillmark.svg
+$DATADIR/icons/hicolor/scalable/mimetypes/application-x-quillmark.svg
+$DATADIR/icons/hicolor/16x16/apps/quillmark.png
+$DATADIR/icons/hicolor/16x16/mimetypes/application-x-quillmark.png
+$DATADIR/icons/hicolor/22x22/apps/quillmark.png
+$DATADIR/icons/hicolor/22x22/mimetypes/application-x-quillmark.png
+$DATADIR/icons/hicolor/24x24/apps/quillmark.png
+$DATADIR/icons/hicolor/24x24/mimetypes/application-x-quillmark.png
+$DATADIR/icons/hicolor/32x32/apps/quillmark.png
+$DATADIR/icons/hicolor/32x32/mimetypes/application-x-quillmark.png
+$DATADIR/icons/hicolor/48x48/apps/quillmark.png
+$DATADIR/icons/hicolor/48x48/mimetypes/application-x-quillmark.png
+$DATADIR/icons/hicolor/64x64/apps/quillmark.png
+$DATADIR/icons/hicolor/64x64/mimetypes/application-x-quillmark.png
+$DATADIR/icons/hicolor/128x128/apps/quillmark.png
+$DATADIR/icons/hicolor/128x128/mimetypes/application-x-quillmark.png
+$DATADIR/icons/hicolor/256x256/apps/quillmark.png
+$DATADIR/icons/hicolor/256x256/mimetypes/application-x-quillmark.png
 $DATADIR/mime/packages/quillmark.xml
 $DATADIR/metainfo/org.quillmark.quillmark.metainfo.xml
 $MANDIR/man1/qbx.1.gz
 $MANDIR/man1/quillmark.1.gz
 $DATADIR/doc/quillmark/copyright
 $DATADIR/doc/quillmark/changelog.gz
+$DATADIR/doc/quillmark/README.Debian
+$DATADIR/doc/quillmark-web/copyright
+$DATADIR/doc/quillmark-web/changelog.gz
+$DATADIR/doc/libqbx-dev/copyright
+$DATADIR/doc/libqbx-dev/changelog.gz
 LIST
 (cd "$P" && find . ! -type d | sed 's|^\./||' | sort) >"$WORK/installed"
 if ! diff <(sort "$WORK/expected") "$WORK/installed" >"$WORK/tree.diff"; then
@@ -119,7 +144,6 @@ damage_cases=(
     "$DATADIR/quillmark/acknowledgment.txt|the acknowledgments"
     "$DATADIR/quillmark/exportpageframe.html|the HTML export page template"
     "$DATADIR/quillmark/Quillmark.html|the user's guide"
-    "$QLIBDIR/libquillmark_web.so|the web browser module"
 )
 for c in "${damage_cases[@]}"; do
     file="${c%%|*}"
@@ -127,6 +151,15 @@ for c in "${damage_cases[@]}"; do
     if run_check; then fail "--check-install passed without $file (${c#*|})"; fi
     mv "$WORK/moved" "$P/$file"
 done
+# The web module is a package of its own: without it the check passes and says so.
+mv "$P/$QLIBDIR/libquillmark_web.so" "$WORK/moved"
+if run_check; then
+    grep -q "^module: none (.*package quillmark-web" "$WORK/check.out" ||
+        fail "--check-install without the web module did not say so: $(cat "$WORK/check.out")"
+else
+    fail "--check-install failed without the web module: $(cat "$WORK/check.err")"
+fi
+mv "$WORK/moved" "$P/$QLIBDIR/libquillmark_web.so"
 
 # The tool from the prefix.
 if out="$(env -u LD_LIBRARY_PATH "$P/$BINDIR/qbx" --version 2>&1)"; then
@@ -161,7 +194,8 @@ fi
 
 # Desktop files through their validators; the MIME package through the tool
 # that builds the MIME database, whose output must know the glob and the magic.
-desktop-file-validate "$P/$DATADIR/applications/quillmark.desktop" || fail "desktop-file-validate"
+desktop-file-validate "$P/$DATADIR/applications/org.quillmark.quillmark.desktop" ||
+    fail "desktop-file-validate"
 appstreamcli validate --no-net --pedantic \
     "$P/$DATADIR/metainfo/org.quillmark.quillmark.metainfo.xml" >"$WORK/as.out" 2>&1 ||
     { fail "appstreamcli validate"; cat "$WORK/as.out"; }
@@ -172,6 +206,9 @@ if update-mime-database "$P/$DATADIR/mime" 2>"$WORK/mime.err"; then
     # The magic section: offset 0, 4 bytes 75 54 31 01, then version 1 at offset 4.
     od -An -tx1 -v "$P/$DATADIR/mime/magic" | tr -d ' \n' |
         grep -q "3e303d000475543101" || fail "the MIME database lacks the header magic"
+    # The document type's icon, which the package installs in every size.
+    grep -qx "application/x-quillmark:application-x-quillmark" "$P/$DATADIR/mime/icons" ||
+        fail "the MIME database does not name the document icon"
 else
     fail "update-mime-database: $(cat "$WORK/mime.err")"
 fi

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Import and export of a file of more than 64 MiB with each pack method, through
 // a saved and reopened document, compared byte for byte.
 #include <gtest/gtest.h>

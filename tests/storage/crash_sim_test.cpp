@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Interrupted writes, simulated: each operation runs over a file layer that
 // records every write, truncate, sync and rename. The file is then rebuilt as a
 // killed process would leave it (every prefix of the record) and as a power

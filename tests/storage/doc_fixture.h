@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // A fresh temporary folder per test, and helpers to make and read documents.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // File content: import, export, packing per method, checksum and integrity, the
 // update by time, and what is left behind when something fails.
 #include <gtest/gtest.h>

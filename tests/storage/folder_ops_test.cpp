@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Folder operations: recycle bin, move, copy, sort, purge, passwords, lookup.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Document maintenance: password hash, document password, lock, mirror and
 // optimizing for size. Every password hash costs 0.6 s, so passwords are used
 // sparingly.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Shared helpers of the storage tests: a fresh temporary folder, a document
 // file in it, and small readers of the tree and of stored content.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // Replays the inputs kept for a fuzz target: every file of a corpus folder in
 // name order, each under a trace of its name so a failure says which input.

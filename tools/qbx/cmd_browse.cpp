@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Commands that read a document: info, ls, tree, cat, get.
 #include <cerrno>
 #include <cstdio>

@@ -1,10 +1,13 @@
-// Commands that change a document's tree: put, mkdir, hint, mv, cp, rm,
-// restore, purge. Each saves only when it succeeded.
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
+// Commands that change a document's tree: put, mkdir, hint, touch, mv, cp,
+// rm, restore, purge. Each saves only when it succeeded.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 
@@ -162,6 +165,63 @@ int RunHint(const Args &args) {
         return ReportLibraryError("cannot set the hint of " + shown);
     if (int rc = doc.Save()) return rc;
     printf("%s: \"%s\"\n", shown.c_str(), Printable(text).c_str());
+    return kExitOk;
+}
+
+int RunTouch(const Args &args) {
+    std::string text = args.Value("time");
+    if (!text.empty() && text[0] == '@') text.erase(0, 1);
+    errno = 0;
+    char *end = nullptr;
+    const long long secs = text.empty() ? -1 : strtoll(text.c_str(), &end, 10);
+    // The library takes local times; it keeps them in UTC.
+    time_t t = time_t(secs);
+    struct tm tm {};
+    if (!args.Has("time") || errno != 0 || *end != 0 || secs < 0 || !localtime_r(&t, &tm))
+        return ReportUsage(args, "--time needs the seconds since 1970 (a whole number)");
+    TEntryTime when{};
+    when.wYear = int16_t(tm.tm_year + 1900);
+    when.wMonth = int16_t(tm.tm_mon + 1);
+    when.wDay = int16_t(tm.tm_mday);
+    when.wHour = int16_t(tm.tm_hour);
+    when.wMinute = int16_t(tm.tm_min);
+    when.wSecond = int16_t(tm.tm_sec);
+
+    Document doc;
+    if (int rc = doc.Open(args.positional[0], true)) return rc;
+    const std::string path = DocPath(args.positional[1]);
+    Found at;
+    if (int rc = RequireEntry(doc.Handle(), path, true, true, at)) return rc;
+    long count = 0;
+    auto touch = [&](QBX_ENTRY entry, const std::string &shown) {
+        if (!qbx_entry_settime(entry, 0, when) || !qbx_entry_settime(entry, 1, when))
+            return ReportLibraryError("cannot set the times of " + shown);
+        ++count;
+        return int(kExitOk);
+    };
+    if (int rc = touch(at.entry, at.isFolder ? ShowFolder(path) : ShowPath(path))) return rc;
+    // Folder by folder with a list of our own: a document's nesting is not
+    // ours to trust with the call stack.
+    std::vector<std::string> folders;
+    if (at.isFolder && args.Has("recursive")) folders.push_back(path);
+    while (!folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        std::vector<Child> children;
+        if (int rc = ListChildren(doc.Handle(), folder, children)) return rc;
+        for (const Child &c : children) {
+            if (c.name.find('\\') != std::string::npos) continue;
+            const std::string childPath = JoinDocPath(folder, c.name);
+            Found child;
+            if (int rc = RequireEntry(doc.Handle(), childPath, !c.isFolder, c.isFolder, child))
+                return rc;
+            const std::string shown = c.isFolder ? ShowFolder(childPath) : ShowPath(childPath);
+            if (int rc = touch(child.entry, shown)) return rc;
+            if (c.isFolder) folders.push_back(childPath);
+        }
+    }
+    if (int rc = doc.Save()) return rc;
+    printf("%ld %s set to %lld\n", count, count == 1 ? "entry" : "entries", secs);
     return kExitOk;
 }
 

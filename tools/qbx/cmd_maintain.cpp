@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Commands that look after a whole document: check, optimize, mirror, passwd,
 // lock, unlock.
 #include <cerrno>

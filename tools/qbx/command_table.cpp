@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The table of commands with their help texts, and the command-line parser.
 #include <cstdio>
 #include <cstring>
@@ -133,6 +135,18 @@ std::vector<Command> MakeCommands() {
          2,
          3,
          RunHint},
+        {"touch",
+         "DOC PATH --time SECONDS [-r]",
+         "set the creation and modification times of an entry",
+         "Sets the creation and the modification time of the file (or else the\n"
+         "folder) at PATH to SECONDS since 1970-01-01 00:00 UTC (\"@\" before the\n"
+         "number is allowed, as in SOURCE_DATE_EPOCH builds).\n"
+         "  -r, --recursive  also every file and folder below the folder at PATH\n"
+         "                   (names holding \"\\\" cannot be addressed and are left)\n",
+         {kHelp, {"time", 0, true}, {"recursive", 'r', false}},
+         2,
+         2,
+         RunTouch},
         {"mv",
          "DOC SRC DESTFOLDER [--unique|--replace] [--index N]",
          "move an entry",

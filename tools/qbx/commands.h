@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The qbx command-line tool: exit codes, the parsed command line and the table
 // of commands. Every command works on one document through the C interface.
 #pragma once
@@ -65,6 +67,7 @@ int RunGet(const Args &args);
 int RunPut(const Args &args);
 int RunMkdir(const Args &args);
 int RunHint(const Args &args);
+int RunTouch(const Args &args);
 int RunMv(const Args &args);
 int RunCp(const Args &args);
 int RunRm(const Args &args);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // The document a command works on, lookups that tell "missing" from "failed",
 // the walk over a folder's children, and private temporary files.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // qbx: the command-line tool for Quillmark documents, over libqbx.so's C
 // interface. Picks the command, checks the library version and turns whatever
 // escapes a command into a message and an exit code.
@@ -18,8 +20,8 @@ using namespace qbxtool;
 namespace {
 
 int PrintVersion() {
-    printf("qbx (Quillmark) - library version 0x%x\n%s\n", unsigned(_get_version()),
-           _get_copyright());
+    printf("qbx (Quillmark %s) - library version 0x%x\n%s\n", QM_VERSION_TEXT,
+           unsigned(_get_version()), _get_copyright());
     return kExitOk;
 }
 

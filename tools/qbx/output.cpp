@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Output helpers: path forms, printable texts and the error reports.
 #include "output.h"
 

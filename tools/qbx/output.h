@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Output helpers of the qbx tool: paths inside a document, printable names,
 // times, and the error reports on stderr.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Password entry: environment variables and a no-echo prompt on /dev/tty.
 #include "password.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Passwords of the qbx tool. They never come from the command line: first from
 // an environment variable, else typed on the terminal (/dev/tty) without echo.
 // Without either the entry counts as cancelled. Buffers are wiped after use.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box: product name and version, the maker's two links (which light
 // up under the pointer) and the acknowledgements read from a file next to the
 // program.

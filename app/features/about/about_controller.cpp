@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Help menu: its commands with their rules, the user's guide, the mail
 // and web commands and the about box.
 #include "about_controller.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TAboutController: the Help menu's commands — the user's guide, the mail
 // and web commands and the about box.
 #pragma once
@@ -20,7 +22,6 @@ class TAboutController : public TFeatureController {
     void Menu_WebsiteClick();
     void Menu_CheckVersionClick();
 
-  private:
     // Opens url with the desktop's handler; says where it leads when there is none.
     void OpenLink(const QUrl &url);
 

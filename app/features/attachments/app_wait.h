@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a file with its associated program and waiting for it: the
 // launcher that finds the program (the MIME type's desktop entry), and
 // TAppWait with its listening dialog TDlgBox_WaitApp.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attachment commands that change or copy files: new, add, rename,
 // delete, undelete, export, comment, shortcuts; selection and view style.
 #include <QDir>

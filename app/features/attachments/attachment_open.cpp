@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening attachments: with the associated program (listening for the changes
 // made there), in the web browser and in the editor; the open rule; drops
 // from the file manager onto the list.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of the attachment list: one per file of the item folder, with the
 // cells, the times the sort compares and the rules of the column sort.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attachment pane, the Attachment menu's command table and the list of
 // the selected item's files.
 #include "attachments_controller.h"

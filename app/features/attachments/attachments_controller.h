@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TAttachmentsController: the attachment pane. It owns the list of the
 // selected item's files, its title bar, the Attachment menu and its commands.
 // The files:

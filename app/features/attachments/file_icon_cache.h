@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TFileIconCache: the icons and type names of the attachment list, looked up
 // once per extension (or per file, for the kinds whose icon is the file's
 // own) rather than once per listed file.

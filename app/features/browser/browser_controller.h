@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TBrowserController: the web browser pane that alternates with the editor.
 // The panel is part of the frame from the start; the web view inside it (Qt
 // WebEngine, in a module loaded at run time) is created on first use, so a run

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules that pick and prepare an item's web page: the file-name patterns,
 // the pictures shown through the album page and the album template.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TWebPane: the embedded HTML viewer as the window sees it. Its one
 // implementation lives in a module of its own (libquillmark_web.so) that links
 // Qt WebEngine; the program loads that module the first time the browser is

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web browser pane over Qt WebEngine, built as a module of its own that
 // the program loads on first use (see web_pane.h).
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stored colours (00BBGGRR, or a system colour code with the top bit set)
 // and Qt colours. System codes follow the palette when they are shown, and
 // stay codes in the record until the user picks a colour.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the configuration file lives, and the commands around it that the
 // main window runs: loading at start-up, "Save configuration" and "Reload
 // configuration". The window's own part (prompt line, message boxes,

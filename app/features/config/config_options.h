@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TConfigOptions: every user option of the program in one record, with its
 // built-in defaults, read from and written to the configuration file.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The persistent part of the find options: what to search, how, and the
 // history of find texts. The find dialog works on a copy of this record.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TMySettings: the application's own line-oriented key file.
 //
 // A setting is one line "Section.key<TAB><TAB>=value"; lines are separated by

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Options dialog: edits the live configuration record. OK writes the
 // controls back; Cancel leaves the record as it was, except for the two
 // clearing buttons, which act at once.

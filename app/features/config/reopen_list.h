@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reopen list: documents used lately, most recent first, each with the
 // item that was selected in it and whether it was opened read-only.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor pane, the Text menu's command table, and loading and storing
 // the item's note.
 #include "editor_controller.h"

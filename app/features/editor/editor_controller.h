@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TEditorController: the editor pane. It owns the formatting toolbar, the
 // rich text editor and the Text menu with its commands, and loads and stores
 // the note (or the file an attachment opened in it) of the selected item.

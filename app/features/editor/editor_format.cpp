@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's formatting and editing commands: clipboard, undo, the toolbar
 // (font lists, colour popup, style and alignment buttons), the font dialog,
 // and the toolbar following the format at the caret.

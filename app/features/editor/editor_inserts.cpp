@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's inserts (tab, line, timestamp, links, text and picture files),
 // its text utilities (" Remove special", UNIX to DOS, Apply as title), the
 // outside text files it loads and saves, and opening links.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Marks the links written in the editor's text. It works through the
 // highlighter's per-paragraph pass, so an edit rescans only the paragraph it
 // touched, and the marks are display only: they never enter the document's

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's text rules that need no widget: the size list's parse rule,
 // the " Remove special" steps, file links, timestamps, and how a link is
 // opened and when it names a local program.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The " Remove special" dialog: which spaces, tabs and returns the selected
 // text loses.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TFindController: finding text in the document. It owns the find commands
 // (Find, Find next, Find previous and their toolbar buttons), the find dialog,
 // the search pass over the outline and the found list pane with its menu.

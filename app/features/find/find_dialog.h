@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TDlgBox_FindText: the find dialog. It edits a copy of the find options: the
 // text with its history, where to search, how, and which way.
 #pragma once

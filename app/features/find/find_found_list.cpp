@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The found list: one row per matching item of a collecting search, the
 // position list over every word match of every row, and the visits.
 #include <QHeaderView>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a search looks for and what it found, with no widget: the search
 // primitives over note text, titles and names, the byte-wise search through
 // files, and the record of one search result.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a text is in a note, at the positions the editor shows. Whether a
 // note matches at all is learnt from a text-only reading of its RTF; the
 // document (and so the exact positions) is built only for a note that does.

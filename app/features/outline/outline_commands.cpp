@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outline commands. Each one changes the container first and then makes
 // the tree show what the container now holds.
 #include <QApplication>

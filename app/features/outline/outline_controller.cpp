@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outline pane, its command table, and the tree as a mirror of the
 // container: item folder paths, loading the tree, selecting an item.
 #include "outline_controller.h"

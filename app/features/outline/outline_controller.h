@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TOutlineController: the outline pane. It owns the tree of items, mirrors the
 // container's item folders in it, and holds the outline commands (add, rename,
 // move, delete and undelete, sort, expand, reload, timestamp, advanced undelete

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drag and drop on the outline: items dragged within the tree, attachments
 // dragged from the attachment list onto an item, the two drop menus and the
 // timer that scrolls and unfolds the tree while a drag runs. The tree never

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TProtectionController: protecting and maintaining the document as a whole:
 // saving a copy, the document and branch passwords, the lock, compression,
 // properties, emptying the recycle bin and optimizing the file.

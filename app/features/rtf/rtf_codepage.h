@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns bytes of a Windows code page into text: Windows-1252 from a table of
 // our own, everything else through glibc's iconv.
 #pragma once

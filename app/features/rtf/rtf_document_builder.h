@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fills a QTextDocument from the reader's stream of runs, pictures and
 // paragraph ends, joining runs of one format and keeping list membership.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state the RTF reader keeps per group: character and paragraph
 // properties and the destination the group's text goes to.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tables at the head of an RTF document: fonts, colours, and the list
 // definitions with their overrides, and how a paragraph finds its list.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bookmarks file every browser exports ("NETSCAPE-Bookmark-file-1"): a
 // loose HTML page of nested <DL> lists, where <DT><H3> names a folder and
 // <DT><A HREF> is a link; a <DD> after either is its description.

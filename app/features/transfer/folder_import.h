@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TFolderImport: fills an item folder of a document from an outside folder
 // tree, without any widget: as a listing (a numbered entry per file in the
 // item's note) or with the file bodies as attachments; and the browser

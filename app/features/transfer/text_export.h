@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of the text and HTML export that need no window: the templates
 // filled in, a note's plain text as HTML paragraphs, and the collector that
 // gathers titles and notes into one rich text.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTransferController: importing branches from outside (documents, folders,
 // drive listings, bookmark folders and bookmark files) and exporting them
 // (documents, text, HTML). The long ones show the file and the count on the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's tests run in the program's own application object (its event
 // dispatch shows escaping exceptions) on the offscreen platform.
 #include "app_entry.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the program's tests: a fresh folder per test, documents made
 // through the library, and a main window started with scripted answers.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's commands as one table: identities, keys and enable rules,
 // checked across the window and every feature controller.
 #include "app_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers' error path: a checked look-up raises the library's error
 // record, the command guard shows it once in the library error dialog, and a

@@ -1,9 +1,12 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rules of the frame and start-up that need no window.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "app_info.h"
 #include "app_paths.h"
 #include "command_line.h"
 #include "err_msg_form.h"
@@ -113,8 +116,45 @@ TEST(CommandLine, ReadOnlyFlagAndDocument) {
         EXPECT_EQ(c.document, cl.DocumentPath()) << c.args.join(' ').toStdString();
         EXPECT_EQ(c.remaining, cl.Arguments.size()) << c.args.join(' ').toStdString();
     }
-    EXPECT_TRUE(TCommandLine::Parse({"--help"}).Help);
     EXPECT_TRUE(TCommandLine::HelpText().contains("/ro"));
+}
+
+TEST(CommandLine, Options) {
+    struct Case {
+        QStringList args;
+        bool help, version, checkInstall;
+        QString bad;
+        QStringList arguments; // what is left for the document
+    } cases[] = {
+        {{"--help"}, true, false, false, "", {}},
+        {{"-h", "x.qmf"}, true, false, false, "", {"x.qmf"}},
+        {{"--version"}, false, true, false, "", {}},
+        {{"--check-install"}, false, false, true, "", {}},
+        {{"--versoin"}, false, false, false, "--versoin", {}},
+        {{"-x", "--y", "x.qmf"}, false, false, false, "-x", {"x.qmf"}}, // the first is named
+        {{"--version", "-V"}, false, true, false, "-V", {}},
+        // Qt's options with their values are left for Qt, in both spellings.
+        {{"-style", "fusion", "x.qmf"}, false, false, false, "", {"x.qmf"}},
+        {{"--platform", "offscreen", "-reverse"}, false, false, false, "", {}},
+        {{"-stylesheet=a.qss", "x.qmf"}, false, false, false, "", {"x.qmf"}},
+        {{"-reverse=1"}, false, false, false, "-reverse=1", {}},
+        // After "--" and for "-" alone there are no options.
+        {{"--", "-x.qmf", "--help"}, false, false, false, "", {"-x.qmf", "--help"}},
+        {{"-"}, false, false, false, "", {"-"}},
+        {{"/ro", "--", "/ro"}, false, false, false, "", {"/ro"}},
+    };
+    for (const Case &c : cases) {
+        const std::string name = c.args.join(' ').toStdString();
+        TCommandLine cl = TCommandLine::Parse(c.args);
+        EXPECT_EQ(c.help, cl.Help) << name;
+        EXPECT_EQ(c.version, cl.Version) << name;
+        EXPECT_EQ(c.checkInstall, cl.CheckInstall) << name;
+        EXPECT_EQ(c.bad, cl.BadOption) << name;
+        EXPECT_EQ(c.arguments, cl.Arguments) << name;
+    }
+    EXPECT_TRUE(TCommandLine::VersionText().startsWith(QStringLiteral("Quillmark ") +
+                                                       QLatin1String(kVersionText) + u'\n'));
+    EXPECT_TRUE(TCommandLine::UsageText().startsWith(QStringLiteral("Usage: quillmark")));
 }
 
 TEST(ErrorDialog, MemoLines) {

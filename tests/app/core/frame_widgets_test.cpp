@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's own widgets: the outline's tree control, the error dialog, the
 // about box, the status messages and the toolbar glyphs.
 #include "app_test_support.h"
@@ -165,6 +167,18 @@ TEST_F(AboutBoxTest, ShowsTheAcknowledgementsWithTheirLinks) {
     box.OnOpenLink = [&](const QString &url) { opened << url; };
     emit box.RxRichEdit1->anchorClicked(QUrl(QStringLiteral("www.zlib.net")));
     EXPECT_EQ(QStringList({"http://www.zlib.net"}), opened);
+}
+
+// The acknowledgements that ship with the program state its licences first.
+TEST_F(AboutBoxTest, TheShippedAcknowledgementsNameTheLicences) {
+    TDlgBox_About box(nullptr, QStringLiteral(QM_TEST_DATA_DIR "/acknowledgment.txt"));
+    const QString text = box.RxRichEdit1->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Quillmark is free software")))
+        << text.toStdString();
+    for (const char *named : {"GPL-3.0-or-later", "MIT license", "qbx library"})
+        EXPECT_TRUE(text.contains(QLatin1String(named))) << named;
+    EXPECT_TRUE(box.RxRichEdit1->toHtml().contains(
+        QStringLiteral("href=\"https://www.gnu.org/licenses/gpl-3.0.html\"")));
 }
 
 TEST_F(AboutBoxTest, LinksLightUpUnderThePointerAndRunTheirCommands) {

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binding the library at run time: loading, the exports, the version check,
 // the scoped second document and the password callback's guard.
 #include "app_test_support.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A stand-in for libqbx.so that exports only its version, to test how the
    program treats an old library and one that lacks its exports. */
 #include <stdint.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Documents in the window: the outline as a mirror of the container, the
 // note of the selected item, and the lifecycle (new, open, save, close).
 #include "app_test_support.h"

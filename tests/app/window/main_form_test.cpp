@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window started against the built library, as a user would start it.
 #include "app_test_support.h"
 #include "web_pane.h"

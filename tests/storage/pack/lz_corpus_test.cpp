@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Replays every file kept in fuzz/corpus/lz: inputs that once broke the decoder
 // or the round trip, and small hand-made edge cases.
 #include <gtest/gtest.h>

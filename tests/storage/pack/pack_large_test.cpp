@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Both pack methods over more than 64 MiB, from a source that makes its bytes on
 // the fly, through a packed file, into a sink that checks them on the fly: no
 // side ever holds the whole content, and neither may the packers.

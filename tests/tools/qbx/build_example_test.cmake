@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Quillmark developers
+# SPDX-License-Identifier: MIT
 # Runs the example document's build script on broken inputs and checks that
 # it stops with a message naming the cause, keeps an older document as it was
 # and leaves no half-built one behind; and that a sound run replaces it.
@@ -35,7 +37,8 @@ endfunction()
 # Runs the build script; its exit code and messages land in rc and log.
 function(build qbx)
     execute_process(COMMAND "${CMAKE_COMMAND}" "-DQBX=${qbx}" "-DOUTPUT=${doc}"
-                            "-DSOURCE_DIR=${work}/src" -P "${SOURCE_DIR}/build_example.cmake"
+                            "-DSOURCE_DIR=${work}/src" -DSOURCE_DATE_EPOCH=1767225600
+                            -P "${SOURCE_DIR}/build_example.cmake"
                     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
     set(rc "${code}" PARENT_SCOPE)
     set(log "${out}${err}" PARENT_SCOPE)
@@ -134,6 +137,22 @@ else()
     execute_process(COMMAND "${QBX}" check "${doc}" RESULT_VARIABLE checked OUTPUT_QUIET ERROR_QUIET)
     if(NOT checked STREQUAL "0")
         message(SEND_ERROR "the built document does not pass qbx check (${checked})")
+    endif()
+endif()
+
+# Built again a while later from a fresh copy of the sources (other file
+# times), the document is the same to the byte.
+if(EXISTS "${doc}")
+    file(RENAME "${doc}" "${work}/first.qmf")
+    execute_process(COMMAND sleep 1.1)
+    prepare_sources("")
+    file(GLOB copied "${work}/src/*")
+    file(TOUCH ${copied})
+    build("${QBX}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${work}/first.qmf" "${doc}"
+                    RESULT_VARIABLE same)
+    if(NOT rc STREQUAL "0" OR NOT same STREQUAL "0")
+        message(SEND_ERROR "two builds of one source differ (build: ${rc}, compare: ${same})")
     endif()
 endif()
 

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Quillmark developers
+# SPDX-License-Identifier: MIT
 # Checks the built example document against its manifest:
 #
 #   cmake -DQBX=path/to/qbx -DDOC=path/to/example.qmf -DSOURCE_DIR=data/example

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
 // Runs the built qbx tool on fresh documents and checks what it prints, what
 // it leaves in the document and its exit codes. Every run gets a new session
 // (no controlling terminal), so a password that is not in the environment
@@ -284,6 +286,28 @@ TEST_F(QbxTool, HintsAreSetAndReadBack) {
     EXPECT_EQ(before, ReadAll(doc_));
 }
 
+TEST_F(QbxTool, TouchSetsTheTimesOfAnEntryAndBelowIt) {
+    WriteAll(Local("f.txt"), "content");
+    ASSERT_EQ(0, Run({"put", doc_, Local("f.txt"), "A/B/f.txt"}).code);
+    ASSERT_EQ(0, Run({"put", doc_, Local("f.txt"), "C/g.txt"}).code);
+    // 2026-01-01 00:00:00 UTC, shown in the zone of the run.
+    const std::map<std::string, std::string> utc = {{"TZ", "UTC"}};
+    Result one = Run({"touch", doc_, "C/g.txt", "--time", "@1767225600"}, utc);
+    ASSERT_EQ(0, one.code) << one.err;
+    EXPECT_EQ("1 entry set to 1767225600\n", one.out);
+    Result all = Run({"touch", doc_, "A", "-r", "--time", "1767225600"}, utc);
+    ASSERT_EQ(0, all.code) << all.err;
+    EXPECT_EQ("3 entries set to 1767225600\n", all.out); // A, B and f.txt
+    for (const char *path : {"A/B", "C"}) {
+        Result ls = Run({"ls", "-l", doc_, path}, utc);
+        ASSERT_EQ(0, ls.code) << ls.err;
+        EXPECT_NE(std::string::npos, ls.out.find(" 2026-01-01 00:00:00 ")) << ls.out;
+    }
+    Result missing = Run({"touch", doc_, "Nowhere", "--time", "0"});
+    EXPECT_EQ(1, missing.code);
+    EXPECT_NE(std::string::npos, missing.err.find("no file or folder /Nowhere")) << missing.err;
+}
+
 TEST_F(QbxTool, AFailedCommandLeavesTheDocumentAsItWas) {
     WriteAll(Local("f.txt"), "content");
     ASSERT_EQ(0, Run({"put", doc_, Local("f.txt"), "A/f.txt"}).code);
@@ -352,6 +376,9 @@ TEST_F(QbxTool, CommandLineMistakesExitWithTwo) {
         {"hint", doc_},
         {"hint", doc_, "a", "title", "extra"},
         {"help", "bogus"},
+        {"touch", doc_, "a"},
+        {"touch", doc_, "a", "--time", "yesterday"},
+        {"touch", doc_, "a", "--time", "-5"},
     };
     std::string untouched = ReadAll(doc_);
     for (const auto &args : bad) {

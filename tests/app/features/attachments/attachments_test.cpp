@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The attachment list and its commands driven as a user would: commands by
 // identity, questions answered by the scripted prompt service, outside
 // programs stood in for by small scripts.

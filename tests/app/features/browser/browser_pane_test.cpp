@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web browser pane with the real engine on the offscreen platform: an
 // item's web page chosen by the patterns, the album page, an HTML page with
 // the attachments it references, offline, the browse files' lifetime, and a
@@ -518,6 +520,47 @@ TEST_F(BrowserPaneTest, MissingEngineIsToldOnceAndTheGuideOpensOutside) {
     EXPECT_TRUE(form_->Command("Menu_ShowRTFEditor")->isChecked());
     ASSERT_EQ(1, opened_.size());
     EXPECT_EQ(QUrl::fromLocalFile(Path(QStringLiteral("Quillmark.html"))), opened_[0]);
+}
+
+// Without the engine (no quillmark-web package) and without a web browser on
+// the desktop, F1 gives the guide's address after saying the engine is
+// missing (once a run).
+TEST_F(BrowserPaneTest, WithoutEngineOrBrowserTheGuideGivesItsAddress) {
+    const QString module = TBrowserController::ModulePath();
+    TBrowserController::ModulePath() = Path(QStringLiteral("libnothing.so"));
+    WriteFile(Path(QStringLiteral("Quillmark.html")), "<title>guide</title>");
+    WriteFile(ConfigPath(), "MainForm.StartCount\t\t=1");
+    TStartupOptions o = Options();
+    o.OpenUrl = [this](const QUrl &url) {
+        opened_.append(url);
+        return false; // no handler
+    };
+    auto form = std::make_unique<TMainForm>(o);
+    prompt_->Clear();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->Outline().Tree()->setFocus();
+    // F1 as the key reaches the window's shortcuts.
+    form->IdleUpdate();
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(nullptr, focused);
+    EXPECT_TRUE(qt_sendShortcutOverrideEvent(focused, 0, Qt::Key_F1, Qt::NoModifier));
+    TBrowserController::ModulePath() = module;
+
+    ASSERT_EQ(1, opened_.size());
+    const QUrl guide = QUrl::fromLocalFile(Path(QStringLiteral("Quillmark.html")));
+    EXPECT_EQ(guide, opened_[0]);
+    const auto messages = prompt_->RecordsOf(TPromptKind::Message);
+    // The missing engine is told once a run: by this test or an earlier one.
+    ASSERT_FALSE(messages.empty());
+    ASSERT_LE(messages.size(), 2u);
+    if (messages.size() == 2) {
+        EXPECT_TRUE(messages[0].Text.startsWith(QStringLiteral("Fails to load web browser.")));
+    }
+    EXPECT_EQ(QStringLiteral("No program is set up to open this web link. The address is:\n\n") +
+                  guide.toString(),
+              messages.back().Text);
+    EXPECT_EQ(nullptr, form->Browser().WebBrowser());
 }
 
 // An HTML attachment viewed from the attachment list shows in the pane with

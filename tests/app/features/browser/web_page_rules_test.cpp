@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules that pick an item's web page and fill the album template.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the file lives, and the start-up load, "Save configuration" and
 // "Reload configuration" as the main window runs them.
 #include "config_commands.h"

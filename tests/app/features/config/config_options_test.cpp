@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options record: its file, every key's default and round trip, the
 // rules for missing keys, the reopen list and the find history.
 #include "config_options.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the configuration tests: a fresh folder per test and whole-file
 // reads and writes.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key file: line syntax, in-place replacement, value formats and the
 // file's bytes.
 #include "my_settings.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Options dialog offscreen: every check box edits its key, the pickers,
 // the interval box, OK and Cancel, the clearing buttons and the page shown first.
 #include "options_dialog.h"

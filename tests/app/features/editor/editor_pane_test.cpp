@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor pane driven as a user would: its commands by identity, its
 // toolbar, its questions through the scripted prompt service. Outside files a
 // document names are written only with consent; links to programs ask first.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's text rules without a window: the size list, " Remove special",
 // file links, link detection and which links name a local program.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An item's note from the editor to the container and back: formatted text
 // typed into the editor is saved, survives closing and reopening, and is
 // what the command-line tool finds in the document; the plain-text option

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A note goes from the container to the editor and back in memory: selecting
 // an item and saving its note put no file in the temporary folder, and a note

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Find driven as a user would: the commands by identity, the dialog through
 // the scripted prompt service, the questions answered in order; and the
 // search primitives that need no window.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outline commands and drag and drop, driven through the window; after
 // every command both the tree and the container (through the library) are read.
 #include "app_test_support.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Protecting and maintaining the whole document from the window: passwords,
 // the lock, copies, the recycle bin, properties, compression and optimizing.
 // Every command runs as a user would run it; the container is read back

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rtf_case_dump DIR       writes each round-trip case as DIR/NN.rtf, its name as
 //                         DIR/NN.name and as DIR/NN.expected the text a word
 //                         processor should show for it (below).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A readable, canonical description of a QTextDocument's text and formatting,
 // so that two documents can be compared and a difference shows where it is.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes of the example document are written by hand: the reader must take
 // each of them whole, each must open with its item's title as a heading, and
 // together they must show the formatting they talk about.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RTF written by a real word processor (LibreOffice Writer 7.4 from Debian,
 // documents saved as "Rich Text Format"): the reader gets the text and the
 // formatting its author gave it.

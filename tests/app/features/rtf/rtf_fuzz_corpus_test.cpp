@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays the inputs kept in fuzz/corpus/rtf (seeds, and any input that once
 // made the fuzz target fail) through the fuzz target's own run.
 #include <gtest/gtest.h>

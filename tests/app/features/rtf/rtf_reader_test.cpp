@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader on RTF as word processors and rich-edit controls write it, and on
 // damaged or hostile bytes.
 #include "rtf_describe.h"

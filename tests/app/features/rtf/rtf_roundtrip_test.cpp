@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a document and reading it back gives the same text and formatting.
 #include "rtf_cases.h"
 #include "rtf_describe.h"

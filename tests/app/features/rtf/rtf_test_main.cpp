@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RTF tests need a QGuiApplication for fonts and images; it runs on the
 // offscreen platform so no display is needed.
 #include <QGuiApplication>

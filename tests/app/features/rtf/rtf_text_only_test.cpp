@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text-only reading must give the text a full reading puts in the
 // document (less the pictures' marks): the search decides from it whether a
 // note holds a text, so a character it lost would hide a match.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RTF recognised by content, plain-text decoding, and the plain text the find
 // pass and the exports work on.
 #include "rtf_text.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Import and export of branches from the window: documents, folders with
 // their listings or bodies, bookmark folders and files, text and HTML. The
 // documents are read back through the library.
