@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the program's tests that need QTest, kept out of the header that
 // every test includes.
