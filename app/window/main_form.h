@@ -85,6 +85,7 @@ struct _TBtnMenu {
     QMenu *Popup;
 };
 
+class TRecoveryJournal;
 class TMainForm : public QMainWindow,
                   public TWindowHost,
                   public TOutlineHost,
@@ -118,6 +119,8 @@ class TMainForm : public QMainWindow,
     TAttachmentsController &Attachments() { return *attachments_; }
     TFindController &Find() { return *find_; }
     TBrowserController &Browser() { return *browser_; }
+    // The recovery journal of the open document's unsaved changes.
+    TRecoveryJournal &Journal() { return *journal_; }
 
     // ---- TWindowHost ----
     TQBX_DllWrapper &Dll() override { return *QBX_Dll; }
@@ -272,6 +275,10 @@ class TMainForm : public QMainWindow,
 
     // The panes and the title of the document just opened or created.
     void ShowOpenedDocument(const QString &path, bool readOnly);
+    // Starts the recovery journal of the document just opened, and offers
+    // what an earlier run that did not close properly left of it.
+    void StartJournal(const QString &path, bool readOnly, bool offer);
+    void OfferRecovery(const QString &path);
     void UpdateStatePanel();
     void UpdateTreeNodeStat();
     void UpdateEditorStat();
@@ -288,6 +295,7 @@ class TMainForm : public QMainWindow,
     QStringList Arguments_;
     TDocumentSession *session_ = nullptr;
     TCurrentItem *current_ = nullptr;
+    TRecoveryJournal *journal_ = nullptr;
 
     // The window's own commands (document, views, configuration, help, tray).
     std::unique_ptr<TCommandTable> commands_;

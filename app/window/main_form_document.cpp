@@ -30,6 +30,7 @@
 #include "my_exception.h"
 #include "my_tools.h"
 #include "my_tree_view.h"
+#include "recovery_journal.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ bool TMainForm::OpenDocument(const QString &path, bool readOnly) {
         ShowLibraryError();
         return false;
     }
+    // Before the backup, which would otherwise copy a state the recovery changes.
+    StartJournal(path, readOnly, true);
     ShowOpenedDocument(path, readOnly);
     if (ConfigOptions.DataSafe.BackupOnOpen && !session_->EditBlocked()) BackupDocument();
     return true;
@@ -121,6 +124,9 @@ bool TMainForm::SaveDocument(bool forcePurge) {
         ShowLibraryError();
         return false;
     }
+    // Turned on while changes were unsaved, the journal starts from this save.
+    if (ConfigOptions.DataSafe.KeepRecovery && !journal_->Active())
+        journal_->Begin(session_->Path(), session_->Handle(), true);
     return noteSaved;
 }
 
@@ -134,6 +140,8 @@ bool TMainForm::CloseDocument(bool ask) {
         if (r == TMsgResult::Yes && !SaveDocument()) return false;
     }
     TAutoHintLine hint(*this, QStringLiteral("Unloading file ..."), true, false);
+    // Saved, or the user let the changes go: the recovery files go too.
+    journal_->End(true);
     const bool closed = session_->Close();
     Edit_NodePath->clear();
     // The unsaved note is dropped with the document; the selection change
@@ -151,6 +159,101 @@ bool TMainForm::CloseDocument(bool ask) {
     UpdateTreeNodeStat();
     UpdateAttachmentStat();
     return closed;
+}
+
+void TMainForm::StartJournal(const QString &path, bool readOnly, bool offer) {
+    // A read-only document (someone else's, or opened so) changes nothing:
+    // nothing is journalled and nothing is offered.
+    const bool on = ConfigOptions.DataSafe.KeepRecovery && !readOnly && !session_->EditBlocked();
+    journal_->Begin(path, session_->Handle(), on);
+    if (on && offer) OfferRecovery(path);
+}
+
+namespace {
+
+QString Quoted(const QStringList &names) {
+    QStringList q;
+    for (const QString &n : names.mid(0, 8))
+        q << u'"' + n + u'"';
+    if (names.size() > 8) q << QStringLiteral("...");
+    return q.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void TMainForm::OfferRecovery(const QString &path) {
+    TRecoverySet set = TRecoveryJournal::Find(path);
+    if (set.Files.isEmpty()) return;
+    if (!set.Damaged.isEmpty())
+        Prompt().Message(QStringLiteral("Damaged recovery files of this document were skipped:\n") +
+                             set.Damaged.join(u'\n'),
+                         TMsgIcon::Warning);
+    // Changes made to another saved state than the one on disk (the document
+    // was saved, or replaced, since) cannot be replayed onto this one.
+    if (set.Empty() || !set.Base.SameSaved(TDocFileState::Of(path))) {
+        TRecoveryJournal::KeepAside(set);
+        return;
+    }
+    // What will be restored: the notes and the items by their captions.
+    QStringList notes, items;
+    auto caption = [this](const QString &item) {
+        const QString hint =
+            QString::fromUtf8(QBX_Dll->qbx_get_hint(session_->Handle(), item.toUtf8().constData()));
+        return hint.isEmpty() ? item : hint;
+    };
+    for (const auto &n : set.Notes)
+        notes << caption(n.ItemPath);
+    int changes = 0;
+    for (const auto &op : set.Ops) {
+        const QByteArray verb = op.Args.value(0);
+        if (verb == "importb" && op.Args.value(1).endsWith(kNoteFileName.toUtf8())) {
+            const QString item = QString::fromUtf8(op.Args.value(1)).chopped(kNoteFileName.size());
+            if (!notes.contains(caption(item))) notes << caption(item);
+            continue;
+        }
+        if (verb == "sethint") {
+            ++changes;
+            const QString name = QString::fromUtf8(op.Args.value(2));
+            if (!name.isEmpty() && !items.contains(name)) items << name;
+        } else if (verb != "settime" && verb != "setappattr" && verb != "file" &&
+                   verb != "folder" && !verb.endsWith("extra")) {
+            ++changes;
+        }
+    }
+    notes.removeDuplicates();
+    QStringList what;
+    if (!notes.isEmpty())
+        what << QString::number(notes.size()) +
+                    (notes.size() == 1 ? QStringLiteral(" note: ") : QStringLiteral(" notes: ")) +
+                    Quoted(notes);
+    if (changes > 0)
+        what << QString::number(changes) +
+                    (changes == 1 ? QStringLiteral(" change") : QStringLiteral(" changes")) +
+                    QStringLiteral(" to the outline or the attachments") +
+                    (items.isEmpty() ? QString() : QStringLiteral(": ") + Quoted(items));
+    const QString question =
+        QStringLiteral("Quillmark did not close properly. Recover the unsaved changes of ") +
+        QLocale().toString(set.Time, QLocale::ShortFormat) +
+        QStringLiteral("?\n\nTo be restored: ") + what.join(QStringLiteral("; ")) + u'.';
+    if (Prompt().MessageBox(question, TMsgIcon::Question, TMsgButtons::YesNo, TMsgResult::Yes) !=
+        TMsgResult::Yes) {
+        // Kept for this start; the next clean close deletes them.
+        TRecoveryJournal::KeepAside(set);
+        return;
+    }
+    // The old files step aside before the journal writes the restored changes
+    // under the same names, and go once those are on disk.
+    TRecoveryJournal::KeepAside(set);
+    TWaitCursor wait;
+    const QStringList failed = journal_->Replay(*QBX_Dll, session_->Handle(), set);
+    journal_->Flush();
+    for (QString &f : set.Files)
+        f += QStringLiteral(".kept");
+    TRecoveryJournal::Remove(set);
+    if (!failed.isEmpty())
+        Prompt().Message(QStringLiteral("These changes could not be restored:\n") +
+                             failed.join(u'\n'),
+                         TMsgIcon::Warning);
 }
 
 bool TMainForm::BackupDocument() {
@@ -224,6 +327,7 @@ void TMainForm::Menu_NewDocClick() {
         const bool created = session_->Create(path, ConfigOptions.DataSafe.IntegrityCheck);
         setWindowTitle(created ? path : QStringLiteral("Quillmark"));
         if (!created) session_->RaiseLastError();
+        StartJournal(path, false, false);
         ShowOpenedDocument(path, false); // a new document needs no backup
     }
     // The new document is saved even when its first item could not be made.
@@ -288,6 +392,10 @@ void TMainForm::ConnectControllers() {
     // Before the panes load: leaving a found entry lifts the attachment filter.
     connect(current_, &TCurrentItem::Changed, this, &TMainForm::LoadItemPanes);
     connect(editor_, &TEditorController::CaretMoved, this, &TMainForm::UpdateEditorStat);
+    // Typing only restarts the journal's timer; the text is written when it fires.
+    connect(editor_->Editor(), &QTextEdit::textChanged, this, [this] {
+        if (editor_->IsModified()) journal_->NoteChanged();
+    });
     connect(editor_, &TEditorController::OutsideFileShown, this, &TMainForm::UpdatePathBar);
     connect(editor_, &TEditorController::TitleApplied, this, [this](const QString &title) {
         if (QTreeWidgetItem *node = outline_->CurrentItem()) outline_->StoreTitle(node, title);

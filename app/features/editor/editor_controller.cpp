@@ -524,6 +524,13 @@ QString TEditorController::CaretText() const {
            QString::number(c.positionInBlock() + 1);
 }
 
+QByteArray TEditorController::StoredBytes() const {
+    const bool rich =
+        QFileInfo(NotesFileName).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 &&
+        !(NotesFileName == kNoteFileName && Options().editor.PlainText);
+    return rich ? TRtfWriter::Write(*RxRichEdit1->document()) : RxRichEdit1->toPlainText().toUtf8();
+}
+
 bool TEditorController::SaveItemNote(const QString &itemPath) {
     if (!RxRichEdit1->document()->isModified()) return false;
     if (!Doc()) return false;

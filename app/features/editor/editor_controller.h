@@ -52,6 +52,9 @@ class TEditorController : public TFeatureController {
     bool SaveItemNote(const QString &itemPath);
     // The text was changed and is not stored yet.
     bool IsModified() const;
+    // The editor's text as SaveItemNote would store it in the document (RTF,
+    // or plain text for a plain file or the plain-text option).
+    QByteArray StoredBytes() const;
     // Forgets the changes (the document is going, or edits are impossible).
     void DropChanges();
     void Clear();
