@@ -634,10 +634,12 @@ void TRecoveryJournal::Schedule() {
 void TRecoveryJournal::Record(QList<QByteArray> op, QByteArray blob, bool hasBlob) {
     // The library may have written the file (new content goes there at once):
     // what is there now is the program's own writing.
+    // Only a file that is still the one opened, in the same saved state,
+    // counts: a file replaced meanwhile must not pass for ours.
     const TDocFileState now = TDocFileState::Of(path_);
     {
         std::lock_guard lock(mutex_);
-        known_ = now;
+        if (now.SameSaved(known_)) known_ = now;
     }
     if (!enabled_) return;
     {

@@ -158,6 +158,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *e) {
 
 void TMainForm::changeEvent(QEvent *e) {
     QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, [this] { Guarded([this] { CheckChangedOnActivation(); }); });
     if (e->type() == QEvent::WindowStateChange) {
         // Minimized with a tray icon, only the icon stays.
         if (isMinimized() && TrayAvailable()) QTimer::singleShot(0, this, [this] { hide(); });

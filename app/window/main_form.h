@@ -279,6 +279,22 @@ class TMainForm : public QMainWindow,
     // what an earlier run that did not close properly left of it.
     void StartJournal(const QString &path, bool readOnly, bool offer);
     void OfferRecovery(const QString &path);
+    // Before a save: the document's path still names the file the program
+    // opened, unchanged since it last wrote it. Otherwise nothing is written
+    // into the old file or over the new one: the user's version goes to a
+    // copy (beside it, or where the user says when the file is gone), or the
+    // changed document is reloaded. True when the save may go on; saved is
+    // set when the user's version was saved elsewhere.
+    bool CheckDocumentFile(bool &saved);
+    // The whole open document, the editor's unstored text included, written
+    // as a new document at target (which must not exist). False with a message.
+    bool WriteWholeCopy(const QString &target);
+    // The document at path opened in place of the open one, whose changes
+    // are dropped (they were saved elsewhere, or the user let them go).
+    void SwitchTo(QString path);
+    // The window was activated: a document changed on disk while it has no
+    // unsaved changes is offered for reloading, once per change.
+    void CheckChangedOnActivation();
     void UpdateStatePanel();
     void UpdateTreeNodeStat();
     void UpdateEditorStat();
@@ -351,4 +367,7 @@ class TMainForm : public QMainWindow,
     bool shutDown_ = false;
     bool started_ = false;
     QAction *keyTriggered_ = nullptr; // the action whose shortcut was pressed last
+
+    // The state of a changed file the user chose not to reload.
+    QByteArray declinedState_;
 };

@@ -2,12 +2,14 @@
 // reopen list, save (purge, flush), save & minimize, auto-save, close with the
 // question about unsaved changes, backup, and the editing-state predicates.
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSysInfo>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -20,12 +22,14 @@
 
 #include "about_controller.h"
 #include "attachments_controller.h"
+#include "branch_copy.h"
 #include "doc_names.h"
 #include "document_dialog.h"
 #include "editor_controller.h"
 #include "file_stream.h"
 #include "find_controller.h"
 #include "hint_line.h"
+#include "item_files.h"
 #include "main_form.h"
 #include "my_exception.h"
 #include "my_tools.h"
@@ -98,6 +102,8 @@ bool TMainForm::OpenAndLocate(const QString &path, bool readOnly) {
 
 bool TMainForm::SaveDocument(bool forcePurge) {
     if (!session_->IsOpen() || session_->EditBlocked()) return false;
+    // Before anything reaches the file, the note included.
+    if (bool savedElsewhere = false; !CheckDocumentFile(savedElsewhere)) return savedElsewhere;
     const bool purge = forcePurge || ConfigOptions.DataSafe.PurgeOnSave;
     TAutoHintLine hint(*this, QStringLiteral("Saving file ..."), true, false);
     // A note that could not be stored makes the save fail, so closing stops
@@ -254,6 +260,140 @@ void TMainForm::OfferRecovery(const QString &path) {
         Prompt().Message(QStringLiteral("These changes could not be restored:\n") +
                              failed.join(u'\n'),
                          TMsgIcon::Warning);
+}
+
+bool TMainForm::CheckDocumentFile(bool &saved) {
+    saved = false;
+    const QString path = session_->Path();
+    const TDocFileState now = TDocFileState::Of(path);
+    const TDocFileState known = journal_->Known();
+    if (known.Exists && now == known) return true;
+    if (!now.Exists) {
+        // Deleted or moved away: the user says where the document goes now.
+        Prompt().Message(QStringLiteral("The document '") + path +
+                             QStringLiteral("' is no longer there (deleted or moved away). "
+                                            "Please choose where to save it."),
+                         TMsgIcon::Warning);
+        TFileDialogRequest r =
+            DocumentDialog(QStringLiteral("Save the document as"), 1, QFileInfo(path).path());
+        r.FileName = QFileInfo(path).fileName();
+        r.OverwritePrompt = true;
+        QString target;
+        if (!Prompt().SaveFile(r, target) || target.isEmpty()) return false;
+        if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".qmf");
+        if (QFileInfo::exists(target)) {
+            // Written whole into a new file, never into one that is there.
+            Prompt().Message(QStringLiteral("'") + target +
+                                 QStringLiteral("' exists: please choose a new name."),
+                             TMsgIcon::Error);
+            return false;
+        }
+        if (!WriteWholeCopy(target)) return false;
+        SwitchTo(target);
+        saved = true;
+        return false;
+    }
+    const TMsgResult r = Prompt().MessageBox(
+        QStringLiteral("The document was changed outside Quillmark (by another program or a sync "
+                       "tool). Save your version as a copy beside it, or reload the changed "
+                       "document?\n\nYes: save your version as a copy beside it.\nNo: reload "
+                       "the changed document.\nCancel: do neither now."),
+        TMsgIcon::Warning, TMsgButtons::YesNoCancel, TMsgResult::Yes);
+    if (r == TMsgResult::Yes) {
+        const QFileInfo doc(path);
+        const QString stem = doc.completeBaseName() + QStringLiteral(" (conflict ") +
+                             QDate::currentDate().toString(Qt::ISODate) + u' ' +
+                             QSysInfo::machineHostName() + u')';
+        QString target = doc.absoluteDir().filePath(stem + QStringLiteral(".qmf"));
+        for (int n = 2; QFileInfo::exists(target); ++n)
+            target = doc.absoluteDir().filePath(stem + u' ' + QString::number(n) +
+                                                QStringLiteral(".qmf"));
+        if (!WriteWholeCopy(target)) return false;
+        Prompt().Message(QStringLiteral("Your version was saved as '") + target +
+                             QStringLiteral("', which is now open. The changed document was "
+                                            "left as it is."),
+                         TMsgIcon::Information);
+        SwitchTo(target);
+        saved = true;
+    } else if (r == TMsgResult::No) {
+        if (session_->IsModified() &&
+            Prompt().MessageBox(QStringLiteral("Your unsaved changes will be lost. Reload the "
+                                               "changed document anyway?"),
+                                TMsgIcon::Warning, TMsgButtons::YesNo,
+                                TMsgResult::No) != TMsgResult::Yes)
+            return false;
+        SwitchTo(path);
+    }
+    return false;
+}
+
+bool TMainForm::WriteWholeCopy(const QString &target) {
+    {
+        QFile f(target);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            Prompt().Message(QStringLiteral("Fails to create the file '") + target + u'\'',
+                             TMsgIcon::Error);
+            return false;
+        }
+    }
+    bool done = false;
+    // A copy that did not finish is removed: a half copy must not pass for one.
+    struct RemoveUnlessDone {
+        const QString &Path;
+        const bool &Done;
+        ~RemoveUnlessDone() {
+            if (!Done) QFile::remove(Path);
+        }
+    } cleanup{target, done};
+    TAutoHintLine hint(*this, QStringLiteral("Saving a copy '") + target + QStringLiteral("'..."),
+                       true, false);
+    TQBX_DocWrapper copy(U8(target).constData(), false, QBX_Dll.get());
+    TBranchCopy branch(*QBX_Dll, session_->Handle(), copy.Handle());
+    branch.Progress = [this](const QString &what) { SetHintLine(what, true, true); };
+    // Everything, the recycle bin too: the copy stands for the document.
+    if (!branch.Run(QStringLiteral("\\"), QStringLiteral("\\"),
+                    TBranchCopy::CopyRemovedFiles | TBranchCopy::CopyRemovedFolders)) {
+        if (branch.Error().isEmpty()) session_->RaiseLastError();
+        Prompt().Message(branch.Error(), TMsgIcon::Error);
+        return false;
+    }
+    // The editor's text goes straight into the copy.
+    const QString item = current_->Path();
+    if (!item.isEmpty() && editor_->IsModified() && editor_->OutsideFileName().isEmpty()) {
+        ItemFiles::TUnnamedFile text;
+        const QByteArray path = U8(item + editor_->ShownFileName());
+        if (!text.Write(editor_->StoredBytes()) ||
+            !QBX_Dll->Transferred(
+                copy.Handle(), path,
+                QBX_Dll->qbx_import_file(copy.Handle(), path, U8(text.Path()).constData())))
+            session_->RaiseLastError();
+    }
+    if (!QBX_Dll->qbx_save(copy.Handle())) session_->RaiseLastError();
+    done = true;
+    return true;
+}
+
+void TMainForm::SwitchTo(QString path) {
+    CloseDocument(false);
+    OpenDocument(path, false);
+}
+
+void TMainForm::CheckChangedOnActivation() {
+    if (!session_->IsOpen() || session_->EditBlocked() || session_->IsModified() ||
+        QApplication::activeModalWidget())
+        return;
+    const TDocFileState now = TDocFileState::Of(session_->Path());
+    const TDocFileState known = journal_->Known();
+    if (!now.Exists || !known.Exists || now == known || now.Encode() == declinedState_) return;
+    if (Prompt().MessageBox(QStringLiteral("The document was changed outside Quillmark (by "
+                                           "another program or a sync tool). Reload the changed "
+                                           "document?"),
+                            TMsgIcon::Question, TMsgButtons::YesNo,
+                            TMsgResult::Yes) != TMsgResult::Yes) {
+        declinedState_ = now.Encode();
+        return;
+    }
+    SwitchTo(session_->Path());
 }
 
 bool TMainForm::BackupDocument() {

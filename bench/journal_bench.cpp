@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Typing into a 1 MiB note in the main window with the recovery journal on,
+// against the same typing with it off: one iteration is one key sent to the
+// focused editor, with the repaint it brings. With the journal on, the
+// journal writes the note whenever its timer fires during the run (the
+// longest wait is shortened to 500 ms so that a run holds many writes); the
+// per-key ratio is what the journal costs the typist. A second benchmark
+// times one write's part on the window's thread (the note turned into RTF,
+// put in its envelope and handed to the writer thread).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTreeWidgetItem>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "bench_note.h"
+#include "bench_window.h"
+#include "editor_controller.h"
+#include "main_form.h"
+#include "outline_controller.h"
+#include "recovery_journal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QTemporaryDir *g_dir = nullptr;
+double g_offMs = 0, g_onMs = 0, g_writeMs = 0;
+int64_t g_writes = 0;
+
+TQBX_DllWrapper &Dll() {
+    static TQBX_DllWrapper dll(QM_BENCH_LIBQBX);
+    return dll;
+}
+
+// A document with one item holding a formatted note of about 1 MiB of RTF.
+QString MakeDocument() {
+    const QString path = g_dir->filePath(QStringLiteral("journal.qmf"));
+    if (QFile::exists(path)) return path;
+    QTextDocument note;
+    BenchNote::Build(note, 1024 * 1024);
+    const QString notePath = g_dir->filePath(QStringLiteral("note.rtf"));
+    QFile f(notePath);
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.write(TRtfWriter::Write(note));
+    f.close();
+    QFile(path).open(QIODevice::WriteOnly);
+    QBX_DOC doc = Dll().qbx_open(path.toUtf8().constData(), 0, nullptr);
+    bool ok = doc && Dll().qbx_get_folder(doc, "\\Organizer\\data\\a\\", 1) &&
+              Dll().qbx_import_file(doc, "\\Organizer\\data\\a\\_~_~_notes.rtf",
+                                    notePath.toUtf8().constData()) >= 0 &&
+              Dll().qbx_save(doc);
+    if (doc) Dll().qbx_close(doc);
+    return ok ? path : QString();
+}
+
+std::unique_ptr<TMainForm> g_form;
+
+TMainForm &Form() {
+    if (!g_form) {
+        qputenv("XDG_STATE_HOME", g_dir->filePath(QStringLiteral("state")).toUtf8());
+        g_form = BenchWindow::Start(QM_BENCH_LIBQBX, g_dir->path());
+        g_form->resize(1000, 700);
+        g_form->show();
+        g_form->activateWindow();
+        QApplication::setActiveWindow(g_form.get());
+        QApplication::processEvents();
+    }
+    return *g_form;
+}
+
+// Opens the document with the journal on or off and puts the caret in the
+// middle of the note, the editor focused. Null when that failed.
+QTextEdit *OpenNote(bool journal) {
+    TMainForm &form = Form();
+    form.Options().DataSafe.KeepRecovery = journal;
+    const QString path = MakeDocument();
+    if (path.isEmpty() || !form.OpenDocument(path, false)) return nullptr;
+    form.Journal().MaxDelayMs = 500;
+    QTreeWidget *tree = form.Outline().Tree();
+    if (tree->topLevelItemCount() != 1) return nullptr;
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QApplication::processEvents();
+    QTextEdit *ed = form.Editor().Editor();
+    if (ed->document()->characterCount() < 100000) return nullptr;
+    QTextCursor c(ed->document());
+    c.setPosition(ed->document()->characterCount() / 2);
+    ed->setTextCursor(c);
+    ed->setFocus();
+    QApplication::processEvents();
+    return ed;
+}
+
+void Close() {
+    g_form->Editor().DropChanges();
+    g_form->CloseDocument(false);
+    QApplication::processEvents();
+}
+
+void Typing(benchmark::State &state, bool journal) {
+    QTextEdit *ed = OpenNote(journal);
+    if (!ed) {
+        state.SkipWithError("the note could not be opened");
+        return;
+    }
+    double ms = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+        QApplication::processEvents(); // the repaint, and the journal's timer when it is due
+        const auto t1 = Clock::now();
+        ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    if (!ed->toPlainText().contains(QStringLiteral("xxxx"))) state.SkipWithError("no key arrived");
+    (journal ? g_onMs : g_offMs) = ms / double(state.iterations());
+    Close();
+}
+
+void BM_KeyJournalOff(benchmark::State &s) {
+    Typing(s, false);
+}
+void BM_KeyJournalOn(benchmark::State &s) {
+    Typing(s, true);
+}
+
+// One write of the journal, timed on the window's thread only: asking the
+// editor for its text as RTF and handing it to the writer thread.
+void BM_JournalWriteOnWindowThread(benchmark::State &state) {
+    QTextEdit *ed = OpenNote(true);
+    if (!ed) {
+        state.SkipWithError("the note could not be opened");
+        return;
+    }
+    TRecoveryJournal &journal = g_form->Journal();
+    ed->insertPlainText(QStringLiteral("x"));
+    double ms = 0;
+    for (auto _ : state) {
+        journal.NoteChanged();
+        const auto t0 = Clock::now();
+        const TRecoveryJournal::TNoteText text = journal.NoteSource();
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(text.Bytes.size());
+        ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        journal.Flush(); // the write itself, on the writer thread, not timed
+    }
+    g_writeMs = ms / double(state.iterations());
+    g_writes = state.iterations();
+    Close();
+}
+
+BENCHMARK(BM_KeyJournalOff)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(4);
+BENCHMARK(BM_KeyJournalOn)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(4);
+BENCHMARK(BM_JournalWriteOnWindowThread)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    BenchWindow::UseOffscreenPlatform();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    g_dir = &dir;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%-28s %12s\n", "per key, 1 MiB note", "ms");
+    std::printf("%-28s %12.3f\n", "journal off", g_offMs);
+    std::printf("%-28s %12.3f\n", "journal on", g_onMs);
+    if (g_offMs > 0) std::printf("%-28s %12.3f\n", "ratio on / off", g_onMs / g_offMs);
+    std::printf("%-28s %12.3f  (%lld writes)\n", "one write, window thread", g_writeMs,
+                static_cast<long long>(g_writes));
+    g_form.reset();
+    return 0;
+}
