@@ -5,8 +5,9 @@
 // journal writes the note whenever its timer fires during the run (the
 // longest wait is shortened to 500 ms so that a run holds many writes); the
 // per-key ratio is what the journal costs the typist. A second benchmark
-// times one write's part on the window's thread (the note turned into RTF,
-// put in its envelope and handed to the writer thread).
+// times what one write costs the window's thread: the note's RTF is made
+// there in steps between events (the longest step is reported), the
+// envelope and the file on the writer thread.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QTextEdit>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -32,8 +34,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 QTemporaryDir *g_dir = nullptr;
-double g_offMs = 0, g_onMs = 0, g_writeMs = 0;
-int64_t g_writes = 0;
+double g_offMs = 0, g_onMs = 0, g_writeMs = 0, g_longestStepMs = 0;
+int64_t g_steps = 0;
 
 TQBX_DllWrapper &Dll() {
     static TQBX_DllWrapper dll(QM_BENCH_LIBQBX);
@@ -95,6 +97,14 @@ QTextEdit *OpenNote(bool journal) {
     ed->setTextCursor(c);
     ed->setFocus();
     QApplication::processEvents();
+    if (QApplication::focusWidget() != ed || ed->isReadOnly()) {
+        std::fprintf(stderr, "focus on %s, read-only %d\n",
+                     QApplication::focusWidget()
+                         ? QApplication::focusWidget()->metaObject()->className()
+                         : "nothing",
+                     int(ed->isReadOnly()));
+        return nullptr;
+    }
     return ed;
 }
 
@@ -111,6 +121,7 @@ void Typing(benchmark::State &state, bool journal) {
         return;
     }
     double ms = 0;
+    const int before = ed->document()->characterCount();
     for (auto _ : state) {
         const auto t0 = Clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -122,7 +133,8 @@ void Typing(benchmark::State &state, bool journal) {
         ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    if (!ed->toPlainText().contains(QStringLiteral("xxxx"))) state.SkipWithError("no key arrived");
+    if (ed->document()->characterCount() != before + int(state.iterations()))
+        state.SkipWithError("not every key arrived");
     (journal ? g_onMs : g_offMs) = ms / double(state.iterations());
     Close();
 }
@@ -134,8 +146,9 @@ void BM_KeyJournalOn(benchmark::State &s) {
     Typing(s, true);
 }
 
-// One write of the journal, timed on the window's thread only: asking the
-// editor for its text as RTF and handing it to the writer thread.
+// One write of the journal's note as the window's thread pays for it: the
+// steps the journal runs between events, each timed; an iteration is one
+// whole note made. Reported: the longest step, steps per write and the sum.
 void BM_JournalWriteOnWindowThread(benchmark::State &state) {
     QTextEdit *ed = OpenNote(true);
     if (!ed) {
@@ -144,19 +157,31 @@ void BM_JournalWriteOnWindowThread(benchmark::State &state) {
     }
     TRecoveryJournal &journal = g_form->Journal();
     ed->insertPlainText(QStringLiteral("x"));
-    double ms = 0;
+    double longest = 0, total = 0;
+    int64_t steps = 0;
     for (auto _ : state) {
-        journal.NoteChanged();
-        const auto t0 = Clock::now();
         const TRecoveryJournal::TNoteText text = journal.NoteSource();
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(text.Bytes.size());
-        ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        journal.Flush(); // the write itself, on the writer thread, not timed
+        QByteArray bytes;
+        bool stale = false, done = false;
+        double sum = 0;
+        while (!done && !stale) {
+            const auto t0 = Clock::now();
+            done = text.Step(journal.StepMs, bytes, stale);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            longest = std::max(longest, ms);
+            sum += ms;
+            ++steps;
+        }
+        if (stale || bytes.size() < 512 * 1024) {
+            state.SkipWithError("the note was not made");
+            break;
+        }
+        total += sum;
+        state.SetIterationTime(sum / 1000.0);
     }
-    g_writeMs = ms / double(state.iterations());
-    g_writes = state.iterations();
+    g_writeMs = total / double(state.iterations());
+    g_longestStepMs = longest;
+    g_steps = steps / std::max<int64_t>(1, state.iterations());
     Close();
 }
 
@@ -181,8 +206,9 @@ int main(int argc, char **argv) {
     std::printf("%-28s %12.3f\n", "journal off", g_offMs);
     std::printf("%-28s %12.3f\n", "journal on", g_onMs);
     if (g_offMs > 0) std::printf("%-28s %12.3f\n", "ratio on / off", g_onMs / g_offMs);
-    std::printf("%-28s %12.3f  (%lld writes)\n", "one write, window thread", g_writeMs,
-                static_cast<long long>(g_writes));
+    std::printf("%-28s %12.3f  (in %lld steps)\n", "one write, window thread", g_writeMs,
+                static_cast<long long>(g_steps));
+    std::printf("%-28s %12.3f\n", "longest step", g_longestStepMs);
     g_form.reset();
     return 0;
 }

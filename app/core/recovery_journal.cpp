@@ -38,8 +38,7 @@ QByteArray Sum(const QByteArray &payload) {
 }
 
 // A recovery file: a few "key: value" lines, a blank line, the payload.
-QByteArray Envelope(const QList<std::pair<QByteArray, QByteArray>> &fields,
-                    const QByteArray &payload) {
+QByteArray Envelope(const TRecoveryJournal::TFields &fields, const QByteArray &payload) {
     QByteArray out = kMagic;
     out += '\n';
     for (const auto &[k, v] : fields)
@@ -476,6 +475,9 @@ TRecoveryJournal::TRecoveryJournal(QObject *parent)
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &TRecoveryJournal::WriteNow);
+    stepTimer_ = new QTimer(this);
+    stepTimer_->setSingleShot(true);
+    connect(stepTimer_, &QTimer::timeout, this, [this] { StepNote(StepMs); });
 }
 
 TRecoveryJournal::~TRecoveryJournal() {
@@ -571,6 +573,8 @@ TDocFileState TRecoveryJournal::Known() const {
 
 void TRecoveryJournal::End(bool removeFiles) {
     timer_->stop();
+    stepTimer_->stop();
+    stepping_ = TNoteText();
     if (doc_ && enabled_ && removeFiles) {
         const QString key = key_;
         writer_->Post([key] {
@@ -665,63 +669,88 @@ void TRecoveryJournal::Record(QList<QByteArray> op, QByteArray blob, bool hasBlo
         Qt::QueuedConnection);
 }
 
-QByteArray TRecoveryJournal::OpsFile() const {
-    return Envelope({{"kind", "ops"}, {"document", Enc(path_)}, {"base", base_.Encode()}},
-                    ops_.join('\n'));
-}
-
 void TRecoveryJournal::WriteNow() {
     if (!Active()) return;
     firstChange_ = 0;
     const QDir dir(Folder());
-    QList<std::pair<QString, QByteArray>> writes;
+    // Files are put in their envelopes on the writer thread.
+    QList<std::pair<QString, std::pair<TFields, QByteArray>>> writes;
     {
         std::lock_guard lock(mutex_);
         for (const auto &[name, bytes] : blobs_)
-            writes.append({dir.filePath(name),
-                           Envelope({{"kind", "blob"}, {"document", Enc(path_)}}, bytes)});
+            writes.append(
+                {dir.filePath(name), {{{"kind", "blob"}, {"document", Enc(path_)}}, bytes}});
         blobs_.clear();
-        if (opsDirty_) writes.append({dir.filePath(key_ + QStringLiteral(".ops")), OpsFile()});
+        if (opsDirty_)
+            writes.append({dir.filePath(key_ + QStringLiteral(".ops")),
+                           {{{"kind", "ops"}, {"document", Enc(path_)}, {"base", base_.Encode()}},
+                            ops_.join('\n')}});
         opsDirty_ = false;
     }
-    QString removeNote;
+    QString removed;
     if (noteDirty_) {
         noteDirty_ = false;
-        const TNoteText text = NoteSource ? NoteSource() : TNoteText();
-        if (text.ItemPath.isEmpty()) {
-            removeNote = noteWritten_;
+        stepping_ = NoteSource ? NoteSource() : TNoteText();
+        if (stepping_.ItemPath.isEmpty() || !stepping_.Step) {
+            stepping_ = TNoteText();
+            if (!noteWritten_.isEmpty()) removed = dir.filePath(noteWritten_);
             noteWritten_.clear();
         } else {
-            const QString name =
+            steppingName_ =
                 key_ + u'.' +
-                QString::fromLatin1(
-                    QCryptographicHash::hash((text.ItemPath + u'/' + text.FileName).toUtf8(),
-                                             QCryptographicHash::Sha256)
-                        .toHex()
-                        .left(16)) +
+                QString::fromLatin1(QCryptographicHash::hash(
+                                        (stepping_.ItemPath + u'/' + stepping_.FileName).toUtf8(),
+                                        QCryptographicHash::Sha256)
+                                        .toHex()
+                                        .left(16)) +
                 QStringLiteral(".note");
             int position;
             {
                 std::lock_guard lock(mutex_);
                 position = int(ops_.size());
             }
-            writes.append(
-                {dir.filePath(name), Envelope({{"kind", "note"},
-                                               {"document", Enc(path_)},
-                                               {"base", base_.Encode()},
-                                               {"item", Enc(text.ItemPath)},
-                                               {"file", Enc(text.FileName)},
-                                               {"position", QByteArray::number(position)}},
-                                              text.Bytes)});
-            if (!noteWritten_.isEmpty() && noteWritten_ != name) removeNote = noteWritten_;
-            noteWritten_ = name;
+            steppingFields_ = {{"kind", "note"},
+                               {"document", Enc(path_)},
+                               {"base", base_.Encode()},
+                               {"item", Enc(stepping_.ItemPath)},
+                               {"file", Enc(stepping_.FileName)},
+                               {"position", QByteArray::number(position)}};
+            stepTimer_->start(0);
         }
     }
-    if (writes.isEmpty() && removeNote.isEmpty()) return;
-    const QString removed = removeNote.isEmpty() ? QString() : dir.filePath(removeNote);
+    if (writes.isEmpty() && removed.isEmpty()) return;
     writer_->Post([writes, removed] {
-        for (const auto &[path, bytes] : writes)
-            WriteAtomically(path, bytes);
+        for (const auto &[path, w] : writes)
+            WriteAtomically(path, Envelope(w.first, w.second));
+        if (!removed.isEmpty()) QFile::remove(removed);
+    });
+}
+
+void TRecoveryJournal::StepNote(int budgetMs) {
+    if (!Active() || !stepping_.Step) return;
+    QByteArray bytes;
+    bool stale = false;
+    if (!stepping_.Step(budgetMs, bytes, stale)) {
+        if (stale) {
+            // Changed meanwhile: made again after the next pause.
+            stepping_ = TNoteText();
+            noteDirty_ = true;
+            Schedule();
+        } else {
+            stepTimer_->start(0);
+        }
+        return;
+    }
+    stepping_ = TNoteText();
+    const QDir dir(Folder());
+    const QString path = dir.filePath(steppingName_);
+    const QString removed = !noteWritten_.isEmpty() && noteWritten_ != steppingName_
+                                ? dir.filePath(noteWritten_)
+                                : QString();
+    noteWritten_ = steppingName_;
+    const TFields fields = steppingFields_;
+    writer_->Post([path, fields, bytes, removed] {
+        WriteAtomically(path, Envelope(fields, bytes));
         if (!removed.isEmpty()) QFile::remove(removed);
     });
 }
@@ -730,6 +759,10 @@ void TRecoveryJournal::Flush() {
     if (timer_->isActive()) {
         timer_->stop();
         WriteNow();
+    }
+    if (stepping_.Step) {
+        stepTimer_->stop();
+        StepNote(-1);
     }
     writer_->Wait();
 }

@@ -77,6 +77,8 @@ struct TRecoverySet {
 class TRecoveryJournal : public QObject {
     Q_OBJECT
   public:
+    // The "key: value" header lines of a recovery file.
+    using TFields = QList<std::pair<QByteArray, QByteArray>>;
     explicit TRecoveryJournal(QObject *parent = nullptr);
     ~TRecoveryJournal() override;
 
@@ -107,10 +109,13 @@ class TRecoveryJournal : public QObject {
     void Saved();
 
     // The editor's unstored text as it would be stored; an empty ItemPath
-    // when the editor holds none.
+    // when the editor holds none. Step makes the bytes on the window's thread
+    // in steps of about budgetMs each, between other events: true with the
+    // bytes once done; stale when the text changed meanwhile (it is asked
+    // for again after the next pause).
     struct TNoteText {
         QString ItemPath, FileName;
-        QByteArray Bytes;
+        std::function<bool(int budgetMs, QByteArray &bytes, bool &stale)> Step;
     };
     std::function<TNoteText()> NoteSource;
     // The editor's text changed: NoteSource is asked within about two seconds
@@ -122,6 +127,8 @@ class TRecoveryJournal : public QObject {
     // the longest a change waits while changes keep coming.
     int DelayMs = 1500;
     int MaxDelayMs = 5000;
+    // The longest one step of making the note's bytes keeps the window's thread.
+    int StepMs = 2;
 
     // The recovery files of the document at path, read and checked.
     static TRecoverySet Find(const QString &path);
@@ -142,7 +149,8 @@ class TRecoveryJournal : public QObject {
   private:
     void Schedule();
     void WriteNow();
-    QByteArray OpsFile() const;
+    // One step of making the note's bytes; budgetMs < 0 does it all.
+    void StepNote(int budgetMs);
 
     std::unique_ptr<TRecoveryWriter> writer_;
     QTimer *timer_ = nullptr;
@@ -162,4 +170,8 @@ class TRecoveryJournal : public QObject {
 
     QString noteWritten_; // the name of the note file on disk, if any
     bool noteDirty_ = false;
+    QTimer *stepTimer_ = nullptr;
+    TNoteText stepping_;     // the note being made, when Step is set
+    QString steppingName_;   // its file name
+    TFields steppingFields_; // its header lines
 };

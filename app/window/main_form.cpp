@@ -89,7 +89,7 @@ void TMainForm::CreateControllers() {
             return t;
         t.ItemPath = item;
         t.FileName = editor_->ShownFileName();
-        t.Bytes = editor_->StoredBytes();
+        t.Step = editor_->StoredBytesInSteps();
         return t;
     };
 }

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 #include "editor_text.h"
 #include "feature_controller.h"
 #include "outline_node.h"
@@ -55,6 +57,11 @@ class TEditorController : public TFeatureController {
     // The editor's text as SaveItemNote would store it in the document (RTF,
     // or plain text for a plain file or the plain-text option).
     QByteArray StoredBytes() const;
+    // The same bytes made in steps on the window's thread, each taking about
+    // budgetMs: true with bytes once done; stale set (and false) when the
+    // text was changed or replaced since this was asked for.
+    using TStepWrite = std::function<bool(int budgetMs, QByteArray &bytes, bool &stale)>;
+    TStepWrite StoredBytesInSteps() const;
     // Forgets the changes (the document is going, or edits are impossible).
     void DropChanges();
     void Clear();
