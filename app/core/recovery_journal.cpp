@@ -129,13 +129,14 @@ bool WriteAtomically(const QString &path, const QByteArray &bytes) {
     return true;
 }
 
-// The recovery files of key in the folder, kept-aside ones with keptToo.
-QStringList FilesOf(const QString &key, bool keptToo) {
+// The recovery files of key in the folder; with all, also the kept-aside ones
+// and temporary files a write that was cut short left.
+QStringList FilesOf(const QString &key, bool all) {
     QStringList out;
     const QDir dir(TRecoveryJournal::Folder());
     for (const QString &name : dir.entryList({key + QStringLiteral(".*")}, QDir::Files)) {
-        if (name.contains(QStringLiteral(".tmp"))) continue;
-        if (!keptToo && name.endsWith(QLatin1String(".kept"))) continue;
+        if (!all && (name.contains(QLatin1String(".tmp")) || name.endsWith(QLatin1String(".kept"))))
+            continue;
         out << dir.filePath(name);
     }
     return out;

@@ -218,6 +218,7 @@ class TMainForm : public QMainWindow,
 
     // TProtectionHost (and SaveDocument, BackupDocument above)
     int OutlineItemCount() override;
+    bool DocumentFileUnchanged() override;
 
     // TTransferHost
     QString FirstItemPath() override;

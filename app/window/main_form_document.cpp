@@ -373,6 +373,11 @@ bool TMainForm::WriteWholeCopy(const QString &target) {
     return true;
 }
 
+bool TMainForm::DocumentFileUnchanged() {
+    bool saved = false;
+    return CheckDocumentFile(saved);
+}
+
 void TMainForm::SwitchTo(QString path) {
     CloseDocument(false);
     OpenDocument(path, false);

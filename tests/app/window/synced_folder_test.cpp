@@ -199,3 +199,27 @@ TEST_F(SyncedFolderTest, ActivationOffersToReloadAnUnchangedDocument) {
     EXPECT_FALSE(form_->SaveDocument());
     EXPECT_EQ(otherBytes_, ReadAll(doc_));
 }
+
+// Locking and optimizing write the file at once: on a file changed on disk
+// they ask the same question first and, cancelled, write nothing.
+TEST_F(SyncedFolderTest, LockAndOptimizeCheckTheFileFirst) {
+    ASSERT_TRUE(form_->SaveDocument());
+    ASSERT_EQ(
+        0, std::rename(QFile::encodeName(other_).constData(), QFile::encodeName(doc_).constData()));
+    for (const char *command : {"Menu_LockFile", "Menu_OptimizeForSize"}) {
+        SCOPED_TRACE(command);
+        prompt_->Clear();
+        if (QLatin1String(command) == QLatin1String("Menu_OptimizeForSize"))
+            prompt_->AnswerMessage(TMsgResult::Yes); // optimize: continue
+        prompt_->AnswerMessage(TMsgResult::Cancel);  // the changed file: neither
+        TriggerEnabled(*form_, command);
+        const auto asked = prompt_->RecordsOf(TPromptKind::Message);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_TRUE(asked.back().Text.startsWith(kConflictQuestion))
+            << asked.back().Text.toStdString();
+        EXPECT_EQ(0u, prompt_->Pending());
+        EXPECT_EQ(asked.size(), prompt_->Records().size()); // no password was asked
+        EXPECT_EQ(otherBytes_, ReadAll(doc_));
+        EXPECT_FALSE(form_->Session().IsLocked());
+    }
+}
