@@ -337,8 +337,12 @@ QBX_ENTRY R_move(QBX_DOC d, const char *s, const char *f, int32_t i, int32_t o) 
 }
 int32_t R_import_file(QBX_DOC d, const char *p, const char *o) {
     const int32_t r = g_real.qbx_import_file(d, p, o);
-    // -1 without an error is an empty file stored (see Transferred).
-    if ((r >= 0 || !*g_real._error_getid()) && Ours(d)) LogImport("import", p, o);
+    // -1 is also the answer for an empty file stored (see Transferred).
+    if (Ours(d) && (r >= 0 || (!*g_real._error_getid() && [&] {
+                        QBX_ENTRY f = g_real.qbx_get_file(d, p, 0);
+                        return f && g_real.qbx_file_getsize(f, 0) == 0;
+                    }())))
+        LogImport("import", p, o);
     return r;
 }
 int32_t R_updatefile_bytime(QBX_DOC d, const char *p, const char *o) {
