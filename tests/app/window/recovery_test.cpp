@@ -415,3 +415,39 @@ TEST_F(RecoveryTest, DamagedRecoveryFilesAreReportedAndSkipped) {
         EXPECT_TRUE(WaitFor([&] { return RecoveryFiles().isEmpty(); }));
     }
 }
+
+// Recovery files written for a saved state that is no longer on disk (the
+// document was saved elsewhere since) are not replayed onto the new one:
+// nothing is asked, nothing changes, and the next clean close removes them.
+TEST_F(RecoveryTest, FilesOfAnEarlierSavedStateAreNotOffered) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(form_->OpenDocument(doc_, false));
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Alpha")));
+    ASSERT_NO_FATAL_FAILURE(TypeInEditor(QStringLiteral("for the old state")));
+    ASSERT_TRUE(WaitFor([&] { return AllRecoveryBytes().contains("for the old state"); }));
+    const QStringList left = RecoveryFiles();
+    const QString aside = Path(QStringLiteral("aside-"));
+    for (const QString &f : left)
+        ASSERT_TRUE(QFile::copy(f, aside + QFileInfo(f).fileName()));
+    prompt_->AnswerMessage(TMsgResult::No);
+    ASSERT_TRUE(form_->CloseDocument(true));
+    ASSERT_TRUE(WaitFor([&] { return RecoveryFiles().isEmpty(); }));
+    // Another program saves the document meanwhile.
+    QBX_DOC d = dll_.qbx_open(doc_.toUtf8().constData(), 0, nullptr);
+    ASSERT_NE(nullptr, d);
+    ASSERT_NE(nullptr, dll_.qbx_get_folder(d, "\\Organizer\\data\\0c00\\", 1));
+    ASSERT_TRUE(dll_.qbx_save(d));
+    ASSERT_TRUE(dll_.qbx_close(d));
+    for (const QString &f : left)
+        ASSERT_TRUE(QFile::rename(aside + QFileInfo(f).fileName(), f));
+
+    prompt_->Clear();
+    ASSERT_TRUE(form_->OpenDocument(doc_, false));
+    EXPECT_TRUE(prompt_->Records().empty());
+    EXPECT_FALSE(form_->Session().IsModified());
+    EXPECT_EQ(3, form_->Outline().Tree()->topLevelItemCount());
+    for (const QString &f : RecoveryFiles())
+        EXPECT_TRUE(f.endsWith(QLatin1String(".kept"))) << f.toStdString();
+    ASSERT_TRUE(form_->CloseDocument(true));
+    EXPECT_TRUE(WaitFor([&] { return RecoveryFiles().isEmpty(); }));
+}
