@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 QTemporaryDir *g_dir = nullptr;
 double g_offMs = 0, g_onMs = 0, g_writeMs = 0, g_longestStepMs = 0;
+double g_callOffUs = 0, g_callOnUs = 0;
 int64_t g_steps = 0;
 
 TQBX_DllWrapper &Dll() {
@@ -185,6 +186,44 @@ void BM_JournalWriteOnWindowThread(benchmark::State &state) {
     Close();
 }
 
+// One changing library call (a hint set on an item) through the window's
+// binding, journal on against off: what logging a call costs (the wrapper,
+// the file's state noted, the log line), events run after each call.
+void ChangingCalls(benchmark::State &state, bool journal) {
+    if (!OpenNote(journal)) {
+        state.SkipWithError("the note could not be opened");
+        return;
+    }
+    TMainForm &form = *g_form;
+    QBX_ENTRY item =
+        form.Dll().qbx_get_folder(form.Session().Handle(), "\\Organizer\\data\\a\\", 0);
+    if (!item) {
+        state.SkipWithError("no item");
+        return;
+    }
+    double us = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        form.Dll().qbx_entry_sethint(item, (n++ & 1) ? "odd" : "even");
+        QApplication::processEvents();
+        const auto t1 = Clock::now();
+        us += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    (journal ? g_callOnUs : g_callOffUs) = us / double(state.iterations());
+    Close();
+}
+
+void BM_ChangingCallJournalOff(benchmark::State &s) {
+    ChangingCalls(s, false);
+}
+void BM_ChangingCallJournalOn(benchmark::State &s) {
+    ChangingCalls(s, true);
+}
+
+BENCHMARK(BM_ChangingCallJournalOff)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1);
+BENCHMARK(BM_ChangingCallJournalOn)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_KeyJournalOff)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(4);
 BENCHMARK(BM_KeyJournalOn)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(4);
 BENCHMARK(BM_JournalWriteOnWindowThread)
@@ -209,6 +248,10 @@ int main(int argc, char **argv) {
     std::printf("%-28s %12.3f  (in %lld steps)\n", "one write, window thread", g_writeMs,
                 static_cast<long long>(g_steps));
     std::printf("%-28s %12.3f\n", "longest step", g_longestStepMs);
+    std::printf("\n%-28s %12s\n", "changing call", "us");
+    std::printf("%-28s %12.2f\n", "journal off", g_callOffUs);
+    std::printf("%-28s %12.2f\n", "journal on", g_callOnUs);
+    if (g_callOffUs > 0) std::printf("%-28s %12.2f\n", "ratio on / off", g_callOnUs / g_callOffUs);
     g_form.reset();
     return 0;
 }
