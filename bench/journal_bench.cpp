@@ -4,13 +4,15 @@
 // focused editor, with the repaint it brings. With the journal on, the
 // journal writes the note whenever its timer fires during the run (the
 // longest wait is shortened to 500 ms so that a run holds many writes); the
-// per-key ratio is what the journal costs the typist. A second benchmark
+// per-key ratio is what the journal costs the typist (after each key the
+// event loop runs four times, as it does between a user's keys). A second benchmark
 // times what one write costs the window's thread: the note's RTF is made
 // there in steps between events (the longest step is reported), the
 // envelope and the file on the writer thread.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
@@ -36,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 QTemporaryDir *g_dir = nullptr;
 double g_offMs = 0, g_onMs = 0, g_writeMs = 0, g_longestStepMs = 0;
 double g_callOffUs = 0, g_callOnUs = 0;
+int g_notesWritten = 0;
 int64_t g_steps = 0;
 
 TQBX_DllWrapper &Dll() {
@@ -129,7 +132,10 @@ void Typing(benchmark::State &state, bool journal) {
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QApplication::sendEvent(QApplication::focusWidget(), &press);
         QApplication::sendEvent(QApplication::focusWidget(), &release);
-        QApplication::processEvents(); // the repaint, and the journal's timer when it is due
+        // The repaint, and the journal's timer and steps when due: between a
+        // user's keys the event loop runs several times.
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
         const auto t1 = Clock::now();
         ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
@@ -137,6 +143,13 @@ void Typing(benchmark::State &state, bool journal) {
     if (ed->document()->characterCount() != before + int(state.iterations()))
         state.SkipWithError("not every key arrived");
     (journal ? g_onMs : g_offMs) = ms / double(state.iterations());
+    // With the journal on, its note was written during the run (not by the
+    // close's flush).
+    const int notes = int(
+        QDir(TRecoveryJournal::Folder()).entryList({QStringLiteral("*.note")}, QDir::Files).size());
+    if (journal && ms > 2000 && notes == 0)
+        state.SkipWithError("the journal wrote no note while typing");
+    if (journal && ms > 2000) g_notesWritten = notes;
     Close();
 }
 
@@ -245,6 +258,7 @@ int main(int argc, char **argv) {
     std::printf("%-28s %12.3f\n", "journal off", g_offMs);
     std::printf("%-28s %12.3f\n", "journal on", g_onMs);
     if (g_offMs > 0) std::printf("%-28s %12.3f\n", "ratio on / off", g_onMs / g_offMs);
+    std::printf("%-28s %12d\n", "note files on disk", g_notesWritten);
     std::printf("%-28s %12.3f  (in %lld steps)\n", "one write, window thread", g_writeMs,
                 static_cast<long long>(g_steps));
     std::printf("%-28s %12.3f\n", "longest step", g_longestStepMs);
