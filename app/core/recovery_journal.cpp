@@ -971,7 +971,7 @@ QStringList TRecoveryJournal::Replay(TQBX_DllWrapper &dll, QBX_DOC doc, const TR
             } else {
                 ok = false;
             }
-        } catch (const std::exception &) {
+        } catch (...) {
             ok = false;
         }
         if (!ok) failed << QString::fromUtf8(verb) + u' ' + QString::fromUtf8(p);

@@ -6,6 +6,7 @@
 #include "app_test_support.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -450,4 +451,39 @@ TEST_F(RecoveryTest, FilesOfAnEarlierSavedStateAreNotOffered) {
         EXPECT_TRUE(f.endsWith(QLatin1String(".kept"))) << f.toStdString();
     ASSERT_TRUE(form_->CloseDocument(true));
     EXPECT_TRUE(WaitFor([&] { return RecoveryFiles().isEmpty(); }));
+}
+
+// A recovery log that reads well but asks for what cannot be done (unknown
+// calls, missing items, bad numbers) restores what it can and names the rest.
+TEST_F(RecoveryTest, AnImpossibleLogIsReplayedAsFarAsItGoesAndNamesTheRest) {
+    ASSERT_TRUE(QDir().mkpath(TRecoveryJournal::Folder()));
+    const QByteArray ops = "folder %5COrganizer%5Cdata%5C0c00%5C\n"
+                           "sethint %5COrganizer%5Cdata%5C0c00%5C Third\n"
+                           "explode %5Cnowhere\n"
+                           "moveto %5Cmissing%5Citem%5C 12\n"
+                           "settime %5COrganizer%5Cdata%5C0c00%5C 1 not,a,time\n"
+                           "setextra %5COrganizer%5Cdata%5C0c00%5C 99999 -1\n"
+                           "missing %5COrganizer%5Cdata%5C0c00%5Cfile.bin\n"
+                           "password %5COrganizer%5Cdata%5C0b00%5C";
+    QByteArray file = "QuillmarkRecovery 1\nkind: ops\nbase: " + TDocFileState::Of(doc_).Encode() +
+                      "\ntime: 1\nlength: " + QByteArray::number(ops.size()) + "\nsum: " +
+                      QCryptographicHash::hash(ops, QCryptographicHash::Sha256).toHex() + "\n\n" +
+                      ops;
+    WriteFile(QDir(TRecoveryJournal::Folder())
+                  .filePath(TRecoveryJournal::DocKey(doc_) + QStringLiteral(".ops")),
+              file);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    ASSERT_TRUE(form_->OpenDocument(doc_, false));
+    const auto shown = prompt_->RecordsOf(TPromptKind::Message);
+    ASSERT_EQ(2u, shown.size());
+    EXPECT_TRUE(shown[0].Text.contains(QStringLiteral("\"Third\""))) << shown[0].Text.toStdString();
+    const QString failed = shown[1].Text;
+    for (const char *named : {"explode", "moveto \\missing", "file.bin", "a password set on"})
+        EXPECT_TRUE(failed.contains(QString::fromLatin1(named))) << named << failed.toStdString();
+    EXPECT_EQ(
+        (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Third")}),
+        Captions());
+    EXPECT_TRUE(form_->Session().IsModified());
+    ASSERT_TRUE(form_->CloseDocument(false));
 }
