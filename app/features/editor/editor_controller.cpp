@@ -524,18 +524,19 @@ QString TEditorController::CaretText() const {
            QString::number(c.positionInBlock() + 1);
 }
 
+bool TEditorController::StoresRich() const {
+    return QFileInfo(NotesFileName).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) ==
+               0 &&
+           !(NotesFileName == kNoteFileName && Options().editor.PlainText);
+}
+
 QByteArray TEditorController::StoredBytes() const {
-    const bool rich =
-        QFileInfo(NotesFileName).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 &&
-        !(NotesFileName == kNoteFileName && Options().editor.PlainText);
-    return rich ? TRtfWriter::Write(*RxRichEdit1->document()) : RxRichEdit1->toPlainText().toUtf8();
+    return StoresRich() ? TRtfWriter::Write(*RxRichEdit1->document())
+                        : RxRichEdit1->toPlainText().toUtf8();
 }
 
 TEditorController::TStepWrite TEditorController::StoredBytesInSteps() const {
-    const bool rich =
-        QFileInfo(NotesFileName).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0 &&
-        !(NotesFileName == kNoteFileName && Options().editor.PlainText);
-    if (!rich) {
+    if (!StoresRich()) {
         const QByteArray plain = RxRichEdit1->toPlainText().toUtf8();
         return [plain](int, QByteArray &bytes, bool &stale) {
             stale = false;

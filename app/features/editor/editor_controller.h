@@ -152,6 +152,8 @@ class TEditorController : public TFeatureController {
     void BuildMenu();
     void BuildUrlMenu();
     bool Usable() const;
+    // The shown file of the item is stored as RTF (not for a shortcut's target).
+    bool StoresRich() const;
     bool Writable() const;
     // Guard of the inserts: true when the text may change.
     bool CanInsert() const;
