@@ -128,7 +128,7 @@ class TRecoveryJournal : public QObject {
     int DelayMs = 1500;
     int MaxDelayMs = 5000;
     // The longest one step of making the note's bytes keeps the window's thread.
-    int StepMs = 2;
+    int StepMs = 1;
 
     // The recovery files of the document at path, read and checked.
     static TRecoverySet Find(const QString &path);
