@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Typing into a 1 MiB note in the main window with the recovery journal on,
 // against the same typing with it off: one iteration is one key sent to the
-// focused editor, with the repaint it brings. With the journal on, the
-// journal writes the note whenever its timer fires during the run (the
-// longest wait is shortened to 500 ms so that a run holds many writes); the
-// per-key ratio is what the journal costs the typist (after each key the
-// event loop runs four times, as it does between a user's keys). A second benchmark
-// times what one write costs the window's thread: the note's RTF is made
-// there in steps between events (the longest step is reported), the
-// envelope and the file on the writer thread.
+// focused editor, with the repaint it brings, and the event loop run ten
+// times after it (between a user's keys it runs many times). With the
+// journal on, the journal writes the note whenever its timer fires during
+// the run (the longest wait is shortened to 500 ms so that a run holds many
+// writes); the per-key ratio is what the journal costs the typist. A second
+// benchmark times what one write costs the window's thread: the note's RTF
+// is made there in steps between events (the longest step is reported), the
+// envelope and the file on the writer thread. A third times one changing
+// library call through the window's binding, logged and not.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -134,7 +135,7 @@ void Typing(benchmark::State &state, bool journal) {
         QApplication::sendEvent(QApplication::focusWidget(), &release);
         // The repaint, and the journal's timer and steps when due: between a
         // user's keys the event loop runs several times.
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 10; ++i)
             QApplication::processEvents();
         const auto t1 = Clock::now();
         ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
