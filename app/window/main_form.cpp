@@ -20,6 +20,7 @@
 #include "file_stream.h"
 #include "find_controller.h"
 #include "protection_controller.h"
+#include "recovery_journal.h"
 #include "transfer_controller.h"
 
 namespace {
@@ -36,6 +37,9 @@ TMainForm::TMainForm(TStartupOptions options) : QMainWindow(nullptr) {
     // The library, then the form's controls: a missing or old library ends
     // start-up here, before anything registers itself.
     QBX_Dll = std::make_unique<TQBX_DllWrapper>(options.LibraryPath);
+    // Every changing call the program makes on the document is journalled.
+    journal_ = new TRecoveryJournal(this);
+    journal_->Attach(*QBX_Dll);
     session_ = new TDocumentSession(*QBX_Dll, this);
     current_ = new TCurrentItem(*session_, this);
     CreateControllers();
@@ -78,6 +82,18 @@ void TMainForm::CreateControllers() {
     controllers_ = {outline_,  editor_,  attachments_, find_,
                     transfer_, browser_, protection_,  about_};
     session_->PendingEdits = [this] { return editor_->IsModified(); };
+    // The editor's unstored text, as it would be stored; a shortcut's
+    // outside file is not the document's and is left out.
+    journal_->NoteSource = [this] {
+        TRecoveryJournal::TNoteText t;
+        const QString item = current_->Path();
+        if (item.isEmpty() || !editor_->IsModified() || !editor_->OutsideFileName().isEmpty())
+            return t;
+        t.ItemPath = item;
+        t.FileName = editor_->ShownFileName();
+        t.Step = editor_->StoredBytesInSteps();
+        return t;
+    };
 }
 
 std::vector<const TCommandTable *> TMainForm::CommandTables() const {
@@ -144,6 +160,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *e) {
 
 void TMainForm::changeEvent(QEvent *e) {
     QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, [this] { Guarded([this] { CheckChangedOnActivation(); }); });
     if (e->type() == QEvent::WindowStateChange) {
         // Minimized with a tray icon, only the icon stays.
         if (isMinimized() && TrayAvailable()) QTimer::singleShot(0, this, [this] { hide(); });

@@ -87,6 +87,7 @@ struct _TBtnMenu {
     QMenu *Popup;
 };
 
+class TRecoveryJournal;
 class TMainForm : public QMainWindow,
                   public TWindowHost,
                   public TOutlineHost,
@@ -120,6 +121,8 @@ class TMainForm : public QMainWindow,
     TAttachmentsController &Attachments() { return *attachments_; }
     TFindController &Find() { return *find_; }
     TBrowserController &Browser() { return *browser_; }
+    // The recovery journal of the open document's unsaved changes.
+    TRecoveryJournal &Journal() { return *journal_; }
 
     // ---- TWindowHost ----
     TQBX_DllWrapper &Dll() override { return *QBX_Dll; }
@@ -217,6 +220,7 @@ class TMainForm : public QMainWindow,
 
     // TProtectionHost (and SaveDocument, BackupDocument above)
     int OutlineItemCount() override;
+    bool DocumentFileUnchanged() override;
 
     // TTransferHost
     QString FirstItemPath() override;
@@ -274,6 +278,26 @@ class TMainForm : public QMainWindow,
 
     // The panes and the title of the document just opened or created.
     void ShowOpenedDocument(const QString &path, bool readOnly);
+    // Starts the recovery journal of the document just opened, and offers
+    // what an earlier run that did not close properly left of it.
+    void StartJournal(const QString &path, bool readOnly, bool offer);
+    void OfferRecovery(const QString &path);
+    // Before a save: the document's path still names the file the program
+    // opened, unchanged since it last wrote it. Otherwise nothing is written
+    // into the old file or over the new one: the user's version goes to a
+    // copy (beside it, or where the user says when the file is gone), or the
+    // changed document is reloaded. True when the save may go on; saved is
+    // set when the user's version was saved elsewhere.
+    bool CheckDocumentFile(bool &saved);
+    // The whole open document, the editor's unstored text included, written
+    // as a new document at target (which must not exist). False with a message.
+    bool WriteWholeCopy(const QString &target);
+    // The document at path opened in place of the open one, whose changes
+    // are dropped (they were saved elsewhere, or the user let them go).
+    void SwitchTo(QString path);
+    // The window was activated: a document changed on disk while it has no
+    // unsaved changes is offered for reloading, once per change.
+    void CheckChangedOnActivation();
     void UpdateStatePanel();
     void UpdateTreeNodeStat();
     void UpdateEditorStat();
@@ -290,6 +314,7 @@ class TMainForm : public QMainWindow,
     QStringList Arguments_;
     TDocumentSession *session_ = nullptr;
     TCurrentItem *current_ = nullptr;
+    TRecoveryJournal *journal_ = nullptr;
 
     // The window's own commands (document, views, configuration, help, tray).
     std::unique_ptr<TCommandTable> commands_;
@@ -345,4 +370,7 @@ class TMainForm : public QMainWindow,
     bool shutDown_ = false;
     bool started_ = false;
     QAction *keyTriggered_ = nullptr; // the action whose shortcut was pressed last
+
+    // The state of a changed file the user chose not to reload.
+    QByteArray declinedState_;
 };

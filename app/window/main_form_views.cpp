@@ -17,6 +17,7 @@
 #include "frame_logic.h"
 #include "hint_line.h"
 #include "main_form.h"
+#include "recovery_journal.h"
 
 #include "editor_controller.h"
 #include "my_tree_view.h"
@@ -201,6 +202,13 @@ void TMainForm::ApplyOptions(const TConfigOptions &options) {
                                                          : QStringLiteral("Path"));
     if (session_->IsOpen())
         QBX_Dll->qbx_set_integritycheck(session_->Handle(), options.DataSafe.IntegrityCheck);
+    // Turned off, the journal stops and its files go; turned on, it starts at
+    // the next save (what is unsaved now was not recorded).
+    if (!options.DataSafe.KeepRecovery && journal_->Active()) {
+        const QString path = session_->Path();
+        journal_->End(true);
+        journal_->Begin(path, session_->Handle(), false);
+    }
     TOutlineImages::SetEnabled(outline_->Tree(), options.TreeView.icons);
     outline_->RefreshCaptions();
     editor_->ApplyOptions();

@@ -42,6 +42,7 @@ $DATADIR/quillmark/Quillmark.html
 $DATADIR/quillmark/guide_outline.html
 $DATADIR/quillmark/guide_files.html
 $DATADIR/quillmark/guide_safety.html
+$DATADIR/quillmark/guide_recovery.html
 $DATADIR/quillmark/guide_keys.html
 $DATADIR/quillmark/example.qmf
 $DATADIR/quillmark/exportnoteframe.html

@@ -116,6 +116,7 @@ template <class V> void VisitKeys(V &v, TConfigOptions &o) {
     v.Bool("DataSafe", "FastMirror", d.FastMirror);
     v.Bool("DataSafe", "IntegrityCheck", d.IntegrityCheck);
     v.Bool("DataSafe", "AutoSave", d.AutoSave);
+    v.Bool("DataSafe", "KeepRecovery", d.KeepRecovery);
     v.Real("DataSafe", "IntervalAutoSave", d.IntervalAutoSave);
 
     auto &p = o.PathHistory;

@@ -152,6 +152,9 @@ class TConfigOptions {
         bool FastMirror = true;
         bool IntegrityCheck = true;
         bool AutoSave = false;
+        // The editor's unsaved text and the document's unsaved changes are
+        // journalled in a private folder, for recovery after a crash.
+        bool KeepRecovery = true;
         double IntervalAutoSave = 15.0; // minutes
         bool operator==(const SDataSafe &) const = default;
     } DataSafe;

@@ -260,6 +260,17 @@ TDlgBox_Options::TDlgBox_Options(TConfigOptions &options, TOptionsDialogPrompts 
              o.CopyMove.RemovedFiles);
     AddCheck(advanced, QStringLiteral("Include recycled branches while copying branch"),
              o.CopyMove.RemovedFolders);
+    AddCheck(advanced, QStringLiteral("Keep a recovery copy of unsaved changes"),
+             o.DataSafe.KeepRecovery);
+    {
+        auto *note = new QLabel(
+            QStringLiteral("Unsaved changes, the text of notes in password-protected branches "
+                           "included, are kept until you save or close in a folder only you can "
+                           "read (~/.local/state/quillmark/recovery)."),
+            advanced);
+        note->setWordWrap(true);
+        advanced->layout()->addWidget(note);
+    }
     AddCheck(advanced, QStringLiteral("Auto-save document"), o.DataSafe.AutoSave);
     {
         advanced->layout()->addWidget(

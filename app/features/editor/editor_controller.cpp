@@ -575,6 +575,50 @@ QString TEditorController::CaretText() const {
            QString::number(c.positionInBlock() + 1);
 }
 
+bool TEditorController::StoresRich() const {
+    return QFileInfo(NotesFileName).suffix().compare(QLatin1String("rtf"), Qt::CaseInsensitive) ==
+               0 &&
+           !(NotesFileName == kNoteFileName && Options().editor.PlainText);
+}
+
+QByteArray TEditorController::StoredBytes() const {
+    return StoresRich() ? TRtfWriter::Write(*RxRichEdit1->document())
+                        : RxRichEdit1->toPlainText().toUtf8();
+}
+
+TEditorController::TStepWrite TEditorController::StoredBytesInSteps() const {
+    if (!StoresRich()) {
+        const QByteArray plain = RxRichEdit1->toPlainText().toUtf8();
+        return [plain](int, QByteArray &bytes, bool &stale) {
+            stale = false;
+            bytes = plain;
+            return true;
+        };
+    }
+    // Any change (or another document shown) makes the steps so far worthless.
+    struct TWatch {
+        QPointer<QTextDocument> Doc;
+        QPointer<QTextEdit> Edit;
+        QMetaObject::Connection Changed;
+        bool Stale = false;
+        std::unique_ptr<TRtfSteppedWriter> Writer;
+        ~TWatch() { QObject::disconnect(Changed); }
+    };
+    auto watch = std::make_shared<TWatch>();
+    watch->Doc = RxRichEdit1->document();
+    watch->Edit = RxRichEdit1;
+    watch->Changed = connect(watch->Doc, &QTextDocument::contentsChanged,
+                             [w = watch.get()] { w->Stale = true; });
+    watch->Writer = std::make_unique<TRtfSteppedWriter>(*watch->Doc);
+    return [watch](int budgetMs, QByteArray &bytes, bool &stale) {
+        stale = watch->Stale || !watch->Doc || !watch->Edit ||
+                watch->Edit->document() != watch->Doc.data();
+        if (stale || !watch->Writer->Step(budgetMs)) return false;
+        bytes = watch->Writer->Result();
+        return true;
+    };
+}
+
 bool TEditorController::SaveItemNote(const QString &itemPath) {
     if (!RxRichEdit1->document()->isModified()) return false;
     if (!Doc()) return false;

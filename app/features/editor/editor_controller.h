@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTextCharFormat>
 
+#include <functional>
+
 #include "editor_text.h"
 #include "feature_controller.h"
 #include "outline_node.h"
@@ -54,6 +56,14 @@ class TEditorController : public TFeatureController {
     bool SaveItemNote(const QString &itemPath);
     // The text was changed and is not stored yet.
     bool IsModified() const;
+    // The editor's text as SaveItemNote would store it in the document (RTF,
+    // or plain text for a plain file or the plain-text option).
+    QByteArray StoredBytes() const;
+    // The same bytes made in steps on the window's thread, each taking about
+    // budgetMs: true with bytes once done; stale set (and false) when the
+    // text was changed or replaced since this was asked for.
+    using TStepWrite = std::function<bool(int budgetMs, QByteArray &bytes, bool &stale)>;
+    TStepWrite StoredBytesInSteps() const;
     // Forgets the changes (the document is going, or edits are impossible).
     void DropChanges();
     void Clear();
@@ -148,6 +158,8 @@ class TEditorController : public TFeatureController {
     void BuildMenu();
     void BuildUrlMenu();
     bool Usable() const;
+    // The shown file of the item is stored as RTF (not for a shortcut's target).
+    bool StoresRich() const;
     bool Writable() const;
     // Guard of the inserts: true when the text may change.
     bool CanInsert() const;

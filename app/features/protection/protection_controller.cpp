@@ -166,6 +166,8 @@ void TProtectionController::Menu_OptimizeForSizeClick() {
         return;
     // The optimized file is the saved one: what is not saved is not rewritten.
     if (Session().IsModified() && !protectionHost_.SaveDocument(false)) return;
+    // The file is rewritten in place: never one that someone else has written.
+    if (!protectionHost_.DocumentFileUnchanged()) return;
     TAutoHintLine hint(Host, QStringLiteral("Backuping ..."), true, false);
     if (backup && !protectionHost_.BackupDocument()) return;
     // No edit and no save (the auto-save timer) while the file is rewritten.
@@ -278,6 +280,8 @@ void TProtectionController::Menu_LockFileClick() {
             return;
         if (!protectionHost_.SaveDocument(false)) return;
     }
+    // The lock is saved at once: never into a file that someone else has written.
+    if (!protectionHost_.DocumentFileUnchanged()) return;
     TSecret password;
     if (!AskNewPassword(Session().Path(), Session().IsLocked(), QStringLiteral("Locking Document"),
                         password))

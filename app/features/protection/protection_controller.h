@@ -22,6 +22,9 @@ class TProtectionHost {
     virtual bool BackupDocument() = 0;
     // The number of nodes in the outline tree.
     virtual int OutlineItemCount() = 0;
+    // The document's file is still the one the program last wrote; when it
+    // is not, the window has asked what to do about it and false comes back.
+    virtual bool DocumentFileUnchanged() = 0;
 };
 
 class TProtectionController : public TFeatureController {

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
 #include <QImage>
@@ -92,10 +93,19 @@ int ListNfc(QTextListFormat::Style style) {
     }
 }
 
+} // namespace
+
+// Named, so that the stepped writer's header can hold one.
+namespace RtfWriting {
+
 class TWriter {
   public:
     explicit TWriter(const QTextDocument &doc) : doc_(doc), defaultFont_(doc.defaultFont()) {}
     QByteArray Run();
+    // Writes blocks until budget has run out (a negative one never does);
+    // true once the whole document is written (Result() then gives it).
+    bool Step(const QElapsedTimer &clock, qint64 budgetMs);
+    QByteArray Result();
 
   private:
     int FontIndex(const QString &family);
@@ -121,6 +131,8 @@ class TWriter {
     QHash<int, QByteArray> propsByFormat_; // char format index -> control words
     bool linkOpen_ = false;                // a link field is open in body_
     QString openHref_;                     // its target
+    int phase_ = 0;                        // 0 lists, 1 blocks, 2 done
+    QTextBlock next_;                      // the block the next step starts at
 };
 
 int TWriter::FontIndex(const QString &family) {
@@ -418,24 +430,69 @@ QByteArray TWriter::Header() {
     return out;
 }
 
-QByteArray TWriter::Run() {
-    FontIndex(defaultFont_.family()); // \deff0
-    for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next()) {
-        if (QTextList *list = b.textList(); list && !listIndex_.contains(list)) {
+bool TWriter::Step(const QElapsedTimer &clock, qint64 budgetMs) {
+    auto spent = [&] { return budgetMs >= 0 && clock.elapsed() >= budgetMs; };
+    if (phase_ == 0 && !next_.isValid()) {
+        FontIndex(defaultFont_.family()); // \deff0
+        next_ = doc_.begin();
+    }
+    for (int n = 0; phase_ == 0; ++n) {
+        if (!next_.isValid()) {
+            phase_ = 1;
+            next_ = doc_.begin();
+            break;
+        }
+        if (QTextList *list = next_.textList(); list && !listIndex_.contains(list)) {
             listIndex_.insert(list, int(lists_.size()));
             lists_.append(list);
         }
+        next_ = next_.next();
+        if ((n & 255) == 255 && spent()) return false;
     }
-    for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next())
-        Block(b);
+    while (phase_ == 1) {
+        if (!next_.isValid()) {
+            phase_ = 2;
+            break;
+        }
+        Block(next_);
+        next_ = next_.next();
+        if (spent()) return false;
+    }
+    return true;
+}
+
+QByteArray TWriter::Run() {
+    QElapsedTimer clock;
+    Step(clock, -1);
+    return Result();
+}
+
+QByteArray TWriter::Result() {
     QByteArray out = Header();
     out.append(body_);
     out.append("}\r\n");
     return out;
 }
 
-} // namespace
+} // namespace RtfWriting
+
+using RtfWriting::TWriter;
 
 QByteArray TRtfWriter::Write(const QTextDocument &doc) {
     return TWriter(doc).Run();
+}
+
+TRtfSteppedWriter::TRtfSteppedWriter(const QTextDocument &doc)
+    : writer_(std::make_unique<TWriter>(doc)) {}
+
+TRtfSteppedWriter::~TRtfSteppedWriter() = default;
+
+bool TRtfSteppedWriter::Step(int budgetMs) {
+    QElapsedTimer clock;
+    clock.start();
+    return writer_->Step(clock, budgetMs);
+}
+
+QByteArray TRtfSteppedWriter::Result() {
+    return writer_->Result();
 }

@@ -102,6 +102,7 @@ Lines DefaultFileLines() {
     add("DataSafe", "PurgeOnSave DisplayRemoved", "false");
     add("DataSafe", "FastMirror IntegrityCheck", "true");
     add("DataSafe", "AutoSave", "false");
+    add("DataSafe", "KeepRecovery", "true");
     add("DataSafe", "IntervalAutoSave", "15.000000");
     add("PathHistory",
         "AppFile TxtFile MapDir Branch FileLink FolderLink AddAttachment ExportAttachment", ".\\");

@@ -147,6 +147,8 @@ const CheckCase checkCases[] = {
      [](TConfigOptions &o) -> bool & { return o.CopyMove.RemovedFiles; }},
     {"Advanced", "Include recycled branches while copying branch",
      [](TConfigOptions &o) -> bool & { return o.CopyMove.RemovedFolders; }},
+    {"Advanced", "Keep a recovery copy of unsaved changes",
+     [](TConfigOptions &o) -> bool & { return o.DataSafe.KeepRecovery; }},
     {"Advanced", "Auto-save document",
      [](TConfigOptions &o) -> bool & { return o.DataSafe.AutoSave; }},
 };

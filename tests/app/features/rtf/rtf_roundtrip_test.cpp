@@ -51,6 +51,14 @@ TEST_P(RtfRoundTrip, WriteThenReadKeepsTextAndFormatting) {
 
     // A second pass changes nothing: the writer's output is stable.
     EXPECT_EQ(TRtfWriter::Write(copy), rtf);
+
+    // Written in steps of one block each (no time allowed), the same bytes.
+    TRtfSteppedWriter stepped(original);
+    int steps = 1;
+    while (!stepped.Step(0))
+        ASSERT_LT(++steps, 100000);
+    EXPECT_EQ(rtf, stepped.Result());
+    EXPECT_GE(steps, original.blockCount());
 }
 
 std::string CaseName(const ::testing::TestParamInfo<size_t> &info) {
