@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Typing into a 1 MiB note in the main window with the recovery journal on,
 // against the same typing with it off: one iteration is one key sent to the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recovery_journal.h"
 

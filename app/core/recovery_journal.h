@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TRecoveryJournal: what was changed since the last save, kept outside the
 // document so that a program that dies loses nothing typed. Two kinds of

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The recovery journal: a window killed with SIGKILL after typing (and after
 // changing the outline) gives the unsaved changes back at the next start;

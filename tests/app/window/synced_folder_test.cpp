@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A document in a synced folder: replaced by rename (as sync tools do) or
 // changed in place by another program while open, a save asks, writes the
