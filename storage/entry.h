@@ -16,6 +16,7 @@
 class TMyStream;
 class TStructStorage;
 class TFolderEntry;
+struct TScopeKey;
 
 class _TEntryBase {
   public:
@@ -117,7 +118,19 @@ class TFileEntry : public _TEntryBase {
     void Save(TMyStream &stream) const;
     void Load(TMyStream &stream);
 
+    // The key of the innermost encrypted scope holding the file, or null.
+    const TScopeKey *ScopeKey() const;
+    // Makes a file without content in an encrypted scope store its content
+    // sealed (pack method 256, the document's default method inside); false
+    // when the file has content or lies in no encrypted scope.
+    bool UseSealedMethod();
+
   private:
+    // Stores stream as the content; firstId, when not -1, is the reserved id
+    // the chain gets.
+    int32_t _StoreStream(TMyStream &stream, int32_t firstId);
+    int32_t _StoreSealed(TMyStream &source, const TScopeKey &scope);
+
     int32_t streamId_ = -1;
     int32_t packMethod_;
     int32_t packLevel_;
@@ -133,6 +146,14 @@ class TFolderEntry : public _TEntryBase {
 
     uint32_t GetPwdHash() const { return pwdHash_; }
     bool IsUnlocked() const { return unlocked_; }
+
+    // The content key of the branch this folder heads, while the document is
+    // open; files below it (up to a folder with a key of its own) are sealed
+    // with it. Kept in memory only so far: nothing of it is saved.
+    void SetScopeKey(std::unique_ptr<TScopeKey> key);
+    const TScopeKey *GetScopeKey() const { return scopeKey_.get(); }
+    // This folder's key or the nearest one above it; null when none.
+    const TScopeKey *EffectiveScopeKey() const;
 
     // Children.
     int GetFileCount(int32_t filter = -1) const;
@@ -209,6 +230,7 @@ class TFolderEntry : public _TEntryBase {
     using TNameIndex = std::unordered_multimap<std::string, _TEntryBase *>;
     mutable std::unique_ptr<TNameIndex> names_;
     TNameIndex *_NameIndex() const;
+    std::unique_ptr<TScopeKey> scopeKey_;
 };
 
 std::string MyFoldName(const char *name);
