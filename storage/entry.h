@@ -119,17 +119,15 @@ class TFileEntry : public _TEntryBase {
     void Load(TMyStream &stream);
 
     // The key of the innermost encrypted scope holding the file, or null.
+    // Content stored while there is one is sealed with it (pack method 256),
+    // whatever method the file had; the method it had packs inside.
     const TScopeKey *ScopeKey() const;
-    // Makes a file without content in an encrypted scope store its content
-    // sealed (pack method 256, the document's default method inside); false
-    // when the file has content or lies in no encrypted scope.
-    bool UseSealedMethod();
 
   private:
     // Stores stream as the content; firstId, when not -1, is the reserved id
     // the chain gets.
     int32_t _StoreStream(TMyStream &stream, int32_t firstId);
-    int32_t _StoreSealed(TMyStream &source, const TScopeKey &scope);
+    int32_t _StoreSealed(TMyStream &source, const TScopeKey &scope, int32_t innerMethod);
 
     int32_t streamId_ = -1;
     int32_t packMethod_;

@@ -218,13 +218,7 @@ const TScopeKey *TFileEntry::ScopeKey() const {
     return GetOwner() ? GetOwner()->EffectiveScopeKey() : nullptr;
 }
 
-bool TFileEntry::UseSealedMethod() {
-    if (streamId_ >= 0 || !ScopeKey()) return false;
-    packMethod_ = kSealedPackMethod;
-    return true;
-}
-
-int32_t TFileEntry::_StoreSealed(TMyStream &source, const TScopeKey &scope) {
+int32_t TFileEntry::_StoreSealed(TMyStream &source, const TScopeKey &scope, int32_t innerMethod) {
     const char *where = "TFileEntry::StoreFrom(TMyStream& from)";
     const int32_t n = source.GetAvailable();
     TLinearStorage &store = storage_->GetStorage();
@@ -239,7 +233,7 @@ int32_t TFileEntry::_StoreSealed(TMyStream &source, const TScopeKey &scope) {
     TMyAnonymousFile sealed;
     const int32_t p0 = source.GetPosition();
     const int status =
-        PackSealedStream(storage_->GetDefPackMethod(), packLevel_, scope.Key,
+        PackSealedStream(innerMethod, packLevel_, scope.Key,
                          QbxCrypto::ContentBinding(scope.Record, id, n), source, sealed);
     if (status != 0)
         RaisePackFailure("TFileEntry.PackErr", "Fails to compress the file content!", where, *this,
@@ -256,18 +250,25 @@ int32_t TFileEntry::_StoreSealed(TMyStream &source, const TScopeKey &scope) {
 }
 
 int32_t TFileEntry::StoreFrom(TMyStream &source) {
+    const TScopeKey *scope = ScopeKey();
+    if (scope) {
+        // The method the file had packs inside the seal; a file sealed before
+        // packs with the document's default.
+        const int32_t inner = packMethod_ == -1 || packMethod_ == 0 || packMethod_ == 255
+                                  ? packMethod_
+                                  : storage_->GetDefPackMethod();
+        const int32_t result = _StoreSealed(source, *scope, inner);
+        packMethod_ = kSealedPackMethod;
+        return result;
+    }
     if (packMethod_ == kSealedPackMethod) {
         // Never plaintext under the sealed method: without a key nothing is stored.
-        const TScopeKey *scope = ScopeKey();
-        if (!scope) {
-            std::string params = std::string("FileName = ") + GetName();
-            throw EMyLocaleException("TFileEntry.NoContentKey",
-                                     "The file's encryption key is not available !",
-                                     "TFileEntry::StoreFrom(TMyStream& from)", params.c_str(),
-                                     "The file is encrypted, but its branch is not open with its "
-                                     "password. Nothing was stored.");
-        }
-        return _StoreSealed(source, *scope);
+        std::string params = std::string("FileName = ") + GetName();
+        throw EMyLocaleException("TFileEntry.NoContentKey",
+                                 "The file's encryption key is not available !",
+                                 "TFileEntry::StoreFrom(TMyStream& from)", params.c_str(),
+                                 "The file is encrypted, but its branch is not open with its "
+                                 "password. Nothing was stored.");
     }
     int32_t n = source.GetAvailable();
     int32_t result;

@@ -163,6 +163,11 @@ TLinearStorage::TLinearStorage(TMyStream *stream, bool readOnly, int32_t baseOff
 
 TLinearStorage::~TLinearStorage() = default;
 
+void TLinearStorage::SetBaseOffset(int32_t base) {
+    if (BlockIndex.Count() != 0) MyInternalFailure("base offset of a non-empty block index");
+    BaseOffset = base;
+}
+
 void TLinearStorage::SetStream(TMyStream *stream) {
     writeBehind_.reset(); // the helper is done with the old file before it closes
     Stream = stream;

@@ -112,6 +112,10 @@ class TLinearStorage {
     const TBlockIndexEntry *EntryAt(int index) const { return BlockIndex.Get(index); }
     const TBlockIndexEntry *EntryByID(int32_t id) const;
     int32_t IdCount() const { return IdCount_; }
+    int32_t GetBaseOffset() const { return BaseOffset; }
+    // Where the blocks start; only while the index is empty (an encrypted
+    // document keeps its key record in front of them).
+    void SetBaseOffset(int32_t base);
     bool IsReadOnly() const { return ReadOnly; }
     TMyStream *GetStream() const { return Stream; }
     // The document's file was replaced by a copy with the same blocks.

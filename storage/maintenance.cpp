@@ -31,6 +31,9 @@ uint32_t PasswordHash(const char *text) {
 
 bool TStructStorage::SetPasswd(const char *text) {
     _CheckReadonly();
+    // An encrypted document's password is its key's (ChangeEncryptionPassword);
+    // a fast hash beside it would give the password away.
+    if (IsEncrypted()) _RaiseEncryptedUnsupported("TStructStorage::SetPasswd()");
     uint32_t h = PasswordHash(text);
     if (h != PwdHash) {
         PwdHash = h;
@@ -167,6 +170,7 @@ class TWriteback {
 // offsets, behind one idle block that holds the space gained.
 int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user) {
     if (ReadOnly) RaiseOptimizeErr(-1);
+    if (IsEncrypted()) _RaiseEncryptedUnsupported("TStructStorage::OptimizeForSize()");
     const std::vector<TBlockIndexEntry> before = Storage.Snapshot();
     const int32_t idCount = Storage.IdCount();
     int32_t moved = 0;

@@ -276,6 +276,13 @@ TKeyRecord RewrapKey(const TKeyRecord &record, const char *oldPassword, size_t o
     return out;
 }
 
+TKeyRecord WrapKey(const TKeyRecord &record, const TSecretKey &key, const char *password,
+                   size_t length, const TKdfParams &params) {
+    TKeyRecord out = record;
+    WrapInto(out, key, password, length, params);
+    return out;
+}
+
 TBinding ContentBinding(const TKeyRecord &record, int32_t streamId, int32_t unpackedSize) {
     TBinding b = MakeBinding('C', record);
     PutU32(&b.Bytes[b.Length], uint32_t(streamId));

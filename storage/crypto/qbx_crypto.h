@@ -94,6 +94,11 @@ TSecretKey UnwrapKey(const TKeyRecord &record, const char *password, size_t leng
 TKeyRecord RewrapKey(const TKeyRecord &record, const char *oldPassword, size_t oldLength,
                      const char *newPassword, size_t newLength, const TKdfParams &params);
 
+// The same content key and key id wrapped under a new password, from the key
+// itself (the holder opened the scope already); new salt and nonce.
+TKeyRecord WrapKey(const TKeyRecord &record, const TSecretKey &key, const char *password,
+                   size_t length, const TKdfParams &params);
+
 // Associated data that binds a sealed stream to its place.
 struct TBinding {
     std::array<uint8_t, kMaxBindingBytes> Bytes{};

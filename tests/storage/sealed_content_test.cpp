@@ -161,12 +161,11 @@ class SealedDocTest : public DocTest {
     TFileEntry *Add(const char *path, const std::string &content, int32_t method, bool sealed) {
         doc_->SetDefPackMethod(method);
         TFileEntry *f = doc_->_FindFile(path, true);
-        if (sealed) {
-            EXPECT_TRUE(f->UseSealedMethod());
-        }
         TMyMemoryStream m;
         Load(m, content);
         f->StoreFrom(m);
+        // In a scope with a key, content is sealed whatever the method was.
+        EXPECT_EQ(f->GetPackMethod() == kSealedPackMethod, sealed) << path;
         return f;
     }
     std::string Content(const char *path) {
@@ -315,11 +314,9 @@ TEST_F(SealedDocTest, SealedContentIsBoundToItsChain) {
 
 TEST_F(SealedDocTest, NoKeyNoStore) {
     ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
-    TFileEntry *f = doc_->_FindFile("plain.txt", true);
-    EXPECT_FALSE(f->UseSealedMethod()); // no encrypted scope above it
     Folder("bank")->SetScopeKey(MakeScope("pw"));
+    Add("plain.txt", "open", 0, false); // no encrypted scope above it
     TFileEntry *g = Add("bank\\g.txt", "secret", -1, true);
-    EXPECT_FALSE(g->UseSealedMethod()); // it has content already
     const int32_t stored = g->GetStreamID();
     Folder("bank")->SetScopeKey(nullptr);
     TMyMemoryStream m;
