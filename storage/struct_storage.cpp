@@ -365,11 +365,10 @@ void TStructStorage::ChangeEncryptionPassword(const char *password, size_t lengt
         _WriteHeader(header_);
         Stream->sync();
     } catch (...) {
-        // The write went to the disk or not: either record opens the document
-        // with its own password, and memory keeps the one that surely does not
-        // contradict what a later save writes.
-        scope.Record = old;
-        throw;
+        // The new record may have reached the disk: it stays in memory, so
+        // that the next save writes it whatever happened, and the error says
+        // that the outcome is unknown.
+        _RaiseSaveOutcomeUnknown(std::current_exception());
     }
 }
 
