@@ -170,7 +170,6 @@ class TWriteback {
 // offsets, behind one idle block that holds the space gained.
 int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user) {
     if (ReadOnly) RaiseOptimizeErr(-1);
-    if (IsEncrypted()) _RaiseEncryptedUnsupported("TStructStorage::OptimizeForSize()");
     const std::vector<TBlockIndexEntry> before = Storage.Snapshot();
     const int32_t idCount = Storage.IdCount();
     int32_t moved = 0;
@@ -180,7 +179,7 @@ int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user
         std::vector<char> buffer(256 * 1024);
         std::vector<TBlockIndexEntry> layout;
         const int32_t total = Storage.GetBlockCount();
-        const int32_t base = TQbxDocHeader::kSize;
+        const int32_t base = _Base(); // an encrypted document's key record lies below it
         std::vector<char> zeros(size_t(base), 0);
         out->seek(0, 0);
         out->write(zeros.data(), base); // the header comes last
@@ -244,8 +243,7 @@ int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user
         fat.seek(0, 0);
         out->CopyFrom(fat, -1);
         TQbxDocHeader h = _BuildHeader(fatStart, fatEnd);
-        out->seek(0, 0);
-        h._SaveToStream(*out);
+        _WriteHeaderTo(*out, h);
         out->sync();
         _CommitReplacement(out);
         Storage.AddZeroIDBlock(fatStart, fatEnd);

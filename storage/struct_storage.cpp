@@ -373,16 +373,20 @@ void TStructStorage::ChangeEncryptionPassword(const char *password, size_t lengt
 }
 
 void TStructStorage::_WriteHeader(const TQbxDocHeader &h) {
-    Stream->seek(0, 0);
+    _WriteHeaderTo(*Stream, h);
+}
+
+void TStructStorage::_WriteHeaderTo(TMyStream &stream, const TQbxDocHeader &h) {
+    stream.seek(0, 0);
     if (!IsEncrypted()) {
-        h._SaveToStream(*Stream);
+        h._SaveToStream(stream);
         return;
     }
     TMyMemoryStream both(TQbxDocHeader::kEncryptedBase);
     h._SaveToStream(both);
     const auto record = Root.GetScopeKey()->Record.Serialize();
     both.write(record.data(), int(record.size()));
-    Stream->write(both.Memory(), both.GetSize());
+    stream.write(both.Memory(), both.GetSize());
 }
 
 void TStructStorage::_InitNewDocument() {

@@ -184,6 +184,7 @@ class TStructStorage {
     int32_t _Base() const { return Storage.GetBaseOffset(); }
     // Writes header h, with the key record behind it when encrypted, in one write.
     void _WriteHeader(const TQbxDocHeader &h);
+    void _WriteHeaderTo(TMyStream &stream, const TQbxDocHeader &h);
     // The document's password opens its key record; raises as a wrong
     // password of a plain document does.
     void _OpenEncrypted(const TQbxDocHeader &h, int32_t fileSize);

@@ -389,6 +389,18 @@ const Operation kOperations[] = {
          notes->DeleteFile(notes->IndexOfFile("f2"));
          s.update();
      }},
+    {"optimize of an encrypted document",
+     [](TStructStorage &s) {
+         s.EncryptNewDocument("crash password", 14, kSimKdf);
+         Saved(s);
+         AddFiles(s, "a", 6, 600, 100);
+         s.update();
+         TFolderEntry *a = s._FindFolder("a", false);
+         for (const char *gone : {"f0", "f2", "f4"})
+             a->DeleteFile(a->IndexOfFile(gone));
+         s.update();
+     },
+     [](TStructStorage &s) { EXPECT_GT(s.OptimizeForSize(nullptr, 0), 0); }},
     {"password change of an encrypted document",
      [](TStructStorage &s) {
          s.EncryptNewDocument("crash password", 14, kSimKdf);

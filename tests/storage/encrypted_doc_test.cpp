@@ -334,12 +334,34 @@ TEST_F(EncryptedDocTest, OnlyANewEmptyDocumentIsEncryptedInPlace) {
     EXPECT_EQ(gAsked, 0);
 }
 
+TEST_F(EncryptedDocTest, OptimizeKeepsItEncryptedAndReadable) {
+    MakeSecretDocument();
+    Open();
+    Add("gap\\a.bin", std::string(30000, 'a') + "GAP-SECRET");
+    Add("gap\\b.bin", std::string(30000, 'b'));
+    doc_->update();
+    TFolderEntry *gap = doc_->_FindFolder("gap", false);
+    ASSERT_TRUE(gap->DeleteFile(gap->IndexOfFile("a.bin")));
+    doc_->update();
+    const int32_t size = doc_->GetFileSize();
+    EXPECT_GT(doc_->OptimizeForSize(nullptr, 0), 0);
+    EXPECT_LT(doc_->GetFileSize(), size);
+    EXPECT_EQ(Content("gap\\b.bin"), std::string(30000, 'b'));
+    doc_.reset();
+    const std::string readable = Readable(ReadAll(path_));
+    for (const char *secret : {"FOLDER-SECRET", "NOTE-SECRET", "BODY-SECRET", "GAP-SECRET"})
+        EXPECT_FALSE(Holds(readable, secret)) << secret;
+    Open();
+    EXPECT_EQ(gAsked, 2);
+    EXPECT_EQ(Content("FOLDER-SECRET\\NAME-SECRET.pdf"), body_);
+    EXPECT_EQ(Content("gap\\b.bin"), std::string(30000, 'b'));
+    EXPECT_EQ(doc_->_FindFile("gap\\a.bin", false), nullptr);
+}
+
 TEST_F(EncryptedDocTest, OperationsNotReadyForEncryptionAreRefused) {
     MakeSecretDocument();
     Open();
     EXPECT_EQ(IdOf([&] { doc_->SetPasswd("x"); }), "TStructStorage.EncryptedUnsupported");
-    EXPECT_EQ(IdOf([&] { doc_->OptimizeForSize(nullptr, 0); }),
-              "TStructStorage.EncryptedUnsupported");
     EXPECT_EQ(IdOf([&] { doc_->EncryptNewDocument("pw", 2, kFast); }),
               "TStructStorage.EncryptNotEmpty");
     doc_.reset();
