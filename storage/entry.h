@@ -122,6 +122,12 @@ class TFileEntry : public _TEntryBase {
     // Content stored while there is one is sealed with it (pack method 256),
     // whatever method the file had; the method it had packs inside.
     const TScopeKey *ScopeKey() const;
+    // The document was converted: the same chain id holds the content in
+    // another stored form (sealed or opened), with this method and checksum.
+    void _Reformed(int32_t method, uint32_t checksum) {
+        packMethod_ = method;
+        checksum_ = checksum;
+    }
 
   private:
     // Stores stream as the content; firstId, when not -1, is the reserved id

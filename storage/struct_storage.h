@@ -127,6 +127,17 @@ class TStructStorage {
     void ChangeEncryptionPassword(const char *password, size_t length,
                                   const QbxCrypto::TKdfParams &params);
 
+    // Rewrites a plain document as an encrypted one under password, or an
+    // encrypted one as a plain one (whose access password, if any, is
+    // keepPassword), into a new file put in the old one's place as optimize
+    // does: a kill at any point leaves the old or the new document. Every
+    // content keeps its chain id and its packed form; it is sealed or opened,
+    // never unpacked. A content whose checksum fails stops the conversion,
+    // which then leaves everything as it was. Returns the contents converted.
+    int32_t EncryptDocument(const char *password, size_t length,
+                            const QbxCrypto::TKdfParams &params);
+    int32_t DecryptDocument(const char *keepPassword);
+
     // Maintenance.
     bool SetPasswd(const char *text);
     bool lock(const char *text);
@@ -189,6 +200,9 @@ class TStructStorage {
     // password of a plain document does.
     void _OpenEncrypted(const TQbxDocHeader &h, int32_t fileSize);
     [[noreturn]] void _RaiseEncryptedUnsupported(const char *where) const;
+    // EncryptDocument and DecryptDocument: scope is the new key (encrypting)
+    // or null (opening every sealed content with the document's own key).
+    int32_t _Convert(std::unique_ptr<TScopeKey> scope, uint32_t newPwdHash, const char *where);
     // A new document on disk: the header first (a file of 128 bytes still
     // opens as new), then the empty FAT behind it.
     void _InitNewDocument();

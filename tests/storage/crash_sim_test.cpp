@@ -311,6 +311,8 @@ struct Operation {
     // Every write and sync of it is needed: no injected fault is taken over
     // by a later step, so none of those runs succeeds.
     bool everyFaultFails = false;
+    // It puts a new file in the document's place (a rename).
+    bool renames = false;
 };
 
 void Saved(TStructStorage &s) {
@@ -361,7 +363,7 @@ const Operation kOperations[] = {
              a->DeleteFile(a->IndexOfFile(gone));
          s.update();
      },
-     [](TStructStorage &s) { EXPECT_GT(s.OptimizeForSize(nullptr, 0), 0); }},
+     [](TStructStorage &s) { EXPECT_GT(s.OptimizeForSize(nullptr, 0), 0); }, false, true},
     {"lock",
      [](TStructStorage &s) {
          Saved(s);
@@ -400,7 +402,26 @@ const Operation kOperations[] = {
              a->DeleteFile(a->IndexOfFile(gone));
          s.update();
      },
-     [](TStructStorage &s) { EXPECT_GT(s.OptimizeForSize(nullptr, 0), 0); }},
+     [](TStructStorage &s) { EXPECT_GT(s.OptimizeForSize(nullptr, 0), 0); }, false, true},
+    {"encrypting a document with contents",
+     [](TStructStorage &s) {
+         Saved(s);
+         AddFiles(s, "notes", 3, 900, 110);
+         s.SetDefPackMethod(255);
+         AddFiles(s, "lz", 2, 700, 120);
+         s._FindFile("notes\\f1", false)->MarkRemoved();
+         s.update();
+     },
+     [](TStructStorage &s) { EXPECT_EQ(s.EncryptDocument("crash password", 14, kSimKdf), 5); },
+     false, true},
+    {"decrypting a document",
+     [](TStructStorage &s) {
+         s.EncryptNewDocument("crash password", 14, kSimKdf);
+         Saved(s);
+         AddFiles(s, "notes", 3, 900, 130);
+         s.update();
+     },
+     [](TStructStorage &s) { EXPECT_EQ(s.DecryptDocument(""), 3); }, false, true},
     {"password change of an encrypted document",
      [](TStructStorage &s) {
          s.EncryptNewDocument("crash password", 14, kSimKdf);
@@ -474,7 +495,7 @@ TEST(CrashSimulation, EveryCutLeavesTheOldOrTheNewState) {
 TEST(CrashSimulation, SuccessIsReportedExactlyWhenTheNewStateIsDurable) {
     TEncryptionOn encryption;
     for (const Operation &op : kOperations) {
-        if (std::string(op.name).find("optimize") != std::string::npos) continue; // a rename
+        if (op.renames) continue;
         SCOPED_TRACE(op.name);
         std::string oldState, newState;
         size_t ops = 0;

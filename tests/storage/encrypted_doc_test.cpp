@@ -16,6 +16,8 @@
 
 #include "doc_fixture.h"
 #include "entry.h"
+#include "linear_storage.h"
+#include "lz_quorvid.h"
 #include "pack_bridge.h"
 #include "qbx_crypto.h"
 #include "scope_key.h"
@@ -53,7 +55,8 @@ std::string IdOf(const std::function<void()> &f) {
     return "(no error)";
 }
 
-// The bytes and everything that inflates from them at any offset.
+// The bytes, everything that inflates from them at any offset, and every
+// own-method stream at its magic.
 std::string Readable(const std::string &bytes) {
     std::string all = bytes;
     std::vector<unsigned char> out(1 << 20);
@@ -69,6 +72,16 @@ std::string Readable(const std::string &bytes) {
             if (z.total_out > 0) all.append(reinterpret_cast<char *>(out.data()), z.total_out);
             inflateEnd(&z);
         }
+    }
+    for (size_t at = bytes.find("XQZ\x01"); at != std::string::npos;
+         at = bytes.find("XQZ\x01", at + 1)) {
+        TMyMemoryStream in, unpacked;
+        Load(in, bytes.substr(at));
+        try {
+            LzQuorvid::Decompress(in, unpacked);
+        } catch (const EMyLocaleException &) {
+        }
+        all += Text(unpacked);
     }
     return all;
 }
@@ -123,6 +136,34 @@ class EncryptedDocTest : public DocTest {
         f->DecompressTo(m);
         return Text(m);
     }
+    // Readable() of the file, and of every stored chain put together from its
+    // blocks (a stream split over blocks hides from a scan of the file alone).
+    std::string ReadableAll() {
+        std::string all = Readable(ReadAll(path_));
+        const int asked = gAsked; // this look is not the test's
+        Open(true);
+        TLinearStorage &store = doc_->GetStorage();
+        for (int i = 0; i < store.GetBlockCount(); ++i) {
+            const TBlockIndexEntry *e = store.EntryAt(i);
+            if (e->IsIdle || e->PrevID != -1 || e->ID == 0) continue;
+            TMyMemoryStream chain;
+            if (store.ReadStream(e->ID, chain)) all += Readable(Text(chain));
+        }
+        doc_.reset();
+        gAsked = asked;
+        return all;
+    }
+    // The content of the one file in the recycle bin of FOLDER-SECRET.
+    std::string Recycled() {
+        const TFolderEntry *f = doc_->_FindFolder("FOLDER-SECRET", false);
+        for (int i = 0; f && i < f->GetFileCount(); ++i) {
+            if (!f->FileAt(i)->IsRemoved()) continue;
+            TMyMemoryStream m;
+            f->FileAt(i)->DecompressTo(m);
+            return Text(m);
+        }
+        return "(none)";
+    }
     // A new encrypted document with the planted secrets, saved and closed.
     void MakeSecretDocument() {
         Open();
@@ -145,7 +186,7 @@ class EncryptedDocTest : public DocTest {
 TEST_F(EncryptedDocTest, NothingOfTheContentsIsReadableInTheFile) {
     MakeSecretDocument();
     const std::string bytes = ReadAll(path_);
-    const std::string readable = Readable(bytes);
+    const std::string readable = ReadableAll();
     for (const char *secret : kSecrets)
         EXPECT_FALSE(Holds(readable, secret)) << secret;
     EXPECT_FALSE(Holds(readable, "4711"));
@@ -189,7 +230,7 @@ TEST_F(EncryptedDocTest, LaterSavesStayEncrypted) {
         Add("spare.txt", std::string(5000, 's'));
         Close();
     }
-    const std::string readable = Readable(ReadAll(path_));
+    const std::string readable = ReadableAll();
     for (const char *secret : {"ROUND-SECRET", "ROUND-BODY", "NOTE-SECRET", "FOLDER-SECRET"})
         EXPECT_FALSE(Holds(readable, secret)) << secret;
     Open();
@@ -348,7 +389,7 @@ TEST_F(EncryptedDocTest, OptimizeKeepsItEncryptedAndReadable) {
     EXPECT_LT(doc_->GetFileSize(), size);
     EXPECT_EQ(Content("gap\\b.bin"), std::string(30000, 'b'));
     doc_.reset();
-    const std::string readable = Readable(ReadAll(path_));
+    const std::string readable = ReadableAll();
     for (const char *secret : {"FOLDER-SECRET", "NOTE-SECRET", "BODY-SECRET", "GAP-SECRET"})
         EXPECT_FALSE(Holds(readable, secret)) << secret;
     Open();
@@ -356,6 +397,80 @@ TEST_F(EncryptedDocTest, OptimizeKeepsItEncryptedAndReadable) {
     EXPECT_EQ(Content("FOLDER-SECRET\\NAME-SECRET.pdf"), body_);
     EXPECT_EQ(Content("gap\\b.bin"), std::string(30000, 'b'));
     EXPECT_EQ(doc_->_FindFile("gap\\a.bin", false), nullptr);
+}
+
+// A plain document with the secrets in every form: zlib, own method, stored,
+// a file in the recycle bin; saved, then converted.
+TEST_F(EncryptedDocTest, EncryptingAndDecryptingADocumentWithContents) {
+    Open();
+    TFolderEntry *item = doc_->_FindFolder("FOLDER-SECRET", true);
+    item->SetHint("HINT-SECRET");
+    doc_->SetDefPackMethod(0);
+    Add("FOLDER-SECRET\\_~_~_notes.rtf", "{\\rtf1 NOTE-SECRET}");
+    doc_->SetDefPackMethod(255);
+    Add("FOLDER-SECRET\\NAME-SECRET.pdf", std::string(70000, 'y') + "BODY-SECRET");
+    doc_->SetDefPackMethod(-1);
+    Add("FOLDER-SECRET\\stored.bin", "STORED-SECRET");
+    Add("FOLDER-SECRET\\gone.txt", "RECYCLED-SECRET")->MarkRemoved();
+    Close();
+    // The scan sees the plain document's secrets (names scrambled, notes packed).
+    const std::string plain = ReadableAll();
+    for (const char *secret : {"FOLDER-SECRET", "HINT-SECRET", "NOTE-SECRET", "NAME-SECRET",
+                               "BODY-SECRET", "STORED-SECRET", "RECYCLED-SECRET"})
+        EXPECT_TRUE(Holds(plain, secret)) << secret;
+
+    Open();
+    EXPECT_EQ(doc_->EncryptDocument("doc password", 12, kFast), 4);
+    EXPECT_TRUE(doc_->IsEncrypted());
+    EXPECT_EQ(Content("FOLDER-SECRET\\stored.bin"), "STORED-SECRET");
+    doc_.reset();
+    const std::string sealed = ReadAll(path_);
+    EXPECT_EQ(uint8_t(sealed[4]), 2);
+    const std::string readable = ReadableAll();
+    for (const char *secret : {"FOLDER-SECRET", "HINT-SECRET", "NOTE-SECRET", "NAME-SECRET",
+                               "BODY-SECRET", "STORED-SECRET", "RECYCLED-SECRET"})
+        EXPECT_FALSE(Holds(readable, secret)) << secret;
+
+    Open();
+    EXPECT_EQ(gAsked, 1);
+    EXPECT_STREQ(doc_->_FindFolder("FOLDER-SECRET", false)->GetHint(), "HINT-SECRET");
+    EXPECT_EQ(Content("FOLDER-SECRET\\_~_~_notes.rtf"), "{\\rtf1 NOTE-SECRET}");
+    EXPECT_EQ(Content("FOLDER-SECRET\\NAME-SECRET.pdf"), std::string(70000, 'y') + "BODY-SECRET");
+    EXPECT_EQ(Recycled(), "RECYCLED-SECRET");
+    // Back to plain: every content in its old packed form again.
+    EXPECT_EQ(doc_->DecryptDocument(""), 4);
+    EXPECT_FALSE(doc_->IsEncrypted());
+    doc_.reset();
+    const std::string opened = ReadAll(path_);
+    EXPECT_EQ(uint8_t(opened[4]), 1);
+    EXPECT_TRUE(Holds(ReadableAll(), "BODY-SECRET"));
+    gAsked = 0;
+    Open();
+    EXPECT_EQ(gAsked, 0);
+    EXPECT_EQ(doc_->_FindFile("FOLDER-SECRET\\_~_~_notes.rtf", false)->GetPackMethod(), 0);
+    EXPECT_EQ(doc_->_FindFile("FOLDER-SECRET\\NAME-SECRET.pdf", false)->GetPackMethod(), 255);
+    EXPECT_EQ(doc_->_FindFile("FOLDER-SECRET\\stored.bin", false)->GetPackMethod(), -1);
+    EXPECT_EQ(Content("FOLDER-SECRET\\NAME-SECRET.pdf"), std::string(70000, 'y') + "BODY-SECRET");
+    EXPECT_EQ(Recycled(), "RECYCLED-SECRET");
+}
+
+TEST_F(EncryptedDocTest, DamagedContentStopsAConversionAndChangesNothing) {
+    Open();
+    doc_->SetDefPackMethod(-1);
+    Add("a.bin", std::string(5000, 'a'));
+    TFileEntry *b = Add("b.bin", std::string(5000, 'b'));
+    const int32_t at = doc_->GetStorage().EntryByID(b->GetStreamID())->StartOffset + 10;
+    Close();
+    std::string bytes = ReadAll(path_);
+    bytes[size_t(at)] ^= 1;
+    WriteAll(path_, bytes);
+    Open();
+    EXPECT_EQ(IdOf([&] { doc_->EncryptDocument("doc password", 12, kFast); }),
+              "TFileEntry.ChkIntegrityErrors");
+    EXPECT_FALSE(doc_->IsEncrypted());
+    EXPECT_EQ(Content("a.bin"), std::string(5000, 'a'));
+    doc_.reset();
+    EXPECT_EQ(ReadAll(path_), bytes);
 }
 
 TEST_F(EncryptedDocTest, OperationsNotReadyForEncryptionAreRefused) {

@@ -226,7 +226,20 @@ TEST_F(SealedDocTest, PlantedSecretsAreNowhereInTheFile) {
     EXPECT_EQ(Content("bank\\statement.pdf"), body);
     Close();
 
-    const std::string readable = Readable(ReadAll(path_));
+    std::string readable = Readable(ReadAll(path_));
+    {
+        // Every chain put together from its blocks: a stream split over
+        // blocks hides from a scan of the file alone.
+        Open();
+        TLinearStorage &store = doc_->GetStorage();
+        for (int i = 0; i < store.GetBlockCount(); ++i) {
+            const TBlockIndexEntry *e = store.EntryAt(i);
+            if (e->IsIdle || e->PrevID != -1 || e->ID == 0) continue;
+            TMyMemoryStream chain;
+            if (store.ReadStream(e->ID, chain)) readable += Readable(Text(chain));
+        }
+        doc_.reset();
+    }
     // The scan finds what is not encrypted, packed or not ...
     EXPECT_NE(readable.find("OPEN-SECRET-1"), std::string::npos);
     EXPECT_NE(readable.find("OPEN-SECRET-2"), std::string::npos);
