@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // Encryption at rest: the time of one key derivation with the default
 // Argon2id parameters (what every open of an encrypted document or branch

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // Encryption at rest, on libsodium: a key derived from a password (Argon2id)
 // wraps a random content key, and byte streams are sealed in fixed-size

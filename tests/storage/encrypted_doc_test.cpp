@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // Encrypted documents (header version 2): made from a new document, saved,
 // reopened with the password; names, titles, extras and contents are nowhere

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // File content sealed with a branch's key (pack method 256): through the pack
 // bridge, through the block store's reserved ids, and through a document whose

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // The layouts of doc/file-format.md, "Encryption", read back with libsodium
 // alone: what the crypto layer writes, a program that knows only the format

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // A stream far larger than any buffer is sealed and opened through files in
 // constant memory: the process's peak memory does not grow with its size.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
 // Key wrapping and sealed streams: round trips at every chunk boundary, a
 // table of tamperings that must each be refused as damage, and passwords.
