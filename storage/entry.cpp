@@ -264,6 +264,9 @@ TFolderEntry::TFolderEntry(TStructStorage *storage, TFolderEntry *owner, const c
 }
 
 void TFolderEntry::SetScopeKey(std::unique_ptr<TScopeKey> key) {
+    // The root's key is the document's: only the document sets it, together
+    // with its header and its block area.
+    if (!GetOwner()) MyInternalFailure("a branch key on the root folder");
     scopeKey_ = std::move(key);
 }
 

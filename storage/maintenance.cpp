@@ -396,7 +396,7 @@ int32_t TStructStorage::_Convert(std::unique_ptr<TScopeKey> scope, uint32_t newP
         for (const TForm &n : newForms)
             n.file->_Reformed(n.method, n.checksum);
         oldKey = encrypting ? nullptr : std::move(Root.scopeKey_);
-        if (encrypting) Root.SetScopeKey(std::move(scope));
+        if (encrypting) Root.scopeKey_ = std::move(scope);
         PwdHash = newPwdHash;
         TMyMemoryStream &fat = fatBuffer_;
         _SerializeFat(fat);
@@ -419,9 +419,9 @@ int32_t TStructStorage::_Convert(std::unique_ptr<TScopeKey> scope, uint32_t newP
         for (const TForm &o : oldForms)
             o.file->_Reformed(o.method, o.checksum);
         if (encrypting)
-            Root.SetScopeKey(nullptr);
+            Root.scopeKey_ = nullptr;
         else if (oldKey)
-            Root.SetScopeKey(std::move(oldKey));
+            Root.scopeKey_ = std::move(oldKey);
         PwdHash = oldPwdHash;
         Storage.Restore({}, idCount);
         Storage.SetBaseOffset(oldBase);

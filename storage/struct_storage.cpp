@@ -331,7 +331,7 @@ void TStructStorage::_OpenEncrypted(const TQbxDocHeader &h, int32_t fileSize) {
     }
     Storage.SetBaseOffset(TQbxDocHeader::kEncryptedBase);
     protectEnd_ = TQbxDocHeader::kEncryptedBase;
-    Root.SetScopeKey(std::move(scope));
+    Root.scopeKey_ = std::move(scope);
 }
 
 void TStructStorage::EncryptNewDocument(const char *password, size_t length,
@@ -349,7 +349,7 @@ void TStructStorage::EncryptNewDocument(const char *password, size_t length,
     scope->Record = QbxCrypto::CreateKeyRecord(password, length, params, scope->Key);
     Storage.ReleaseZeroIDBlock(false);
     Storage.SetBaseOffset(TQbxDocHeader::kEncryptedBase);
-    Root.SetScopeKey(std::move(scope));
+    Root.scopeKey_ = std::move(scope);
     _InitNewDocument();
 }
 

@@ -341,6 +341,13 @@ TEST_F(SealedDocTest, NoKeyNoStore) {
     EXPECT_EQ(ReadAll(path_).find("more secret"), std::string::npos);
 }
 
+// The root's key is the document's, which only the document sets: a branch
+// key there would make a document that says it is plain seal its contents.
+TEST_F(SealedDocTest, TheRootTakesNoBranchKey) {
+    EXPECT_THROW(doc_->GetRoot().SetScopeKey(MakeScope("pw")), EMyInternalError);
+    EXPECT_FALSE(doc_->IsEncrypted());
+}
+
 TEST_F(SealedDocTest, AReservedIdNamesTheNewChainAndIsNeverHandedOut) {
     TLinearStorage &store = doc_->GetStorage();
     // Idle space first, so that the new chain starts in a block that had an id.
