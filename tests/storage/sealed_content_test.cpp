@@ -341,6 +341,36 @@ TEST_F(SealedDocTest, NoKeyNoStore) {
     EXPECT_EQ(ReadAll(path_).find("more secret"), std::string::npos);
 }
 
+// Over the border of an encrypted branch a move is refused (the tree stays as
+// it was) and a copy seals or opens the content anew; a branch with its own
+// key moves along with it.
+TEST_F(SealedDocTest, MovesStayInsideTheirScopeCopiesCross) {
+    ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+    ASSERT_NE(doc_->_FindFolder("open", true), nullptr);
+    Folder("bank")->SetScopeKey(MakeScope("pw"));
+    TFileEntry *inside = Add("bank\\in.txt", "inside secret", 0, true);
+    TFileEntry *outside = Add("open\\out.txt", "outside text", 0, false);
+    EXPECT_EQ(IdOf([&] { Folder("bank")->MoveTo(inside, Folder("open"), -1, 0, nullptr); }),
+              "TFolderEntry.MoveAcrossEncryption");
+    EXPECT_EQ(IdOf([&] { Folder("open")->MoveTo(outside, Folder("bank"), -1, 0, nullptr); }),
+              "TFolderEntry.MoveAcrossEncryption");
+    EXPECT_EQ(Content("bank\\in.txt"), "inside secret");
+    EXPECT_EQ(Content("open\\out.txt"), "outside text");
+    // Copies are stored anew where they land.
+    Folder("bank")->CopyTo(inside, Folder("open"), -1, 0, nullptr);
+    Folder("open")->CopyTo(outside, Folder("bank"), -1, 0, nullptr);
+    EXPECT_NE(doc_->_FindFile("open\\in.txt", false)->GetPackMethod(), kSealedPackMethod);
+    EXPECT_EQ(doc_->_FindFile("bank\\out.txt", false)->GetPackMethod(), kSealedPackMethod);
+    EXPECT_EQ(Content("open\\in.txt"), "inside secret");
+    EXPECT_EQ(Content("bank\\out.txt"), "outside text");
+    // Inside one scope, and a branch with its own key, move freely.
+    ASSERT_NE(doc_->_FindFolder("bank\\sub", true), nullptr);
+    EXPECT_NE(Folder("bank")->MoveTo(inside, Folder("bank\\sub"), -1, 0, nullptr), nullptr);
+    EXPECT_EQ(Content("bank\\sub\\in.txt"), "inside secret");
+    EXPECT_NE(doc_->GetRoot().MoveTo(Folder("bank"), Folder("open"), -1, 0, nullptr), nullptr);
+    EXPECT_EQ(Content("open\\bank\\sub\\in.txt"), "inside secret");
+}
+
 // The root's key is the document's, which only the document sets: a branch
 // key there would make a document that says it is plain seal its contents.
 TEST_F(SealedDocTest, TheRootTakesNoBranchKey) {
