@@ -8,6 +8,7 @@
 
 #include "my_exception.h"
 #include "my_stream.h"
+#include "scope_key.h"
 #include "struct_storage.h"
 
 namespace {
@@ -262,6 +263,19 @@ TFolderEntry::TFolderEntry(TStructStorage *storage, TFolderEntry *owner, const c
                                  "TFolderEntry::TFolderEntry()", params.c_str(),
                                  "Author is stupid to make the mistakes.");
     }
+}
+
+void TFolderEntry::SetScopeKey(std::unique_ptr<TScopeKey> key) {
+    // The root's key is the document's: only the document sets it, together
+    // with its header and its block area.
+    if (!GetOwner()) MyInternalFailure("a branch key on the root folder");
+    scopeKey_ = std::move(key);
+}
+
+const TScopeKey *TFolderEntry::EffectiveScopeKey() const {
+    for (const TFolderEntry *f = this; f; f = f->GetOwner())
+        if (f->scopeKey_) return f->scopeKey_.get();
+    return nullptr;
 }
 
 TFolderEntry::~TFolderEntry() {

@@ -18,6 +18,7 @@
 class TMyStream;
 class TStructStorage;
 class TFolderEntry;
+struct TScopeKey;
 
 class _TEntryBase {
   public:
@@ -119,7 +120,23 @@ class TFileEntry : public _TEntryBase {
     void Save(TMyStream &stream) const;
     void Load(TMyStream &stream);
 
+    // The key of the innermost encrypted scope holding the file, or null.
+    // Content stored while there is one is sealed with it (pack method 256),
+    // whatever method the file had; the method it had packs inside.
+    const TScopeKey *ScopeKey() const;
+    // The document was converted: the same chain id holds the content in
+    // another stored form (sealed or opened), with this method and checksum.
+    void _Reformed(int32_t method, uint32_t checksum) {
+        packMethod_ = method;
+        checksum_ = checksum;
+    }
+
   private:
+    // Stores stream as the content; firstId, when not -1, is the reserved id
+    // the chain gets.
+    int32_t _StoreStream(TMyStream &stream, int32_t firstId);
+    int32_t _StoreSealed(TMyStream &source, const TScopeKey &scope, int32_t innerMethod);
+
     int32_t streamId_ = -1;
     int32_t packMethod_;
     int32_t packLevel_;
@@ -135,6 +152,15 @@ class TFolderEntry : public _TEntryBase {
 
     uint32_t GetPwdHash() const { return pwdHash_; }
     bool IsUnlocked() const { return unlocked_; }
+
+    // The content key of the branch this folder heads, while the document is
+    // open; files below it (up to a folder with a key of its own) are sealed
+    // with it. Kept in memory only so far: nothing of it is saved. Not for the
+    // root folder, whose key is the document's (TStructStorage sets it).
+    void SetScopeKey(std::unique_ptr<TScopeKey> key);
+    const TScopeKey *GetScopeKey() const { return scopeKey_.get(); }
+    // This folder's key or the nearest one above it; null when none.
+    const TScopeKey *EffectiveScopeKey() const;
 
     // Children.
     int GetFileCount(int32_t filter = -1) const;
@@ -211,6 +237,7 @@ class TFolderEntry : public _TEntryBase {
     using TNameIndex = std::unordered_multimap<std::string, _TEntryBase *>;
     mutable std::unique_ptr<TNameIndex> names_;
     TNameIndex *_NameIndex() const;
+    std::unique_ptr<TScopeKey> scopeKey_;
 };
 
 std::string MyFoldName(const char *name);

@@ -12,6 +12,8 @@
 #include "my_exception.h"
 #include "my_zlib.h"
 #include "pack_bridge.h"
+#include "qbx_crypto.h"
+#include "scope_key.h"
 #include "struct_storage.h"
 
 namespace {
@@ -92,6 +94,29 @@ class TLimitedStream : public TMyStream {
                              "The file entry is damaged: its content is not what it records.");
 }
 
+// The crypto layer's damage record, told which file it is about.
+[[noreturn]] void RaiseSealedDamage(const TFileEntry &f, const EMyLocaleException &e) {
+    std::string params = std::string("FileName = ") + f.GetName() + "\n" + e.Parameters();
+    throw EMyLocaleException(e.Id(), e.Message(), "TFileEntry::DecompressTo(TMyStream& to)const",
+                             params.c_str(), e.Comments());
+}
+
+// Takes every byte and keeps none.
+class TDiscardSink : public TMyStream {
+  public:
+    const char *GetName() const override { return "discard"; }
+    int _read(void *, int) override { return 0; }
+    int _write(const void *, int length) override {
+        written_ += length;
+        return length;
+    }
+    int _SetSize(int) override { return -1; }
+    int seek(int, int) override { return int(std::min<int64_t>(written_, INT32_MAX)); }
+
+  private:
+    int64_t written_ = 0;
+};
+
 [[noreturn]] void RaiseUnpackFailure(const TFileEntry &f, int status) {
     RaisePackFailure("TFileEntry.UnpackErr", "Fails to decompress the file content!",
                      "TFileEntry::DecompressTo(TMyStream& to)const", f,
@@ -169,6 +194,10 @@ bool TFileEntry::CheckIntegrity() const {
 }
 
 int32_t TFileEntry::StoreStream(TMyStream &stream) {
+    return _StoreStream(stream, -1);
+}
+
+int32_t TFileEntry::_StoreStream(TMyStream &stream, int32_t firstId) {
     if (streamId_ >= 0) FreeContent();
     // Without content there is nothing unpacked either, also when the write fails.
     unpackedSize_ = 0;
@@ -176,7 +205,9 @@ int32_t TFileEntry::StoreStream(TMyStream &stream) {
     // A new chain is written in its own order, so its checksum is taken on the
     // way in instead of reading the stored bytes back.
     uint32_t sum = 0;
-    streamId_ = storage_->GetStorage().WriteStream(stream, -1, &sum);
+    TLinearStorage &store = storage_->GetStorage();
+    streamId_ = firstId < 0 ? store.WriteStream(stream, -1, &sum)
+                            : store.WriteStreamAs(firstId, stream, -1, &sum);
     int32_t p1 = stream.GetPosition();
     unpackedSize_ = p1 - p0;
     checksum_ = streamId_ >= 0 ? sum : 0;
@@ -185,7 +216,62 @@ int32_t TFileEntry::StoreStream(TMyStream &stream) {
     return streamId_ < 0 ? -1 : p1 - p0;
 }
 
+const TScopeKey *TFileEntry::ScopeKey() const {
+    return GetOwner() ? GetOwner()->EffectiveScopeKey() : nullptr;
+}
+
+int32_t TFileEntry::_StoreSealed(TMyStream &source, const TScopeKey &scope, int32_t innerMethod) {
+    const char *where = "TFileEntry::StoreFrom(TMyStream& from)";
+    const int32_t n = source.GetAvailable();
+    TLinearStorage &store = storage_->GetStorage();
+    // The sealed stream is bound to the id its chain will have, so the id is
+    // taken first; only sealed bytes reach the temporary file.
+    const int32_t id = store.ReserveID();
+    struct TRelease {
+        TLinearStorage &store;
+        int32_t id;
+        ~TRelease() { store.ReleaseID(id); } // a no-op once the chain has it
+    } release{store, id};
+    TMyAnonymousFile sealed;
+    const int32_t p0 = source.GetPosition();
+    const int status =
+        PackSealedStream(innerMethod, packLevel_, scope.Key,
+                         QbxCrypto::ContentBinding(scope.Record, id, n), source, sealed);
+    if (status != 0)
+        RaisePackFailure("TFileEntry.PackErr", "Fails to compress the file content!", where, *this,
+                         "Status = " + std::to_string(status));
+    const int32_t read = source.GetPosition() - p0;
+    if (read != n)
+        RaisePackFailure("TFileEntry.PackErr", "Fails to compress the file content!", where, *this,
+                         "ReadSize = " + std::to_string(read) +
+                             "\nSourceSize = " + std::to_string(n));
+    sealed.seek(0, 0);
+    const int32_t result = _StoreStream(sealed, id);
+    unpackedSize_ = n;
+    return result;
+}
+
 int32_t TFileEntry::StoreFrom(TMyStream &source) {
+    const TScopeKey *scope = ScopeKey();
+    if (scope) {
+        // The method the file had packs inside the seal; a file sealed before
+        // packs with the document's default.
+        const int32_t inner = packMethod_ == -1 || packMethod_ == 0 || packMethod_ == 255
+                                  ? packMethod_
+                                  : storage_->GetDefPackMethod();
+        const int32_t result = _StoreSealed(source, *scope, inner);
+        packMethod_ = kSealedPackMethod;
+        return result;
+    }
+    if (packMethod_ == kSealedPackMethod) {
+        // Never plaintext under the sealed method: without a key nothing is stored.
+        std::string params = std::string("FileName = ") + GetName();
+        throw EMyLocaleException("TFileEntry.NoContentKey",
+                                 "The file's encryption key is not available !",
+                                 "TFileEntry::StoreFrom(TMyStream& from)", params.c_str(),
+                                 "The file is encrypted, but its branch is not open with its "
+                                 "password. Nothing was stored.");
+    }
     int32_t n = source.GetAvailable();
     int32_t result;
     if (packMethod_ == 0 || packMethod_ == 255) {
@@ -271,7 +357,10 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
         if (copied >= 0 && copied != unpackedSize_) RaiseSizeMismatch(*this, copied);
         return copied;
     }
-    if (packMethod_ != 0 && packMethod_ != 255) {
+    // The sealed method needs the key of the file's scope; without it the
+    // method is as unknown as it is to a reader that never heard of it.
+    const TScopeKey *scope = packMethod_ == kSealedPackMethod ? ScopeKey() : nullptr;
+    if (packMethod_ != 0 && packMethod_ != 255 && !scope) {
         std::string params = std::string("FileName = ") + GetName();
         throw EMyLocaleException(
             "TFileEntry.UnknownPackMethod", "Invalid compression method !",
@@ -317,7 +406,23 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
         TLimitedStream limited(destination, std::max<int64_t>(unpackedSize_, 0));
         int status;
         try {
-            status = UnpackStream(packMethod_, *packed, limited);
+            if (scope) {
+                const QbxCrypto::TBinding binding =
+                    QbxCrypto::ContentBinding(scope->Record, streamId_, unpackedSize_);
+                // Every chunk is authenticated before anything is unpacked, as
+                // the checksum is checked whole for the other methods: damage
+                // found half-way must not leave the first half passed on.
+                TDiscardSink discard;
+                QbxCrypto::OpenStream(scope->Key, binding, *packed, discard);
+                packed->seek(0, 0);
+                status = UnpackSealedStream(scope->Key, binding, *packed, limited);
+            } else {
+                status = UnpackStream(packMethod_, *packed, limited);
+            }
+        } catch (const EMyLocaleException &e) {
+            if (limited.Exceeded()) RaiseUnpackSize(*this);
+            if (std::string(e.Id()) == "TQbxCrypto.DamagedStream") RaiseSealedDamage(*this, e);
+            throw;
         } catch (...) {
             if (limited.Exceeded()) RaiseUnpackSize(*this);
             throw;

@@ -282,6 +282,15 @@ _TEntryBase *TFolderEntry::MoveTo(_TEntryBase *entry, TFolderEntry *destination,
                   where);
         if (Depth(destination) + 1 + Height(folder) > kMaxDepth) TooDeep(where, destination);
     }
+    // Sealed contents are bound to the key of their scope: over the border of
+    // an encrypted branch they would have to be sealed anew, which a move does
+    // not do (a copy does). A branch with a key of its own takes it along.
+    const bool ownKey = entry->IsFolder() && static_cast<TFolderEntry *>(entry)->GetScopeKey();
+    if (!ownKey && EffectiveScopeKey() != destination->EffectiveScopeKey())
+        Raise("TFolderEntry.MoveAcrossEncryption",
+              "An entry can not be moved into or out of an encrypted branch!", where,
+              std::string("EntryName = ") + entry->GetName() +
+                  "\nDestPath = " + destination->FullPath());
     std::string name = entry->GetName();
     destination->_ResolveClash(name, options, callback);
     // The name is checked before anything moves, so a refusal leaves the tree as it was.

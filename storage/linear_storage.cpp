@@ -165,6 +165,11 @@ TLinearStorage::TLinearStorage(TMyStream *stream, bool readOnly, int32_t baseOff
 
 TLinearStorage::~TLinearStorage() = default;
 
+void TLinearStorage::SetBaseOffset(int32_t base) {
+    if (BlockIndex.Count() != 0) MyInternalFailure("base offset of a non-empty block index");
+    BaseOffset = base;
+}
+
 void TLinearStorage::SetStream(TMyStream *stream) {
     writeBehind_.reset(); // the helper is done with the old file before it closes
     Stream = stream;
@@ -306,9 +311,36 @@ int32_t TLinearStorage::_GetUniqueID() {
     }
     // The smallest free id from 100 up; the map makes each probe O(1).
     int32_t candidate = 100;
-    while (byId_.count(candidate))
+    while (byId_.count(candidate) || reserved_.count(candidate))
         ++candidate;
     return candidate;
+}
+
+int32_t TLinearStorage::ReserveID() {
+    _CheckReadonly();
+    const int32_t id = _GetUniqueID();
+    reserved_.insert(id);
+    return id;
+}
+
+void TLinearStorage::ReleaseID(int32_t id) {
+    reserved_.erase(id);
+}
+
+int32_t TLinearStorage::WriteStreamAs(int32_t firstId, TMyStream &source, int32_t maxLength,
+                                      uint32_t *checksum) {
+    if (!reserved_.count(firstId)) MyInternalFailure("stream id not reserved");
+    const int32_t id = WriteStream(source, maxLength, checksum);
+    if (id < 0) return id;
+    // The chain is in use, so its first block is in no idle set; only the
+    // id map and the next block's back link name it.
+    TBlockIndexEntry *e = byId_.at(id);
+    byId_.erase(id);
+    e->ID = firstId;
+    byId_[firstId] = e;
+    if (e->NextID >= 0) byId_.at(e->NextID)->PrevID = firstId;
+    reserved_.erase(firstId);
+    return firstId;
 }
 
 int32_t TLinearStorage::GetTotalSize() const {

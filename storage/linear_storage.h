@@ -61,6 +61,15 @@ class TLinearStorage {
     // new chain; returns its id or -1 when there was nothing to store. checksum,
     // when given, receives GetStreamChecksum of the new chain, taken as it is written.
     int32_t WriteStream(TMyStream &source, int32_t maxLength, uint32_t *checksum = nullptr);
+    // An id that no block has and none is given until the stream written
+    // with it (WriteStreamAs) or ReleaseID: an encrypted stream is bound to
+    // the id of its chain before the chain exists.
+    int32_t ReserveID();
+    void ReleaseID(int32_t id);
+    // WriteStream whose chain's first block gets the reserved id firstId,
+    // which is used up; -1 (and the id still reserved) when nothing was stored.
+    int32_t WriteStreamAs(int32_t firstId, TMyStream &source, int32_t maxLength,
+                          uint32_t *checksum = nullptr);
     // Appends the chain's bytes to destination; false when id names no block.
     // checksum, when given, receives GetStreamChecksum of the chain, taken on the way.
     bool ReadStream(int32_t id, TMyStream &destination, uint32_t *checksum = nullptr);
@@ -105,6 +114,10 @@ class TLinearStorage {
     const TBlockIndexEntry *EntryAt(int index) const { return BlockIndex.Get(index); }
     const TBlockIndexEntry *EntryByID(int32_t id) const;
     int32_t IdCount() const { return IdCount_; }
+    int32_t GetBaseOffset() const { return BaseOffset; }
+    // Where the blocks start; only while the index is empty (an encrypted
+    // document keeps its key record in front of them).
+    void SetBaseOffset(int32_t base);
     bool IsReadOnly() const { return ReadOnly; }
     TMyStream *GetStream() const { return Stream; }
     // The document's file was replaced by a copy with the same blocks.
@@ -153,6 +166,7 @@ class TLinearStorage {
     int32_t BaseOffset;
     int32_t IdCount_ = 100;
     std::unordered_map<int32_t, TBlockIndexEntry *> byId_; // kept in step with BlockIndex
+    std::set<int32_t> reserved_;                           // ReserveID's, not in use yet
     struct ByStart {
         bool operator()(const TBlockIndexEntry *a, const TBlockIndexEntry *b) const {
             return a->StartOffset != b->StartOffset ? a->StartOffset < b->StartOffset

@@ -13,6 +13,9 @@
 #include "entry.h"
 #include "file_stream.h"
 #include "my_exception.h"
+#include "my_tools.h"
+#include "pack_bridge.h"
+#include "scope_key.h"
 #include "struct_storage.h"
 
 uint32_t PasswordHash(const char *text) {
@@ -33,6 +36,9 @@ uint32_t PasswordHash(const char *text) {
 
 bool TStructStorage::SetPasswd(const char *text) {
     _CheckReadonly();
+    // An encrypted document's password is its key's (ChangeEncryptionPassword);
+    // a fast hash beside it would give the password away.
+    if (IsEncrypted()) _RaiseEncryptedUnsupported("TStructStorage::SetPasswd()");
     uint32_t h = PasswordHash(text);
     if (h != PwdHash) {
         PwdHash = h;
@@ -178,7 +184,7 @@ int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user
         std::vector<char> buffer(256 * 1024);
         std::vector<TBlockIndexEntry> layout;
         const int32_t total = Storage.GetBlockCount();
-        const int32_t base = TQbxDocHeader::kSize;
+        const int32_t base = _Base(); // an encrypted document's key record lies below it
         std::vector<char> zeros(size_t(base), 0);
         out->seek(0, 0);
         out->write(zeros.data(), base); // the header comes last
@@ -242,8 +248,7 @@ int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user
         fat.seek(0, 0);
         out->CopyFrom(fat, -1);
         TQbxDocHeader h = _BuildHeader(fatStart, fatEnd);
-        out->seek(0, 0);
-        h._SaveToStream(*out);
+        _WriteHeaderTo(*out, h);
         out->sync();
         _CommitReplacement(out);
         Storage.AddZeroIDBlock(fatStart, fatEnd);
@@ -258,4 +263,172 @@ int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user
         RaiseOptimizeErr(-1);
     }
     return moved;
+}
+
+namespace {
+// Passes writes on to a stream and keeps the stored checksum of what went by.
+class TChecksumWriter : public TMyStream {
+  public:
+    explicit TChecksumWriter(TMyStream &to) : to_(to) {}
+    const char *GetName() const override { return to_.GetName(); }
+    int _read(void *, int) override { return 0; }
+    int _write(const void *buffer, int length) override {
+        const int n = to_._write(buffer, length);
+        if (n > 0) sum_ = MyTools::ChecksumUpdate(sum_, buffer, size_t(n));
+        return n;
+    }
+    int _SetSize(int) override { return -1; }
+    int seek(int offset, int origin) override { return to_.seek(offset, origin); }
+    uint32_t Sum() const { return sum_; }
+
+  private:
+    TMyStream &to_;
+    uint32_t sum_ = 0;
+};
+
+void CollectFiles(TFolderEntry &root, std::vector<TFileEntry *> &out) {
+    std::vector<TFolderEntry *> todo{&root};
+    while (!todo.empty()) {
+        TFolderEntry *f = todo.back();
+        todo.pop_back();
+        for (int i = 0; i < f->GetFileCount(); ++i)
+            out.push_back(f->FileAt(i));
+        for (int i = 0; i < f->GetFolderCount(); ++i)
+            todo.push_back(f->FolderAt(i));
+    }
+}
+} // namespace
+
+int32_t TStructStorage::EncryptDocument(const char *password, size_t length,
+                                        const QbxCrypto::TKdfParams &params) {
+    const char *where = "TStructStorage::EncryptDocument()";
+    _CheckReadonly();
+    if (IsEncrypted()) _RaiseEncryptedUnsupported(where);
+    auto scope = std::make_unique<TScopeKey>();
+    scope->Record = QbxCrypto::CreateKeyRecord(password, length, params, scope->Key);
+    return _Convert(std::move(scope), 0, where);
+}
+
+int32_t TStructStorage::DecryptDocument(const char *keepPassword) {
+    const char *where = "TStructStorage::DecryptDocument()";
+    _CheckReadonly();
+    if (!IsEncrypted()) _RaiseEncryptedUnsupported(where);
+    return _Convert(nullptr, PasswordHash(keepPassword), where);
+}
+
+int32_t TStructStorage::_Convert(std::unique_ptr<TScopeKey> scope, uint32_t newPwdHash,
+                                 const char *where) {
+    const bool encrypting = scope != nullptr;
+    const TScopeKey *oldScope = Root.GetScopeKey();
+    const std::vector<TBlockIndexEntry> before = Storage.Snapshot();
+    const int32_t idCount = Storage.IdCount();
+    const int32_t oldBase = _Base();
+    const uint32_t oldPwdHash = PwdHash;
+    std::vector<TFileEntry *> files;
+    CollectFiles(Root, files);
+    struct TForm {
+        TFileEntry *file;
+        int32_t method;
+        uint32_t checksum;
+    };
+    std::vector<TForm> oldForms, newForms;
+    std::unique_ptr<TScopeKey> oldKey;
+    int32_t converted = 0;
+    try {
+        std::unique_ptr<TMyStream> out = _NewReplacement();
+        TWriteback writeback(out.get());
+        const int32_t base = encrypting ? TQbxDocHeader::kEncryptedBase : TQbxDocHeader::kSize;
+        std::vector<char> zeros(size_t(base), 0);
+        out->seek(0, 0);
+        out->write(zeros.data(), base); // the header comes last
+        int32_t cursor = base;
+        std::vector<TBlockIndexEntry> layout;
+        for (TFileEntry *f : files) {
+            const int32_t id = f->GetStreamID();
+            if (id < 0) continue;
+            out->seek(cursor, 0);
+            TChecksumWriter counted(*out);
+            uint32_t sum = 0;
+            int32_t method = f->GetPackMethod();
+            if (encrypting) {
+                // The stored stream, packed as it is, becomes the sealed plaintext.
+                QbxCrypto::TSealWriter sealed(
+                    scope->Key, method,
+                    QbxCrypto::ContentBinding(scope->Record, id, f->GetUnpackedSize()), counted);
+                if (!Storage.ReadStream(id, sealed, &sum)) MyInternalFailure("chain vanished");
+                sealed.Finish();
+                method = kSealedPackMethod;
+            } else {
+                if (method != kSealedPackMethod)
+                    MyInternalFailure("plain content in a sealed document");
+                TMyAnonymousFile stored; // the sealed bytes: no plaintext goes there
+                if (!Storage.ReadStream(id, stored, &sum)) MyInternalFailure("chain vanished");
+                stored.seek(0, 0);
+                method = QbxCrypto::OpenStream(
+                    oldScope->Key,
+                    QbxCrypto::ContentBinding(oldScope->Record, id, f->GetUnpackedSize()), stored,
+                    counted);
+                if (method != -1 && method != 0 && method != 255)
+                    MyInternalFailure("unknown inner method");
+            }
+            // Damaged content is not carried into the new form as if it were sound.
+            if (GetIntegrityCheck() && sum != f->GetChecksum()) {
+                std::string params = std::string("FileName = ") + f->GetName();
+                throw EMyLocaleException("TFileEntry.ChkIntegrityErrors",
+                                         "Check file integrity errors!", where, params.c_str(),
+                                         "A stored file is damaged; nothing was converted.");
+            }
+            const int32_t end = out->GetPosition();
+            TBlockIndexEntry e;
+            e.IsIdle = 0;
+            e.ID = id;
+            e.StartOffset = cursor;
+            e.EndOffset = end;
+            layout.push_back(e);
+            cursor = end;
+            writeback.Written(cursor);
+            oldForms.push_back({f, f->GetPackMethod(), f->GetChecksum()});
+            newForms.push_back({f, method, counted.Sum()});
+            ++converted;
+        }
+        // The new state in memory: index, forms, key, password.
+        Storage.Restore({}, Storage.IdCount());
+        Storage.SetBaseOffset(base);
+        Storage.Restore(layout, Storage.IdCount());
+        for (const TForm &n : newForms)
+            n.file->_Reformed(n.method, n.checksum);
+        oldKey = encrypting ? nullptr : std::move(Root.scopeKey_);
+        if (encrypting) Root.scopeKey_ = std::move(scope);
+        PwdHash = newPwdHash;
+        TMyMemoryStream &fat = fatBuffer_;
+        _SerializeFat(fat);
+        const int32_t fatStart = cursor;
+        const int32_t fatEnd = fatStart + fat.GetSize();
+        out->seek(fatStart, 0);
+        fat.seek(0, 0);
+        out->CopyFrom(fat, -1);
+        TQbxDocHeader h = _BuildHeader(fatStart, fatEnd);
+        _WriteHeaderTo(*out, h);
+        out->sync();
+        _CommitReplacement(out);
+        Storage.AddZeroIDBlock(fatStart, fatEnd);
+        Storage.MarkSaved();
+        header_ = h;
+        protectEnd_ = fatEnd;
+        Modified = false;
+    } catch (...) {
+        // The document on disk is the old one still; so is everything in memory.
+        for (const TForm &o : oldForms)
+            o.file->_Reformed(o.method, o.checksum);
+        if (encrypting)
+            Root.scopeKey_ = nullptr;
+        else if (oldKey)
+            Root.scopeKey_ = std::move(oldKey);
+        PwdHash = oldPwdHash;
+        Storage.Restore({}, idCount);
+        Storage.SetBaseOffset(oldBase);
+        Storage.Restore(before, idCount);
+        throw;
+    }
+    return converted;
 }

@@ -8,6 +8,7 @@
 
 #include "my_exception.h"
 #include "my_stream.h"
+#include "scope_key.h"
 
 namespace {
 std::string Num(int64_t v) {
@@ -42,7 +43,7 @@ void MyStructStorageLaterVersion(uint8_t v) {
 
 // --- header ----------------------------------------------------------------
 
-void TQbxDocHeader::_LoadFromStream(TMyStream &stream, const char *fileName) {
+void TQbxDocHeader::_LoadFromStream(TMyStream &stream, const char *fileName, bool acceptEncrypted) {
     uint8_t raw[kSize];
     stream.read(raw, kSize);
     auto i32 = [&raw](int at) {
@@ -59,7 +60,11 @@ void TQbxDocHeader::_LoadFromStream(TMyStream &stream, const char *fileName) {
                                  "The file is probably corrupted, or you attempt to open an non "
                                  "QBX-Formatted file.");
     }
-    if (raw[4] != 1) MyStructStorageLaterVersion(raw[4]);
+    if (raw[4] == 2 && acceptEncrypted)
+        Version = 2;
+    else if (raw[4] != 1)
+        MyStructStorageLaterVersion(raw[4]);
+    EncryptFlags = raw[62];
     BaseOffset = i32(5);
     FatStart = i32(9);
     FatEnd = i32(13);
@@ -80,7 +85,7 @@ void TQbxDocHeader::_LoadFromStream(TMyStream &stream, const char *fileName) {
 void TQbxDocHeader::_SaveToStream(TMyStream &stream) const {
     HeaderWriter w;
     w.I32(DocHeaderID);
-    w.U8(1);
+    w.U8(Version);
     w.I32(BaseOffset);
     w.I32(FatStart);
     w.I32(FatEnd);
@@ -96,6 +101,7 @@ void TQbxDocHeader::_SaveToStream(TMyStream &stream) const {
     w.I32(FileCount);
     w.I32(RemovedFolderCount);
     w.I32(RemovedFileCount);
+    if (Version == 2) w.U8(EncryptFlags);
     stream.write(w.bytes, kSize);
 }
 
@@ -131,9 +137,13 @@ void TStructStorage::Load() {
     TQbxDocHeader h;
     int32_t fileSize = Stream->GetSize();
     Stream->seek(0, 0);
-    if (fileSize > TQbxDocHeader::kSize) h._LoadFromStream(*Stream, StorageName.c_str());
+    if (fileSize > TQbxDocHeader::kSize)
+        h._LoadFromStream(*Stream, StorageName.c_str(), EncryptedDocuments);
 
-    h.CheckPasswd(GetPasswd, StorageName.c_str());
+    if (h.Version == 2)
+        _OpenEncrypted(h, fileSize);
+    else
+        h.CheckPasswd(GetPasswd, StorageName.c_str());
 
     if (!ReadOnly) {
         SetDefPackMethod(h.DefPackMethod);
@@ -143,10 +153,10 @@ void TStructStorage::Load() {
     Locked = h.Locked != 0;
     LockPwdHash = h.LockPwdHash;
 
-    if (h.FatStart >= TQbxDocHeader::kSize) {
+    if (h.FatStart >= _Base()) {
         // A recorded FAT that is not wholly inside the file means a damaged or
         // half-copied document: refuse it and leave every byte as it is.
-        if (h.FatEnd < h.FatStart || h.FatEnd > fileSize || h.BaseOffset != TQbxDocHeader::kSize) {
+        if (h.FatEnd < h.FatStart || h.FatEnd > fileSize || h.BaseOffset != _Base()) {
             std::string params = "FatStart = " + Num(h.FatStart) + "\nFatEnd = " + Num(h.FatEnd) +
                                  "\nFileSize = " + Num(fileSize) + "\nQbxFile = " + StorageName;
             throw EMyLocaleException(
@@ -163,11 +173,28 @@ void TStructStorage::Load() {
         Stream->seek(h.FatStart, 0);
         Stream->read(fat.Memory(), fatSize);
         fat.seek(0, 0);
-        fat.ReadInt32();
-        Storage._LoadFromStream(fat, h.FatStart);
-        fat.ReadInt32();
-        Root.Load(fat);
-        fat.ReadInt32();
+        TMyMemoryStream *src = &fat;
+        if (IsEncrypted()) {
+            const TScopeKey &scope = *Root.GetScopeKey();
+            plainFat_.Rewind();
+            try {
+                QbxCrypto::OpenStream(scope.Key, QbxCrypto::IndexBinding(scope.Record), fat,
+                                      plainFat_, -1, fatSize);
+            } catch (const EMyLocaleException &e) {
+                std::string params = std::string(e.Parameters()) + "\nQbxFile = " + StorageName;
+                throw EMyLocaleException(e.Id(), e.Message(), "TStructStorage::Load()",
+                                         params.c_str(),
+                                         "The document's encrypted index is damaged. It has not "
+                                         "been changed; open a backup of it.");
+            }
+            plainFat_.seek(0, 0);
+            src = &plainFat_;
+        }
+        src->ReadInt32();
+        Storage._LoadFromStream(*src, h.FatStart);
+        src->ReadInt32();
+        Root.Load(*src);
+        src->ReadInt32();
         // Every file must name the first block of a chain of its own, or reading
         // and freeing would touch blocks that belong to something else.
         std::vector<const TFolderEntry *> todo{&Root};
@@ -239,28 +266,161 @@ void TStructStorage::_EraseIdle(bool check) {
 }
 
 void TStructStorage::_SerializeFat(TMyMemoryStream &fat) {
-    fat.Rewind();
-    fat.WriteInt32(kFatMark);
-    Storage._SaveToStream(fat);
-    fat.WriteInt32(kFatMark);
-    Root.Save(fat);
-    fat.WriteInt32(kFatMark);
+    TMyMemoryStream &plain = IsEncrypted() ? plainFat_ : fat;
+    plain.Rewind();
+    plain.WriteInt32(kFatMark);
+    Storage._SaveToStream(plain);
+    plain.WriteInt32(kFatMark);
+    Root.Save(plain);
+    plain.WriteInt32(kFatMark);
+    if (IsEncrypted()) {
+        const TScopeKey &scope = *Root.GetScopeKey();
+        fat.Rewind();
+        plain.seek(0, 0);
+        QbxCrypto::SealStream(scope.Key, -1, QbxCrypto::IndexBinding(scope.Record), plain, fat);
+    }
+}
+
+bool TStructStorage::EncryptedDocuments = false;
+
+bool TStructStorage::IsEncrypted() const {
+    return Root.GetScopeKey() != nullptr;
+}
+
+void TStructStorage::_RaiseEncryptedUnsupported(const char *where) const {
+    std::string params = "QbxFile = " + StorageName;
+    throw EMyLocaleException("TStructStorage.EncryptedUnsupported",
+                             "This operation is not available for an encrypted document yet !",
+                             where, params.c_str(), nullptr);
+}
+
+void TStructStorage::_OpenEncrypted(const TQbxDocHeader &h, int32_t fileSize) {
+    const char *where = "TStructStorage::Load()";
+    if (h.EncryptFlags != 1 || h.BaseOffset != TQbxDocHeader::kEncryptedBase || h.PwdHash != 0 ||
+        fileSize < TQbxDocHeader::kEncryptedBase) {
+        std::string params = "EncryptFlags = " + Num(h.EncryptFlags) +
+                             "\nBaseOffset = " + Num(h.BaseOffset) +
+                             "\nFileSize = " + Num(fileSize) + "\nQbxFile = " + StorageName;
+        throw EMyLocaleException("TStructStorage.DamagedEncryptedHeader",
+                                 "The header of the encrypted document is damaged !", where,
+                                 params.c_str(),
+                                 "The file is probably corrupted. It has not been changed; open a "
+                                 "backup of it.");
+    }
+    uint8_t bytes[QbxCrypto::kKeyRecordSize];
+    Stream->seek(TQbxDocHeader::kSize, 0);
+    Stream->read(bytes, int(sizeof bytes));
+    auto scope = std::make_unique<TScopeKey>();
+    scope->Record = QbxCrypto::TKeyRecord::Parse(bytes, sizeof bytes);
+    const char *answer = nullptr;
+    if (GetPasswd) {
+        answer = GetPasswd(StorageName.c_str(), "", 1);
+        if (!answer)
+            throw EMyLocaleException("QBX.PasswdCanceled", "Password entering canceled!",
+                                     "TQbxDocHeader::CheckPasswd()", nullptr, nullptr);
+    }
+    try {
+        scope->Key =
+            QbxCrypto::UnwrapKey(scope->Record, answer ? answer : "", answer ? strlen(answer) : 0);
+    } catch (const EMyLocaleException &e) {
+        if (std::string(e.Id()) != "TQbxCrypto.IncorrectPasswd") throw;
+        // The record of a wrong plain password: the program knows what to do with it.
+        std::string params = "QbxFile = " + StorageName;
+        throw EMyLocaleException("TQbxDocHeader.IncorrectPasswd", "Incorrect document password !",
+                                 "TQbxDocHeader::CheckPasswd()", params.c_str(),
+                                 "The password is case sensitive, please check the 'CapsLock' key "
+                                 "status.");
+    }
+    Storage.SetBaseOffset(TQbxDocHeader::kEncryptedBase);
+    protectEnd_ = TQbxDocHeader::kEncryptedBase;
+    Root.scopeKey_ = std::move(scope);
+}
+
+void TStructStorage::EncryptNewDocument(const char *password, size_t length,
+                                        const QbxCrypto::TKdfParams &params) {
+    const char *where = "TStructStorage::EncryptNewDocument()";
+    _CheckReadonly();
+    if (IsEncrypted() || Root.GetFileCount() != 0 || Root.GetFolderCount() != 0 ||
+        Storage.GetBlockCount() != 1 || Storage.EntryAt(0)->ID != 0) {
+        std::string p = "QbxFile = " + StorageName;
+        throw EMyLocaleException("TStructStorage.EncryptNotEmpty",
+                                 "Only a new, empty document can be encrypted this way !", where,
+                                 p.c_str(), nullptr);
+    }
+    auto scope = std::make_unique<TScopeKey>();
+    scope->Record = QbxCrypto::CreateKeyRecord(password, length, params, scope->Key);
+    Storage.ReleaseZeroIDBlock(false);
+    Storage.SetBaseOffset(TQbxDocHeader::kEncryptedBase);
+    Root.scopeKey_ = std::move(scope);
+    _InitNewDocument();
+}
+
+void TStructStorage::ChangeEncryptionPassword(const char *password, size_t length,
+                                              const QbxCrypto::TKdfParams &params) {
+    if (!IsEncrypted()) _RaiseEncryptedUnsupported("TStructStorage::ChangeEncryptionPassword()");
+    _CheckReadonly();
+    TScopeKey &scope = *Root.scopeKey_;
+    const QbxCrypto::TKeyRecord old = scope.Record;
+    scope.Record = QbxCrypto::WrapKey(old, scope.Key, password, length, params);
+    try {
+        // The saved state stays as it is: the header names the same FAT.
+        _WriteHeader(header_);
+        Stream->sync();
+    } catch (...) {
+        // The new record may have reached the disk: it stays in memory, so
+        // that the next save writes it whatever happened, and the error says
+        // that the outcome is unknown.
+        _RaiseSaveOutcomeUnknown(std::current_exception());
+    }
+}
+
+void TStructStorage::_WriteHeader(const TQbxDocHeader &h) {
+    _WriteHeaderTo(*Stream, h);
+}
+
+void TStructStorage::_WriteHeaderTo(TMyStream &stream, const TQbxDocHeader &h) {
+    stream.seek(0, 0);
+    if (!IsEncrypted()) {
+        h._SaveToStream(stream);
+        return;
+    }
+    TMyMemoryStream both(TQbxDocHeader::kEncryptedBase);
+    h._SaveToStream(both);
+    const auto record = Root.GetScopeKey()->Record.Serialize();
+    both.write(record.data(), int(record.size()));
+    stream.write(both.Memory(), both.GetSize());
 }
 
 void TStructStorage::_InitNewDocument() {
     TMyMemoryStream &fat = fatBuffer_;
     _SerializeFat(fat);
-    const int32_t start = TQbxDocHeader::kSize;
+    const int32_t start = _Base();
     const int32_t end = start + fat.GetSize();
     // Any kill leaves a file of 128 bytes or less (a new document) or the
     // complete empty document; the FAT is one write, not a grown file filled in.
     Stream->SetSize(0);
-    _SaveHeader(start, end);
-    Stream->sync();
-    Stream->seek(start, 0);
-    fat.seek(0, 0);
-    Stream->CopyFrom(fat, -1);
-    Stream->sync();
+    if (IsEncrypted()) {
+        // Header, key record and FAT in one write: a file of more than 128
+        // bytes has its header read, so nothing shorter may stay behind.
+        const TQbxDocHeader h = _BuildHeader(start, end);
+        TMyMemoryStream all(start + fat.GetSize());
+        h._SaveToStream(all);
+        const auto record = Root.GetScopeKey()->Record.Serialize();
+        all.write(record.data(), int(record.size()));
+        fat.seek(0, 0);
+        all.CopyFrom(fat, -1);
+        Stream->seek(0, 0);
+        Stream->write(all.Memory(), all.GetSize());
+        Stream->sync();
+        header_ = h;
+    } else {
+        _SaveHeader(start, end);
+        Stream->sync();
+        Stream->seek(start, 0);
+        fat.seek(0, 0);
+        Stream->CopyFrom(fat, -1);
+        Stream->sync();
+    }
     Storage.AddZeroIDBlock(start, end);
     Storage.MarkSaved();
     protectEnd_ = end;
@@ -270,7 +430,7 @@ void TStructStorage::_InitNewDocument() {
 TQbxDocHeader TStructStorage::_BuildHeader(int32_t fatStart, int32_t fatEnd) {
     TQbxDocHeader h;
     h.DocHeaderID = TQbxDocHeader::kDocHeaderID;
-    h.BaseOffset = TQbxDocHeader::kSize;
+    h.BaseOffset = _Base();
     h.FatStart = fatStart;
     h.FatEnd = fatEnd;
     h.DefPackMethod = DefPackMethod;
@@ -283,13 +443,20 @@ TQbxDocHeader TStructStorage::_BuildHeader(int32_t fatStart, int32_t fatEnd) {
     h.FragmentSize = Storage.GetFragmentSize();
     h.FolderCount = h.FileCount = h.RemovedFolderCount = h.RemovedFileCount = 0;
     Root.CountTree(h.FolderCount, h.FileCount, h.RemovedFolderCount, h.RemovedFileCount);
+    if (IsEncrypted()) {
+        // Nothing that tells about the contents stays readable.
+        h.Version = 2;
+        h.EncryptFlags = 1;
+        h.PwdHash = 0;
+        h.BlockCount = h.TotalSize = h.FragmentSize = 0;
+        h.FolderCount = h.FileCount = h.RemovedFolderCount = h.RemovedFileCount = 0;
+    }
     return h;
 }
 
 void TStructStorage::_SaveHeader(int32_t fatStart, int32_t fatEnd) {
     TQbxDocHeader h = _BuildHeader(fatStart, fatEnd);
-    Stream->seek(0, 0);
-    h._SaveToStream(*Stream);
+    _WriteHeader(h);
     header_ = h;
 }
 

@@ -18,6 +18,7 @@
 #include "entry.h"
 #include "file_stream.h"
 #include "linear_storage.h"
+#include "qbx_crypto.h"
 
 class TMyStream;
 
@@ -27,8 +28,12 @@ class TMyStream;
 struct TQbxDocHeader {
     static constexpr int32_t kDocHeaderID = 20010101;
     static constexpr int32_t kSize = 128;
+    // An encrypted document: header, key record, then the blocks.
+    static constexpr int32_t kEncryptedBase = 256;
 
     int32_t DocHeaderID = 0;
+    uint8_t Version = 1;      // 2: encrypted document
+    uint8_t EncryptFlags = 0; // byte 62; 1 in an encrypted document
     int32_t BaseOffset = 128;
     int32_t FatStart = -1;
     int32_t FatEnd = -1;
@@ -45,7 +50,8 @@ struct TQbxDocHeader {
     int32_t RemovedFolderCount = -1;
     int32_t RemovedFileCount = -1;
 
-    void _LoadFromStream(TMyStream &stream, const char *fileName);
+    // acceptEncrypted: version 2 is read, not refused as a later format.
+    void _LoadFromStream(TMyStream &stream, const char *fileName, bool acceptEncrypted = false);
     void _SaveToStream(TMyStream &stream) const;
     // Raises unless the callback's answer hashes to PwdHash.
     void CheckPasswd(GetPasswdCallback callback, const char *fileName) const;
@@ -108,6 +114,32 @@ class TStructStorage {
     // the old file in place under its name. Returns the bytes stored.
     int32_t ImportFile(const char *path, const char *outsidePath, bool keepHint = false);
 
+    // Encrypted documents (header version 2, doc/file-format.md
+    // "Encryption"). Off until the whole feature is in place: then such a
+    // document is refused as a later format, as by every earlier library.
+    static bool EncryptedDocuments;
+    bool IsEncrypted() const;
+    // Turns a new, empty document into an encrypted one under password: a
+    // new content key, its key record in front of the blocks, the FAT
+    // sealed. Raises unless the document is writable and holds nothing.
+    void EncryptNewDocument(const char *password, size_t length,
+                            const QbxCrypto::TKdfParams &params);
+    // The content key wrapped under a new password: only the header and the
+    // key record are written (one write of 256 bytes, then a barrier).
+    void ChangeEncryptionPassword(const char *password, size_t length,
+                                  const QbxCrypto::TKdfParams &params);
+
+    // Rewrites a plain document as an encrypted one under password, or an
+    // encrypted one as a plain one (whose access password, if any, is
+    // keepPassword), into a new file put in the old one's place as optimize
+    // does: a kill at any point leaves the old or the new document. Every
+    // content keeps its chain id and its packed form; it is sealed or opened,
+    // never unpacked. A content whose checksum fails stops the conversion,
+    // which then leaves everything as it was. Returns the contents converted.
+    int32_t EncryptDocument(const char *password, size_t length,
+                            const QbxCrypto::TKdfParams &params);
+    int32_t DecryptDocument(const char *keepPassword);
+
     // Maintenance.
     bool SetPasswd(const char *text);
     bool lock(const char *text);
@@ -160,7 +192,19 @@ class TStructStorage {
     _ResolveMoveCopy(const char *source, const char *destination, bool forCopy);
     TQbxDocHeader _BuildHeader(int32_t fatStart, int32_t fatEnd);
     void _SaveHeader(int32_t fatStart, int32_t fatEnd);
+    // The FAT as it is stored: sealed with the document's key when encrypted.
     void _SerializeFat(TMyMemoryStream &fat);
+    int32_t _Base() const { return Storage.GetBaseOffset(); }
+    // Writes header h, with the key record behind it when encrypted, in one write.
+    void _WriteHeader(const TQbxDocHeader &h);
+    void _WriteHeaderTo(TMyStream &stream, const TQbxDocHeader &h);
+    // The document's password opens its key record; raises as a wrong
+    // password of a plain document does.
+    void _OpenEncrypted(const TQbxDocHeader &h, int32_t fileSize);
+    [[noreturn]] void _RaiseEncryptedUnsupported(const char *where) const;
+    // EncryptDocument and DecryptDocument: scope is the new key (encrypting)
+    // or null (opening every sealed content with the document's own key).
+    int32_t _Convert(std::unique_ptr<TScopeKey> scope, uint32_t newPwdHash, const char *where);
     // A new document on disk: the header first (a file of 128 bytes still
     // opens as new), then the empty FAT behind it.
     void _InitNewDocument();
@@ -176,6 +220,7 @@ class TStructStorage {
     // only ever written at or above it.
     int32_t protectEnd_ = TQbxDocHeader::kSize;
     TMyMemoryStream fatBuffer_{512};         // reused by every save
+    TMyMemoryStream plainFat_{512};          // an encrypted document's FAT before sealing
     std::vector<TBlockIndexEntry> snapshot_; // the index before a save, to undo a failed one
 };
 

@@ -133,8 +133,23 @@ class TSimStorage : public TStructStorage {
     std::unique_ptr<TRecordingStream> current_;
 };
 
+// Encrypted documents: the passwords the operations use, with the cheapest
+// key derivation (every image is opened with them), and the prompt's answer.
+const QbxCrypto::TKdfParams kSimKdf{1, 8192};
+const char *g_answer = nullptr;
+const char *SimPrompt(const char *, const char *, int) {
+    return g_answer;
+}
+
+// The encrypted formats are on for a test's run.
+struct TEncryptionOn {
+    TEncryptionOn() { TStructStorage::EncryptedDocuments = true; }
+    ~TEncryptionOn() { TStructStorage::EncryptedDocuments = false; }
+};
+
 // What a reader sees in a file: the document's protection and every entry with
-// its content, or the error that opening or reading raised.
+// its content, or the error that opening or reading raised. An encrypted
+// document also tells which of the operations' passwords opens it.
 std::string StateOf(const std::string &image) {
     std::string bytes = image;
     uint32_t pwd = 0;
@@ -146,11 +161,23 @@ std::string StateOf(const std::string &image) {
     }
     TMyMemoryStream m(65536);
     if (!bytes.empty()) m.write(bytes.data(), int(bytes.size()));
+    const bool encrypted = bytes.size() > 128 && bytes[4] == 2;
+    std::string opens;
     try {
-        TStructStorage s(&m, true, nullptr, "image");
-        s.Load();
-        std::string out =
-            "pwd " + std::to_string(pwd) + " locked " + std::to_string(s.IsLocked()) + "\n";
+        TStructStorage s(&m, true, SimPrompt, "image");
+        for (const char *answer : {"crash password", "new crash password"}) {
+            g_answer = answer;
+            try {
+                s.Load();
+                opens = answer;
+                break;
+            } catch (const EMyLocaleException &e) {
+                if (!encrypted || std::string(e.Id()) != "TQbxDocHeader.IncorrectPasswd") throw;
+            }
+        }
+        if (encrypted && opens.empty()) return "ERROR no password opens it";
+        std::string out = "pwd " + std::to_string(pwd) + " locked " + std::to_string(s.IsLocked()) +
+                          " opens with '" + opens + "'\n";
         std::function<void(const TFolderEntry &, const std::string &)> walk =
             [&](const TFolderEntry &f, const std::string &prefix) {
                 for (int i = 0; i < f.GetFileCount(); ++i) {
@@ -283,6 +310,11 @@ struct Operation {
     std::function<void(TStructStorage &)> setup;
     // The operation itself, on the document set up (or just constructed).
     std::function<void(TStructStorage &)> run;
+    // Every write and sync of it is needed: no injected fault is taken over
+    // by a later step, so none of those runs succeeds.
+    bool everyFaultFails = false;
+    // It puts a new file in the document's place (a rename).
+    bool renames = false;
 };
 
 void Saved(TStructStorage &s) {
@@ -333,7 +365,7 @@ const Operation kOperations[] = {
              a->DeleteFile(a->IndexOfFile(gone));
          s.update();
      },
-     [](TStructStorage &s) { EXPECT_GT(s.OptimizeForSize(nullptr, 0), 0); }},
+     [](TStructStorage &s) { EXPECT_GT(s.OptimizeForSize(nullptr, 0), 0); }, false, true},
     {"lock",
      [](TStructStorage &s) {
          Saved(s);
@@ -341,6 +373,66 @@ const Operation kOperations[] = {
          s.update();
      },
      [](TStructStorage &s) { s.lock("lock password"); }},
+    {"encrypting a new document", nullptr,
+     [](TStructStorage &s) {
+         s.Load();
+         s.EncryptNewDocument("crash password", 14, kSimKdf);
+     },
+     true},
+    {"save of an encrypted document",
+     [](TStructStorage &s) {
+         s.EncryptNewDocument("crash password", 14, kSimKdf);
+         Saved(s);
+         AddFiles(s, "notes", 4, 900, 70);
+         s.update();
+     },
+     [](TStructStorage &s) {
+         AddFiles(s, "more", 2, 700, 80);
+         s._FindFile("notes\\f1", false)->SetHint("edited");
+         TFolderEntry *notes = s._FindFolder("notes", false);
+         notes->DeleteFile(notes->IndexOfFile("f2"));
+         s.update();
+     }},
+    {"optimize of an encrypted document",
+     [](TStructStorage &s) {
+         s.EncryptNewDocument("crash password", 14, kSimKdf);
+         Saved(s);
+         AddFiles(s, "a", 6, 600, 100);
+         s.update();
+         TFolderEntry *a = s._FindFolder("a", false);
+         for (const char *gone : {"f0", "f2", "f4"})
+             a->DeleteFile(a->IndexOfFile(gone));
+         s.update();
+     },
+     [](TStructStorage &s) { EXPECT_GT(s.OptimizeForSize(nullptr, 0), 0); }, false, true},
+    {"encrypting a document with contents",
+     [](TStructStorage &s) {
+         Saved(s);
+         AddFiles(s, "notes", 3, 900, 110);
+         s.SetDefPackMethod(255);
+         AddFiles(s, "lz", 2, 700, 120);
+         s._FindFile("notes\\f1", false)->MarkRemoved();
+         s.update();
+     },
+     [](TStructStorage &s) { EXPECT_EQ(s.EncryptDocument("crash password", 14, kSimKdf), 5); },
+     false, true},
+    {"decrypting a document",
+     [](TStructStorage &s) {
+         s.EncryptNewDocument("crash password", 14, kSimKdf);
+         Saved(s);
+         AddFiles(s, "notes", 3, 900, 130);
+         s.update();
+     },
+     [](TStructStorage &s) { EXPECT_EQ(s.DecryptDocument(""), 3); }, false, true},
+    {"password change of an encrypted document",
+     [](TStructStorage &s) {
+         s.EncryptNewDocument("crash password", 14, kSimKdf);
+         Saved(s);
+         AddFiles(s, "n", 2, 500, 90);
+         s.update();
+     },
+     [](TStructStorage &s) { s.ChangeEncryptionPassword("new crash password", 18, kSimKdf); },
+     true},
     {"password change",
      [](TStructStorage &s) {
          Saved(s);
@@ -362,6 +454,7 @@ void Prepare(TSimStorage &doc, const Operation &op) {
 }
 
 TEST(CrashSimulation, EveryCutLeavesTheOldOrTheNewState) {
+    TEncryptionOn encryption;
     for (const Operation &op : kOperations) {
         SCOPED_TRACE(op.name);
         Log log;
@@ -402,8 +495,9 @@ TEST(CrashSimulation, EveryCutLeavesTheOldOrTheNewState) {
 // state when the operation succeeded and the old one when it failed (or
 // either, when the failure says the outcome is unknown).
 TEST(CrashSimulation, SuccessIsReportedExactlyWhenTheNewStateIsDurable) {
+    TEncryptionOn encryption;
     for (const Operation &op : kOperations) {
-        if (std::string(op.name).find("optimize") != std::string::npos) continue; // a rename
+        if (op.renames) continue;
         SCOPED_TRACE(op.name);
         std::string oldState, newState;
         size_t ops = 0;
@@ -451,8 +545,12 @@ TEST(CrashSimulation, SuccessIsReportedExactlyWhenTheNewStateIsDurable) {
                 EXPECT_EQ(oldState, state) << id << " reported for a committed state";
             }
         }
-        EXPECT_GT(failed, 0);
-        EXPECT_GT(succeeded, 0);
+        if (op.everyFaultFails) {
+            EXPECT_EQ(succeeded, 0);
+        } else {
+            EXPECT_GT(failed, 0);
+            EXPECT_GT(succeeded, 0);
+        }
     }
 }
 

@@ -1,0 +1,403 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
+// SPDX-License-Identifier: MIT
+// File content sealed with a branch's key (pack method 256): through the pack
+// bridge, through the block store's reserved ids, and through a document whose
+// raw bytes are then searched for the planted secrets, also inside every zlib
+// or own-method stream that unpacks at any offset.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doc_fixture.h"
+#include "entry.h"
+#include "linear_storage.h"
+#include "lz_quorvid.h"
+#include "pack_bridge.h"
+#include "qbx_crypto.h"
+#include "scope_key.h"
+
+namespace {
+
+using namespace QbxCrypto;
+
+const TKdfParams kFast{1, 8u << 20};
+
+std::unique_ptr<TScopeKey> MakeScope(const char *password) {
+    auto s = std::make_unique<TScopeKey>();
+    s->Record = CreateKeyRecord(password, std::strlen(password), kFast, s->Key);
+    return s;
+}
+
+std::unique_ptr<TScopeKey> CopyScope(const TScopeKey &k) {
+    auto s = std::make_unique<TScopeKey>();
+    s->Record = k.Record;
+    std::memcpy(s->Key.Data(), k.Key.Data(), kKeyBytes);
+    return s;
+}
+
+std::string Text(TMyMemoryStream &m) {
+    return std::string(m.Memory(), size_t(m.GetSize()));
+}
+
+void Load(TMyMemoryStream &m, const std::string &bytes) {
+    m.SetSize(0);
+    m.write(bytes.data(), int(bytes.size()));
+    m.seek(0, 0);
+}
+
+std::string Mixed(size_t n, uint32_t seed) {
+    std::string s;
+    static const char *const kWords[] = {"alpha ", "beta ", "ledger ", "account\n", "note "};
+    uint32_t x = seed * 2654435761u + 1;
+    while (s.size() < n) {
+        x = x * 1103515245u + 12345u;
+        if (x % 5 == 0) {
+            s += char(x >> 24);
+        } else {
+            s += kWords[(x >> 16) % 5];
+        }
+    }
+    s.resize(n);
+    return s;
+}
+
+std::string IdOf(const std::function<void()> &f) {
+    try {
+        f();
+    } catch (const EMyLocaleException &e) {
+        return e.Id();
+    }
+    return "(no error)";
+}
+
+TEST(SealedBridge, RoundTripsWithEveryInnerMethod) {
+    const auto scope = MakeScope("pw");
+    for (int32_t inner : {-1, 0, 255}) {
+        for (size_t n : {size_t(0), size_t(1), size_t(kChunkSize - 1), size_t(kChunkSize),
+                         size_t(kChunkSize + 1), size_t(3 * kChunkSize + 5)}) {
+            SCOPED_TRACE("inner " + std::to_string(inner) + " size " + std::to_string(n));
+            const std::string plain = Mixed(n, uint32_t(n) + 3);
+            const TBinding b = ContentBinding(scope->Record, 120, int32_t(n));
+            TMyMemoryStream in, sealed, out;
+            Load(in, plain);
+            ASSERT_EQ(PackSealedStream(inner, 6, scope->Key, b, in, sealed), 0);
+            EXPECT_EQ(in.GetAvailable(), 0);
+            sealed.seek(0, 0);
+            ASSERT_EQ(UnpackSealedStream(scope->Key, b, sealed, out), 0);
+            EXPECT_EQ(Text(out), plain);
+            // The sealed stream says its inner method in clear.
+            EXPECT_EQ(LE32(Text(sealed), 4), inner);
+            // Cut by one byte, it is damage, whatever the inner stream says.
+            const std::string cut = Text(sealed).substr(0, size_t(sealed.GetSize()) - 1);
+            TMyMemoryStream c, o;
+            Load(c, cut);
+            EXPECT_EQ(IdOf([&] { UnpackSealedStream(scope->Key, b, c, o); }),
+                      "TQbxCrypto.DamagedStream");
+        }
+    }
+}
+
+TEST(SealedBridge, UnknownInnerMethodsAreRefused) {
+    const auto scope = MakeScope("pw");
+    const TBinding b = IndexBinding(scope->Record);
+    TMyMemoryStream in, out;
+    Load(in, "abc");
+    EXPECT_EQ(PackSealedStream(7, 6, scope->Key, b, in, out), -1);
+    EXPECT_EQ(out.GetSize(), 0);
+    // An authentic stream of a kind no method knows.
+    TMyMemoryStream sealed, plain;
+    Load(in, "abc");
+    SealStream(scope->Key, 7, b, in, sealed);
+    sealed.seek(0, 0);
+    EXPECT_EQ(UnpackSealedStream(scope->Key, b, sealed, plain), -1);
+    EXPECT_EQ(plain.GetSize(), 0);
+}
+
+// An inner stream that ends before the sealed stream's last chunk: cutting
+// that chunk off is not taken for the whole content, though the inner stream
+// itself is complete.
+TEST(SealedBridge, AnInnerStreamDoesNotEndTheSealedOne) {
+    const auto scope = MakeScope("pw");
+    const TBinding b = IndexBinding(scope->Record);
+    for (int32_t inner : {0, 255}) {
+        SCOPED_TRACE(inner);
+        TMyMemoryStream in, packed;
+        Load(in, "content");
+        ASSERT_EQ(PackStream(inner, 6, in, packed), 0);
+        const std::string plain = Text(packed) + std::string(size_t(2 * kChunkSize), 'x');
+        TMyMemoryStream src, sealed;
+        Load(src, plain);
+        SealStream(scope->Key, inner, b, src, sealed);
+        const std::string whole = Text(sealed);
+        const std::string cut = whole.substr(0, size_t(kStreamHeaderSize + kChunkSize + 17));
+        for (const std::string &bytes : {whole, cut}) {
+            TMyMemoryStream s2, out;
+            Load(s2, bytes);
+            int status = 0;
+            const std::string id =
+                IdOf([&] { status = UnpackSealedStream(scope->Key, b, s2, out); });
+            EXPECT_TRUE(status != 0 || id == "TQbxCrypto.DamagedStream") << status << " " << id;
+        }
+    }
+}
+
+class SealedDocTest : public DocTest {
+  protected:
+    void SetUp() override {
+        DocTest::SetUp();
+        path_ = NewDocFile();
+        Open();
+    }
+    void Open() { doc_ = std::make_unique<TStructStorageDocument>(path_.c_str(), false, nullptr); }
+    void Close() {
+        doc_->update();
+        doc_.reset();
+    }
+    TFileEntry *Add(const char *path, const std::string &content, int32_t method, bool sealed) {
+        doc_->SetDefPackMethod(method);
+        TFileEntry *f = doc_->_FindFile(path, true);
+        TMyMemoryStream m;
+        Load(m, content);
+        f->StoreFrom(m);
+        // In a scope with a key, content is sealed whatever the method was.
+        EXPECT_EQ(f->GetPackMethod() == kSealedPackMethod, sealed) << path;
+        return f;
+    }
+    std::string Content(const char *path) {
+        TMyMemoryStream m;
+        doc_->_FindFile(path, false)->DecompressTo(m);
+        return Text(m);
+    }
+    TFolderEntry *Folder(const char *path) { return doc_->_FindFolder(path, false); }
+
+    std::string path_;
+    std::unique_ptr<TStructStorageDocument> doc_;
+};
+
+// Everything a reader without the key could make of the bytes: the bytes
+// themselves, every zlib or raw deflate stream that inflates at any offset
+// (also when it breaks off later), and every own-method stream at its magic.
+std::string Readable(const std::string &bytes) {
+    std::string all = bytes;
+    std::vector<unsigned char> out(1 << 20);
+    for (int bits : {15, -15}) {
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            z_stream z{};
+            if (inflateInit2(&z, bits) != Z_OK) continue;
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data() + at));
+            z.avail_in = uInt(bytes.size() - at);
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            inflate(&z, Z_SYNC_FLUSH);
+            if (z.total_out > 0) all.append(reinterpret_cast<char *>(out.data()), z.total_out);
+            inflateEnd(&z);
+        }
+    }
+    for (size_t at = bytes.find("XQZ\x01"); at != std::string::npos;
+         at = bytes.find("XQZ\x01", at + 1)) {
+        TMyMemoryStream in, unpacked;
+        Load(in, bytes.substr(at));
+        try {
+            LzQuorvid::Decompress(in, unpacked);
+        } catch (const EMyLocaleException &) {
+        }
+        all += Text(unpacked);
+    }
+    return all;
+}
+
+TEST_F(SealedDocTest, PlantedSecretsAreNowhereInTheFile) {
+    Add("open\\_~_~_notes.rtf", "plain note OPEN-SECRET-1", 0, false);
+    Add("open\\raw.txt", "plain attachment OPEN-SECRET-2", -1, false);
+    ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+    Folder("bank")->SetScopeKey(MakeScope("branch password"));
+    const auto scope = CopyScope(*Folder("bank")->GetScopeKey());
+    const std::string note = "{\\rtf1 bank pin 4711 NOTE-SECRET}";
+    const std::string body = Mixed(300000, 1) + "ATTACHMENT-SECRET" + Mixed(1000, 2);
+    const std::string small = "STORED-SECRET";
+    EXPECT_EQ(Add("bank\\_~_~_notes.rtf", note, 0, true)->GetPackMethod(), kSealedPackMethod);
+    Add("bank\\statement.pdf", body, 255, true);
+    Add("bank\\inner\\raw.bin", small, -1, true); // below the branch, in a folder of its own
+    EXPECT_EQ(Content("bank\\statement.pdf"), body);
+    Close();
+
+    std::string readable = Readable(ReadAll(path_));
+    {
+        // Every chain put together from its blocks: a stream split over
+        // blocks hides from a scan of the file alone.
+        Open();
+        TLinearStorage &store = doc_->GetStorage();
+        for (int i = 0; i < store.GetBlockCount(); ++i) {
+            const TBlockIndexEntry *e = store.EntryAt(i);
+            if (e->IsIdle || e->PrevID != -1 || e->ID == 0) continue;
+            TMyMemoryStream chain;
+            if (store.ReadStream(e->ID, chain)) readable += Readable(Text(chain));
+        }
+        doc_.reset();
+    }
+    // The scan finds what is not encrypted, packed or not ...
+    EXPECT_NE(readable.find("OPEN-SECRET-1"), std::string::npos);
+    EXPECT_NE(readable.find("OPEN-SECRET-2"), std::string::npos);
+    // ... and nothing of what is.
+    for (const char *secret : {"4711", "NOTE-SECRET", "ATTACHMENT-SECRET", "STORED-SECRET"})
+        EXPECT_EQ(readable.find(secret), std::string::npos) << secret;
+
+    Open();
+    // Without the key the method is unknown, as to an older reader.
+    TMyMemoryStream m;
+    EXPECT_EQ(IdOf([&] { doc_->_FindFile("bank\\statement.pdf", false)->DecompressTo(m); }),
+              "TFileEntry.UnknownPackMethod");
+    EXPECT_EQ(m.GetSize(), 0);
+    // The unencrypted part reads as before.
+    EXPECT_EQ(Content("open\\_~_~_notes.rtf"), "plain note OPEN-SECRET-1");
+    EXPECT_EQ(Content("open\\raw.txt"), "plain attachment OPEN-SECRET-2");
+    Folder("bank")->SetScopeKey(CopyScope(*scope));
+    EXPECT_EQ(Content("bank\\_~_~_notes.rtf"), note);
+    EXPECT_EQ(Content("bank\\statement.pdf"), body);
+    EXPECT_EQ(Content("bank\\inner\\raw.bin"), small);
+}
+
+TEST_F(SealedDocTest, DamageAndAWrongKeyPassNothingOn) {
+    ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+    Folder("bank")->SetScopeKey(MakeScope("pw"));
+    const auto scope = CopyScope(*Folder("bank")->GetScopeKey());
+    const std::string body = Mixed(5 * kChunkSize, 4);
+    TFileEntry *f = Add("bank\\a.bin", body, -1, true);
+    Add("bank\\c.bin", body, 0, true);
+    const TBlockIndexEntry *e = doc_->GetStorage().EntryByID(f->GetStreamID());
+    ASSERT_NE(e, nullptr);
+    ASSERT_GT(e->Size(), kStreamHeaderSize + 4 * kChunkSize + 100); // one block
+    const int32_t damagedAt = e->StartOffset + kStreamHeaderSize + 4 * kChunkSize + 100;
+    Close();
+    {
+        std::fstream io(path_, std::ios::in | std::ios::out | std::ios::binary);
+        io.seekg(damagedAt);
+        char c = 0;
+        io.get(c);
+        io.seekp(damagedAt);
+        io.put(char(c ^ 0x20));
+    }
+    Open();
+    Folder("bank")->SetScopeKey(CopyScope(*scope));
+    EXPECT_EQ(Content("bank\\c.bin"), body);
+    TMyMemoryStream m;
+    EXPECT_EQ(IdOf([&] { doc_->_FindFile("bank\\a.bin", false)->DecompressTo(m); }),
+              "TFileEntry.ChkIntegrityErrors");
+    // With the checksum not checked, the chunk's authentication finds it, and
+    // the four sound chunks before it are not passed on either.
+    doc_->SetIntegrityCheck(false);
+    try {
+        doc_->_FindFile("bank\\a.bin", false)->DecompressTo(m);
+        ADD_FAILURE() << "damage not found";
+    } catch (const EMyLocaleException &err) {
+        EXPECT_STREQ(err.Id(), "TQbxCrypto.DamagedStream");
+        EXPECT_NE(std::string(err.Parameters()).find("FileName = a.bin"), std::string::npos);
+    }
+    EXPECT_EQ(m.GetSize(), 0);
+    // Another key for the branch: the sound file does not open either.
+    Folder("bank")->SetScopeKey(MakeScope("pw"));
+    doc_->SetIntegrityCheck(true);
+    EXPECT_EQ(IdOf([&] { doc_->_FindFile("bank\\c.bin", false)->DecompressTo(m); }),
+              "TQbxCrypto.DamagedStream");
+    EXPECT_EQ(m.GetSize(), 0);
+}
+
+TEST_F(SealedDocTest, SealedContentIsBoundToItsChain) {
+    ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+    Folder("bank")->SetScopeKey(MakeScope("pw"));
+    TFileEntry *a = Add("bank\\a.txt", "first secret", -1, true);
+    TFileEntry *b = Add("bank\\b.txt", "other secret", -1, true);
+    // b's sealed bytes stored as a's content (as a changed record would point
+    // a at them): they open only where they were sealed.
+    TMyMemoryStream stolen;
+    ASSERT_TRUE(doc_->GetStorage().ReadStream(b->GetStreamID(), stolen));
+    stolen.seek(0, 0);
+    a->StoreStream(stolen);
+    a = doc_->_FindFile("bank\\a.txt", false);
+    TMyMemoryStream m;
+    EXPECT_EQ(IdOf([&] { a->DecompressTo(m); }), "TQbxCrypto.DamagedStream");
+    EXPECT_EQ(m.GetSize(), 0);
+    EXPECT_EQ(Content("bank\\b.txt"), "other secret");
+}
+
+TEST_F(SealedDocTest, NoKeyNoStore) {
+    ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+    Folder("bank")->SetScopeKey(MakeScope("pw"));
+    Add("plain.txt", "open", 0, false); // no encrypted scope above it
+    TFileEntry *g = Add("bank\\g.txt", "secret", -1, true);
+    const int32_t stored = g->GetStreamID();
+    Folder("bank")->SetScopeKey(nullptr);
+    TMyMemoryStream m;
+    Load(m, "more secret");
+    EXPECT_EQ(IdOf([&] { g->StoreFrom(m); }), "TFileEntry.NoContentKey");
+    EXPECT_EQ(g->GetStreamID(), stored); // the content it had stays
+    doc_->update();
+    EXPECT_EQ(ReadAll(path_).find("more secret"), std::string::npos);
+}
+
+// Over the border of an encrypted branch a move is refused (the tree stays as
+// it was) and a copy seals or opens the content anew; a branch with its own
+// key moves along with it.
+TEST_F(SealedDocTest, MovesStayInsideTheirScopeCopiesCross) {
+    ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+    ASSERT_NE(doc_->_FindFolder("open", true), nullptr);
+    Folder("bank")->SetScopeKey(MakeScope("pw"));
+    TFileEntry *inside = Add("bank\\in.txt", "inside secret", 0, true);
+    TFileEntry *outside = Add("open\\out.txt", "outside text", 0, false);
+    EXPECT_EQ(IdOf([&] { Folder("bank")->MoveTo(inside, Folder("open"), -1, 0, nullptr); }),
+              "TFolderEntry.MoveAcrossEncryption");
+    EXPECT_EQ(IdOf([&] { Folder("open")->MoveTo(outside, Folder("bank"), -1, 0, nullptr); }),
+              "TFolderEntry.MoveAcrossEncryption");
+    EXPECT_EQ(Content("bank\\in.txt"), "inside secret");
+    EXPECT_EQ(Content("open\\out.txt"), "outside text");
+    // Copies are stored anew where they land.
+    Folder("bank")->CopyTo(inside, Folder("open"), -1, 0, nullptr);
+    Folder("open")->CopyTo(outside, Folder("bank"), -1, 0, nullptr);
+    EXPECT_NE(doc_->_FindFile("open\\in.txt", false)->GetPackMethod(), kSealedPackMethod);
+    EXPECT_EQ(doc_->_FindFile("bank\\out.txt", false)->GetPackMethod(), kSealedPackMethod);
+    EXPECT_EQ(Content("open\\in.txt"), "inside secret");
+    EXPECT_EQ(Content("bank\\out.txt"), "outside text");
+    // Inside one scope, and a branch with its own key, move freely.
+    ASSERT_NE(doc_->_FindFolder("bank\\sub", true), nullptr);
+    EXPECT_NE(Folder("bank")->MoveTo(inside, Folder("bank\\sub"), -1, 0, nullptr), nullptr);
+    EXPECT_EQ(Content("bank\\sub\\in.txt"), "inside secret");
+    EXPECT_NE(doc_->GetRoot().MoveTo(Folder("bank"), Folder("open"), -1, 0, nullptr), nullptr);
+    EXPECT_EQ(Content("open\\bank\\sub\\in.txt"), "inside secret");
+}
+
+// The root's key is the document's, which only the document sets: a branch
+// key there would make a document that says it is plain seal its contents.
+TEST_F(SealedDocTest, TheRootTakesNoBranchKey) {
+    EXPECT_THROW(doc_->GetRoot().SetScopeKey(MakeScope("pw")), EMyInternalError);
+    EXPECT_FALSE(doc_->IsEncrypted());
+}
+
+TEST_F(SealedDocTest, AReservedIdNamesTheNewChainAndIsNeverHandedOut) {
+    TLinearStorage &store = doc_->GetStorage();
+    // Idle space first, so that the new chain starts in a block that had an id.
+    Add("x.bin", Mixed(10000, 9), -1, false);
+    doc_->update();
+    ASSERT_TRUE(doc_->GetRoot().DeleteFile(0));
+    doc_->update();
+    const int32_t id = store.ReserveID();
+    EXPECT_FALSE(store.IsStreamStart(id));
+    TMyMemoryStream m;
+    Load(m, Mixed(30000, 10));
+    EXPECT_EQ(store.WriteStreamAs(id, m, -1), id);
+    EXPECT_TRUE(store.IsStreamStart(id));
+    TMyMemoryStream back;
+    ASSERT_TRUE(store.ReadStream(id, back));
+    EXPECT_EQ(Text(back), Mixed(30000, 10));
+    EXPECT_EQ(store.GetStreamLength(id), 30000);
+    // Used up: writing with it again is a fault of the caller.
+    Load(m, "x");
+    EXPECT_THROW(store.WriteStreamAs(id, m, -1), EMyInternalError);
+}
+
+} // namespace
