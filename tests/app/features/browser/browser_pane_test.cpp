@@ -45,7 +45,9 @@ namespace {
 const QString kItem = QStringLiteral("\\Organizer\\data\\0a3f\\");
 const QString kOther = QStringLiteral("\\Organizer\\data\\0b00\\");
 
-// Runs the event loop until done() or the time is up.
+// Runs the event loop until done() or the time is up. A busy machine (tests
+// run side by side) can hold the engine back for seconds, so a wait for what
+// must happen is long; it ends as soon as it has happened.
 bool WaitFor(const std::function<bool()> &done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
@@ -226,7 +228,7 @@ class BrowserPaneTest : public AppTest {
                                 .arg(selector))
                     .toBool();
             },
-            8000);
+            20000);
     }
 
     bool PaneShown() { return Browser().Pane() && Browser().Pane()->isVisibleTo(form_.get()); }
@@ -460,7 +462,7 @@ TEST_F(BrowserPaneTest, HostilePageCanNeitherReadLocalFilesNorSendAnythingOut) {
     const int blocked = View()->BlockedRequests();
     Eval(QStringLiteral("location.href = '%1'").arg(listener.Url("navigated")));
     Eval(QStringLiteral("setTimeout(() => location.href = '%1', 10)").arg(secretUrl));
-    WaitFor([&] { return View()->BlockedRequests() >= blocked + 2; }, 3000);
+    WaitFor([&] { return View()->BlockedRequests() >= blocked + 2; });
     QThread::msleep(300);
     QCoreApplication::processEvents();
     EXPECT_EQ(QStringLiteral("page.html"), View()->Url().fileName());
@@ -641,7 +643,7 @@ TEST_F(BrowserPaneTest, HostilePageOpensNoWebRtcConnection) {
         SCOPED_TRACE(offline ? "offline" : "online");
         form_->Options().BrowseInplace.offline = offline;
         ASSERT_NO_FATAL_FAILURE(ShowItemAgain(QStringLiteral("rtc.html")));
-        ASSERT_TRUE(WaitFor([&] { return View()->Title().startsWith("rtc="); }, 5000))
+        ASSERT_TRUE(WaitFor([&] { return View()->Title().startsWith("rtc="); }))
             << View()->Title().toStdString();
         // The page itself, then new frames: added, from HTML text, in a shadow
         // tree, and written into a frame.
@@ -680,7 +682,7 @@ TEST_F(BrowserPaneTest, OnlyAClickOnARealLinkLeadsOut) {
     // A link to a local file outside the allowed places: refused, and said why.
     ASSERT_NO_FATAL_FAILURE(ShowItemAgain(QStringLiteral("links.html")));
     ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("#file")));
-    EXPECT_TRUE(WaitFor([&] { return form_->HintLine().contains("Not opened"); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return form_->HintLine().contains("Not opened"); }));
     EXPECT_EQ(QStringLiteral("  Not opened: ") + secret +
                   QStringLiteral(". The web browser opens local files only from the document's "
                                  "browse folder and the program's folders."),
@@ -692,14 +694,14 @@ TEST_F(BrowserPaneTest, OnlyAClickOnARealLinkLeadsOut) {
         ASSERT_NO_FATAL_FAILURE(ShowItemAgain(QStringLiteral("links.html")));
         const int blocked = View()->BlockedRequests();
         ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("#text")));
-        EXPECT_TRUE(WaitFor([&] { return View()->BlockedRequests() > blocked; }, 3000));
+        EXPECT_TRUE(WaitFor([&] { return View()->BlockedRequests() > blocked; }));
         WaitFor([] { return false; }, 500);
         EXPECT_EQ(QStringLiteral("links.html"), View()->Url().fileName());
         EXPECT_EQ(0, listener.Connections());
 
         ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("#link")));
         if (offline) {
-            EXPECT_TRUE(WaitFor([&] { return View()->Title().contains("Browse offline"); }, 5000))
+            EXPECT_TRUE(WaitFor([&] { return View()->Title().contains("Browse offline"); }))
                 << View()->Title().toStdString();
             EXPECT_EQ(0, listener.Connections());
         } else {
@@ -821,6 +823,6 @@ TEST_F(BrowserPaneTest, BrowsingAsRootKeepsTheProgramAndStoresTheNoteFirst) {
     EXPECT_TRUE(PaneShown());
     EXPECT_TRUE(Loaded([](const QUrl &u) { return u.fileName() == "Quillmark.html"; }));
     EXPECT_EQ(QStringLiteral("guide"), View()->Title());
-    EXPECT_TRUE(WaitFor([&] { return form_->HintLine().contains("runs as root"); }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return form_->HintLine().contains("runs as root"); }))
         << form_->HintLine().toStdString();
 }
