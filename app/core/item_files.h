@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -43,6 +44,23 @@ class TUnnamedFile {
 
   private:
     std::unique_ptr<TMyAnonymousFile> file_;
+};
+
+// Removes the file at path when it goes out of scope, unless Keep() was
+// called: a copy that did not finish must not pass for one.
+class TRemoveUnlessKept {
+  public:
+    explicit TRemoveUnlessKept(QString path) : path_(std::move(path)) {}
+    ~TRemoveUnlessKept() {
+        if (!kept_) QFile::remove(path_);
+    }
+    TRemoveUnlessKept(const TRemoveUnlessKept &) = delete;
+    TRemoveUnlessKept &operator=(const TRemoveUnlessKept &) = delete;
+    void Keep() { kept_ = true; }
+
+  private:
+    QString path_;
+    bool kept_ = false;
 };
 
 } // namespace ItemFiles

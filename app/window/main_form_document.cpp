@@ -344,15 +344,7 @@ bool TMainForm::WriteWholeCopy(const QString &target) {
             return false;
         }
     }
-    bool done = false;
-    // A copy that did not finish is removed: a half copy must not pass for one.
-    struct RemoveUnlessDone {
-        const QString &Path;
-        const bool &Done;
-        ~RemoveUnlessDone() {
-            if (!Done) QFile::remove(Path);
-        }
-    } cleanup{target, done};
+    ItemFiles::TRemoveUnlessKept cleanup(target);
     TAutoHintLine hint(*this, QStringLiteral("Saving a copy '") + target + QStringLiteral("'..."),
                        true, false);
     TQBX_DocWrapper copy(U8(target).constData(), false, QBX_Dll.get());
@@ -377,7 +369,7 @@ bool TMainForm::WriteWholeCopy(const QString &target) {
             session_->RaiseLastError();
     }
     if (!QBX_Dll->qbx_save(copy.Handle())) session_->RaiseLastError();
-    done = true;
+    cleanup.Keep();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "document_dialog.h"
 #include "get_pwd_dialog.h"
 #include "hint_line.h"
+#include "item_files.h"
 #include "outline_node.h"
 #include "pack_doc_options_dialog.h"
 #include "secret_text.h"
@@ -106,15 +107,7 @@ void TProtectionController::CopyOutline(const QString &path) {
         return;
     }
     file.close();
-    bool done = false;
-    // A copy that did not finish is removed: a half copy must not pass for one.
-    struct RemoveUnlessDone {
-        const QString &Path;
-        const bool &Done;
-        ~RemoveUnlessDone() {
-            if (!Done) QFile::remove(Path);
-        }
-    } cleanup{path, done};
+    ItemFiles::TRemoveUnlessKept cleanup(path);
 
     TQBX_DocWrapper copy(U8(path).constData(), false, &Dll());
     if (!Dll().qbx_get_folder(copy.Handle(), U8(kOutlineRoot).constData(), 1)) RaiseLastError();
@@ -128,7 +121,7 @@ void TProtectionController::CopyOutline(const QString &path) {
         return;
     }
     if (!Dll().qbx_save(copy.Handle())) RaiseLastError();
-    done = true;
+    cleanup.Keep();
 }
 
 // ---- maintenance ----
