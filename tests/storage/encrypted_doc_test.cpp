@@ -21,6 +21,7 @@
 #include "lz_quorvid.h"
 #include "pack_bridge.h"
 #include "qbx_crypto.h"
+#include "readable_bytes.h"
 #include "scope_key.h"
 
 namespace {
@@ -56,36 +57,7 @@ std::string IdOf(const std::function<void()> &f) {
     return "(no error)";
 }
 
-// The bytes, everything that inflates from them at any offset, and every
-// own-method stream at its magic.
-std::string Readable(const std::string &bytes) {
-    std::string all = bytes;
-    std::vector<unsigned char> out(1 << 20);
-    for (int bits : {15, -15}) {
-        for (size_t at = 0; at < bytes.size(); ++at) {
-            z_stream z{};
-            if (inflateInit2(&z, bits) != Z_OK) continue;
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data() + at));
-            z.avail_in = uInt(bytes.size() - at);
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
-            inflate(&z, Z_SYNC_FLUSH);
-            if (z.total_out > 0) all.append(reinterpret_cast<char *>(out.data()), z.total_out);
-            inflateEnd(&z);
-        }
-    }
-    for (size_t at = bytes.find("XQZ\x01"); at != std::string::npos;
-         at = bytes.find("XQZ\x01", at + 1)) {
-        TMyMemoryStream in, unpacked;
-        Load(in, bytes.substr(at));
-        try {
-            LzQuorvid::Decompress(in, unpacked);
-        } catch (const EMyLocaleException &) {
-        }
-        all += Text(unpacked);
-    }
-    return all;
-}
+using SecretScan::Readable;
 
 // Whether text is in bytes as it is or as a text record scrambles it (every
 // byte XORed with one key).

@@ -20,6 +20,7 @@
 #include "lz_quorvid.h"
 #include "pack_bridge.h"
 #include "qbx_crypto.h"
+#include "readable_bytes.h"
 #include "scope_key.h"
 
 namespace {
@@ -180,37 +181,7 @@ class SealedDocTest : public DocTest {
     std::unique_ptr<TStructStorageDocument> doc_;
 };
 
-// Everything a reader without the key could make of the bytes: the bytes
-// themselves, every zlib or raw deflate stream that inflates at any offset
-// (also when it breaks off later), and every own-method stream at its magic.
-std::string Readable(const std::string &bytes) {
-    std::string all = bytes;
-    std::vector<unsigned char> out(1 << 20);
-    for (int bits : {15, -15}) {
-        for (size_t at = 0; at < bytes.size(); ++at) {
-            z_stream z{};
-            if (inflateInit2(&z, bits) != Z_OK) continue;
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data() + at));
-            z.avail_in = uInt(bytes.size() - at);
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
-            inflate(&z, Z_SYNC_FLUSH);
-            if (z.total_out > 0) all.append(reinterpret_cast<char *>(out.data()), z.total_out);
-            inflateEnd(&z);
-        }
-    }
-    for (size_t at = bytes.find("XQZ\x01"); at != std::string::npos;
-         at = bytes.find("XQZ\x01", at + 1)) {
-        TMyMemoryStream in, unpacked;
-        Load(in, bytes.substr(at));
-        try {
-            LzQuorvid::Decompress(in, unpacked);
-        } catch (const EMyLocaleException &) {
-        }
-        all += Text(unpacked);
-    }
-    return all;
-}
+using SecretScan::Readable;
 
 TEST_F(SealedDocTest, PlantedSecretsAreNowhereInTheFile) {
     Add("open\\_~_~_notes.rtf", "plain note OPEN-SECRET-1", 0, false);
