@@ -54,6 +54,10 @@ using TTreeDragDropEvent =
     std::function<void(TMyTreeView *Sender, const QMimeData *Data, QTreeWidgetItem *Node,
                        Qt::KeyboardModifiers Keys, const QPoint &GlobalPos)>;
 
+class TOutlineNode;
+// The subitems of Node, not loaded yet, are wanted; the owner loads them.
+using TTreeFillEvent = std::function<void(TMyTreeView *Sender, TOutlineNode *Node)>;
+
 class TMyTreeView : public QTreeWidget {
     Q_OBJECT
   public:
@@ -66,6 +70,7 @@ class TMyTreeView : public QTreeWidget {
     TTreeStartDragEvent OnStartDrag;
     TTreeDragOverEvent OnDragOver;
     TTreeDragDropEvent OnDragDrop;
+    TTreeFillEvent OnFill;
 
     // Runs OnChanging for the item at index; true when there is no handler.
     bool AllowChange(const QModelIndex &index);

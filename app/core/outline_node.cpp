@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "my_tree_view.h"
+
 namespace {
 
 const char *const kIconsProperty = "qmOutlineIcons";
@@ -96,6 +98,19 @@ TNodeData *NodeDataOf(QTreeWidgetItem *item) {
 const TNodeData *NodeDataOf(const QTreeWidgetItem *item) {
     if (!item || item->type() != TOutlineNode::Type) return nullptr;
     return &static_cast<const TOutlineNode *>(item)->Data;
+}
+
+void FillChildren(QTreeWidgetItem *node) {
+    if (!node || node->type() != TOutlineNode::Type) return;
+    auto *n = static_cast<TOutlineNode *>(node);
+    if (n->Filled) return;
+    auto *tree = qobject_cast<TMyTreeView *>(n->treeWidget());
+    if (tree && tree->OnFill) tree->OnFill(tree, n);
+}
+
+bool ChildrenFilled(const QTreeWidgetItem *node) {
+    if (!node || node->type() != TOutlineNode::Type) return true;
+    return static_cast<const TOutlineNode *>(node)->Filled;
 }
 
 QString ItemPathOf(const QTreeWidgetItem *node) {

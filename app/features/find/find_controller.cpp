@@ -36,6 +36,7 @@ constexpr qint64 kProgressMs = 40;
 
 // The outline in display order: pre-order, collapsed branches included.
 QTreeWidgetItem *NextInOrder(QTreeWidgetItem *node) {
+    FillChildren(node);
     if (node->childCount() > 0) return node->child(0);
     for (QTreeWidgetItem *n = node; n; n = n->parent()) {
         if (QTreeWidgetItem *s = NextSibling(n)) return s;
@@ -44,7 +45,7 @@ QTreeWidgetItem *NextInOrder(QTreeWidgetItem *node) {
 }
 
 QTreeWidgetItem *LastDescendant(QTreeWidgetItem *node) {
-    while (node && node->childCount() > 0)
+    for (FillChildren(node); node && node->childCount() > 0; FillChildren(node))
         node = node->child(node->childCount() - 1);
     return node;
 }
