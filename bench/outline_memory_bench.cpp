@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Memory of the main window after it opened a large document: VmRSS and
 // VmHWM at idle, per item above an empty document, and the time to an idle
-// window. Each size runs in a process of its own, so one open's peak does not
-// hide the next:
+// window; then the memory with every branch loaded (as a find over the
+// whole outline leaves it). Each size runs in a process of its own, so one
+// open's peak does not hide the next:
 //   outline_memory_bench build N FILE   makes a document of N items
 //   outline_memory_bench open FILE      opens it and prints one line
 //   outline_memory_bench [N...]         both for each N (default 0 10000
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +30,7 @@
 
 #include "bench_window.h"
 #include "main_form.h"
+#include "outline_node.h"
 #include "qbx_wrapper.h"
 
 namespace {
@@ -148,16 +151,25 @@ int OpenDoc(int argc, char **argv, const QString &path) {
         tree->topLevelItem(0)->setExpanded(true);
     }
     Idle();
-    std::printf("window_kb %ld rss_kb %ld hwm_kb %ld open_ms %.0f top %d\n", before,
-                StatusKb("VmRSS"), StatusKb("VmHWM"), ms, tree->topLevelItemCount());
+    const long rss = StatusKb("VmRSS"), hwm = StatusKb("VmHWM");
+    // Then every branch loaded, as a find over the whole outline leaves it.
+    const auto w0 = Clock::now();
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++nodes)
+        FillChildren(*it);
+    Idle();
+    const double walkMs = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
+    std::printf("window_kb %ld rss_kb %ld hwm_kb %ld open_ms %.0f top %d all_kb %ld all_ms %.0f "
+                "nodes %d\n",
+                before, rss, hwm, ms, tree->topLevelItemCount(), StatusKb("VmRSS"), walkMs, nodes);
     form->CloseDocument(false);
     return 0;
 }
 
 struct TRow {
     int Items = 0;
-    long Rss = 0, Hwm = 0;
-    double Ms = 0;
+    long Rss = 0, Hwm = 0, AllRss = 0;
+    double Ms = 0, AllMs = 0;
 };
 
 int RunAll(const QStringList &sizes, const QString &self) {
@@ -174,23 +186,25 @@ int RunAll(const QStringList &sizes, const QString &self) {
         p.start(self, {QStringLiteral("open"), file});
         p.waitForFinished(-1);
         const QList<QByteArray> f = p.readAllStandardOutput().simplified().split(' ');
-        if (p.exitCode() != 0 || f.size() < 8) return 1;
+        if (p.exitCode() != 0 || f.size() < 16) return 1;
         r.Rss = f[3].toLong();
         r.Hwm = f[5].toLong();
         r.Ms = f[7].toDouble();
+        r.AllRss = f[11].toLong();
+        r.AllMs = f[13].toDouble();
         std::printf("%8d items: built in %.1f s (%.0f items/s), window %ld kB\n", r.Items, buildS,
                     r.Items / std::max(buildS, 1e-3), f[1].toLong());
         std::fflush(stdout);
         rows.push_back(r);
         QFile::remove(file);
     }
-    std::printf("%10s %10s %10s %12s %10s\n", "items", "VmRSS MiB", "VmHWM MiB", "B/item>empty",
-                "open ms");
+    std::printf("%10s %10s %10s %12s %10s %14s %10s\n", "items", "VmRSS MiB", "VmHWM MiB",
+                "B/item>empty", "open ms", "all loaded MiB", "load ms");
     const TRow *empty = rows.front().Items == 0 ? &rows.front() : nullptr;
     for (const TRow &r : rows) {
         const double per = empty && r.Items ? double(r.Rss - empty->Rss) * 1024 / r.Items : 0;
-        std::printf("%10d %10.1f %10.1f %12.0f %10.0f\n", r.Items, r.Rss / 1024.0, r.Hwm / 1024.0,
-                    per, r.Ms);
+        std::printf("%10d %10.1f %10.1f %12.0f %10.0f %14.1f %10.0f\n", r.Items, r.Rss / 1024.0,
+                    r.Hwm / 1024.0, per, r.Ms, r.AllRss / 1024.0, r.AllMs);
     }
     if (rows.size() >= 2 && empty) {
         const TRow &a = rows[rows.size() - 2], &b = rows.back();

@@ -71,6 +71,8 @@ class TMyTreeView : public QTreeWidget {
     TTreeDragOverEvent OnDragOver;
     TTreeDragDropEvent OnDragDrop;
     TTreeFillEvent OnFill;
+    // The outline's nodes show their folder names instead of their titles.
+    std::function<bool()> ShowsFolderNames;
 
     // Runs OnChanging for the item at index; true when there is no handler.
     bool AllowChange(const QModelIndex &index);

@@ -81,6 +81,10 @@ int TOutlineNode::ImageIndex() const {
 }
 
 QVariant TOutlineNode::data(int column, int role) const {
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        auto *tree = qobject_cast<const TMyTreeView *>(treeWidget());
+        return NodeCaption(Data, tree && tree->ShowsFolderNames && tree->ShowsFolderNames());
+    }
     if (role == Qt::DecorationRole && column == 0) {
         const QTreeWidget *tree = treeWidget();
         if (!tree || !TOutlineImages::Enabled(tree)) return QVariant();
@@ -88,6 +92,14 @@ QVariant TOutlineNode::data(int column, int role) const {
         return TOutlineImages::Icon(ImageIndex());
     }
     return QTreeWidgetItem::data(column, role);
+}
+
+void TOutlineNode::setData(int column, int role, const QVariant &value) {
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        emitDataChanged();
+        return;
+    }
+    QTreeWidgetItem::setData(column, role, value);
 }
 
 TNodeData *NodeDataOf(QTreeWidgetItem *item) {

@@ -59,8 +59,12 @@ class TOutlineNode : public QTreeWidgetItem {
     bool Filled = false;
 
     // The picture follows the node's place at once: top-level, with
-    // subitems, or a leaf; the selected picture when it is selected.
+    // subitems, or a leaf; the selected picture when it is selected. The
+    // caption comes from the data as the tree shows it (title or folder
+    // name), so a node keeps no copy of it.
     QVariant data(int column, int role) const override;
+    // A caption set is not kept: the node's views are told to show it anew.
+    void setData(int column, int role, const QVariant &value) override;
 
     // The image indexes of the node: normal and selected.
     int ImageIndex() const;

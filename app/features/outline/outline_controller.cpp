@@ -187,6 +187,7 @@ QWidget *TOutlineController::BuildPane(QAction *hideButton) {
                         "Menu_MoveNodeLeft", "Menu_MoveNodeRight", "Menu_TimestampTitle"});
     layout->addWidget(MyTreeView1, 1);
     MyTreeView1->OnFill = [this](TMyTreeView *, TOutlineNode *node) { FillChildrenOf(node); };
+    MyTreeView1->ShowsFolderNames = [this] { return Options().TreeView.ShowQbxPath; };
     // An opened node shows its subitems: each loads its own level, so its
     // expander tells whether it has any.
     connect(MyTreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) {
@@ -234,7 +235,6 @@ QString TOutlineController::NewItemFolderPath(const QString &parentPath) {
 TOutlineNode *TOutlineController::NewNode(TNodeData data, bool filled) const {
     auto *node = new TOutlineNode(std::move(data));
     node->Filled = filled;
-    node->setText(0, CaptionOf(node->Data));
     node->setFlags(node->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
                    Qt::ItemIsDropEnabled);
     return node;
