@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Memory of the main window after it opened a large document: VmRSS and
 // VmHWM at idle, per item above an empty document, and the time to an idle
-// window; then the memory with every branch loaded (as a find over the
-// whole outline leaves it). Each size runs in a process of its own, so one
-// open's peak does not hide the next:
+// window; the time of a first select, expand, rename and scroll on the last
+// top-level item; then the memory with every branch loaded (as a find over
+// the whole outline leaves it). Each size runs in a process of its own, so
+// one open's peak does not hide the next:
 //   outline_memory_bench build N FILE   makes a document of N items
 //   outline_memory_bench open FILE      opens it and prints one line
 //   outline_memory_bench [N...]         both for each N (default 0 10000
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,6 +154,24 @@ int OpenDoc(int argc, char **argv, const QString &path) {
     }
     Idle();
     const long rss = StatusKb("VmRSS"), hwm = StatusKb("VmHWM");
+    // The user's first steps on the last top-level item, each with the event
+    // pass that shows it: select (its note and its subitem count), expand,
+    // rename, scroll to the end.
+    auto timed = [](const std::function<void()> &step) {
+        const auto s0 = Clock::now();
+        step();
+        QCoreApplication::processEvents();
+        return std::chrono::duration<double, std::milli>(Clock::now() - s0).count();
+    };
+    QTreeWidgetItem *last = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    double selectMs = 0, expandMs = 0, renameMs = 0, scrollMs = 0;
+    if (last) {
+        selectMs = timed([&] { tree->setCurrentItem(last); });
+        expandMs = timed([&] { last->setExpanded(true); });
+        renameMs = timed([&] { form->Outline().StoreTitle(last, QStringLiteral("Renamed")); });
+        scrollMs = timed([&] { tree->scrollToBottom(); });
+    }
+    Idle();
     // Then every branch loaded, as a find over the whole outline leaves it.
     const auto w0 = Clock::now();
     int nodes = 0;
@@ -160,8 +180,9 @@ int OpenDoc(int argc, char **argv, const QString &path) {
     Idle();
     const double walkMs = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
     std::printf("window_kb %ld rss_kb %ld hwm_kb %ld open_ms %.0f top %d all_kb %ld all_ms %.0f "
-                "nodes %d\n",
-                before, rss, hwm, ms, tree->topLevelItemCount(), StatusKb("VmRSS"), walkMs, nodes);
+                "nodes %d select_ms %.1f expand_ms %.1f rename_ms %.1f scroll_ms %.1f\n",
+                before, rss, hwm, ms, tree->topLevelItemCount(), StatusKb("VmRSS"), walkMs, nodes,
+                selectMs, expandMs, renameMs, scrollMs);
     form->CloseDocument(false);
     return 0;
 }
@@ -170,6 +191,7 @@ struct TRow {
     int Items = 0;
     long Rss = 0, Hwm = 0, AllRss = 0;
     double Ms = 0, AllMs = 0;
+    QByteArray Steps;
 };
 
 int RunAll(const QStringList &sizes, const QString &self) {
@@ -186,12 +208,14 @@ int RunAll(const QStringList &sizes, const QString &self) {
         p.start(self, {QStringLiteral("open"), file});
         p.waitForFinished(-1);
         const QList<QByteArray> f = p.readAllStandardOutput().simplified().split(' ');
-        if (p.exitCode() != 0 || f.size() < 16) return 1;
+        if (p.exitCode() != 0 || f.size() < 24) return 1;
         r.Rss = f[3].toLong();
         r.Hwm = f[5].toLong();
         r.Ms = f[7].toDouble();
         r.AllRss = f[11].toLong();
         r.AllMs = f[13].toDouble();
+        r.Steps = "select " + f[17] + " ms, expand " + f[19] + " ms, rename " + f[21] +
+                  " ms, scroll " + f[23] + " ms";
         std::printf("%8d items: built in %.1f s (%.0f items/s), window %ld kB\n", r.Items, buildS,
                     r.Items / std::max(buildS, 1e-3), f[1].toLong());
         std::fflush(stdout);
@@ -206,6 +230,9 @@ int RunAll(const QStringList &sizes, const QString &self) {
         std::printf("%10d %10.1f %10.1f %12.0f %10.0f %14.1f %10.0f\n", r.Items, r.Rss / 1024.0,
                     r.Hwm / 1024.0, per, r.Ms, r.AllRss / 1024.0, r.AllMs);
     }
+    std::printf("the last top-level item:\n");
+    for (const TRow &r : rows)
+        if (r.Items) std::printf("%10d %s\n", r.Items, r.Steps.constData());
     if (rows.size() >= 2 && empty) {
         const TRow &a = rows[rows.size() - 2], &b = rows.back();
         if (a.Items > 0)
