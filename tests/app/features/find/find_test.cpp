@@ -311,6 +311,28 @@ TEST_F(FindTest, BranchesNotLoadedYetAreSearchedBothWays) {
     EXPECT_EQ(QStringLiteral("deepest"), Selected());
 }
 
+TEST_F(FindTest, APassMakesNoNodesForTheBranchesItSearchesThroughTheLibrary) {
+    Build({{"0001\\", "top", Rtf("nothing")},
+           {"0001\\0002\\", "mid", Rtf("nothing")},
+           {"0001\\0002\\0003\\", "deep", Rtf("nothing")},
+           {"0001\\0002\\0003\\0004\\", "deepest", Rtf("nothing")},
+           {"0005\\", "after", Rtf("nothing")},
+           {"0005\\0006\\", "child", Rtf("the needle")}});
+    Find().FindText = QStringLiteral("needle");
+    Tree()->setCurrentItem(Tree()->topLevelItem(0));
+    Trigger("Menu_FindNext");
+    EXPECT_EQ(QStringLiteral("child"), Selected());
+    QStringList made;
+    for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+        made << (*it)->text(0);
+    EXPECT_EQ(QStringList({"top", "mid", "after", "child"}), made);
+    // Upwards, a branch searched through the library comes before its item.
+    Find().FindText = QStringLiteral("nothing");
+    Tree()->setCurrentItem(Tree()->topLevelItem(1));
+    Trigger("Menu_FindPrev");
+    EXPECT_EQ(QStringLiteral("deepest"), Selected());
+}
+
 TEST_F(FindTest, FindPreviousGoesUpAndIgnoresSubItems) {
     Build({{"0001\\", "top", Rtf("target above")},
            {"0002\\", "parent", Rtf("nothing")},
