@@ -2,9 +2,10 @@
 // Memory of the main window after it opened a large document: VmRSS and
 // VmHWM at idle, per item above an empty document, and the time to an idle
 // window; the time of a first select, expand, rename and scroll on the last
-// top-level item; then the memory with every branch loaded (as a find over
-// the whole outline leaves it). Each size runs in a process of its own, so
-// one open's peak does not hide the next:
+// top-level item; with QM_BENCH_FIND set, a find over the titles and notes of
+// the whole outline and the memory after it; then the memory with every
+// branch loaded (as opening every branch leaves it). Each size runs in a
+// process of its own, so one open's peak does not hide the next:
 //   outline_memory_bench build N FILE   makes a document of N items
 //   outline_memory_bench open FILE      opens it and prints one line
 //   outline_memory_bench [N...]         both for each N (default 0 10000
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "bench_window.h"
+#include "find_options.h"
 #include "main_form.h"
 #include "outline_node.h"
 #include "qbx_wrapper.h"
@@ -172,7 +174,22 @@ int OpenDoc(int argc, char **argv, const QString &path) {
         scrollMs = timed([&] { tree->scrollToBottom(); });
     }
     Idle();
-    // Then every branch loaded, as a find over the whole outline leaves it.
+    // With QM_BENCH_FIND set, a find over titles and notes of the whole
+    // outline for a text none holds, from the first item, without rewind.
+    double findMs = -1;
+    long findKb = -1;
+    if (qEnvironmentVariableIsSet("QM_BENCH_FIND") && tree->topLevelItemCount() > 0) {
+        tree->setCurrentItem(tree->topLevelItem(0));
+        Idle();
+        TFindOptions &find = form->Options().FindOptions;
+        find.FindText = QStringLiteral("no item holds this text");
+        find.ScopeFlags = TFindOptions::InOutline | TFindOptions::InEditor;
+        find.OptionFlags = 0;
+        findMs = timed([&] { form->Command(QStringLiteral("Menu_FindNext"))->trigger(); });
+        Idle();
+        findKb = StatusKb("VmRSS");
+    }
+    // Then every branch loaded, as opening every branch leaves it.
     const auto w0 = Clock::now();
     int nodes = 0;
     for (QTreeWidgetItemIterator it(tree); *it; ++it, ++nodes)
@@ -180,9 +197,10 @@ int OpenDoc(int argc, char **argv, const QString &path) {
     Idle();
     const double walkMs = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
     std::printf("window_kb %ld rss_kb %ld hwm_kb %ld open_ms %.0f top %d all_kb %ld all_ms %.0f "
-                "nodes %d select_ms %.1f expand_ms %.1f rename_ms %.1f scroll_ms %.1f\n",
+                "nodes %d select_ms %.1f expand_ms %.1f rename_ms %.1f scroll_ms %.1f find_ms %.0f "
+                "find_kb %ld\n",
                 before, rss, hwm, ms, tree->topLevelItemCount(), StatusKb("VmRSS"), walkMs, nodes,
-                selectMs, expandMs, renameMs, scrollMs);
+                selectMs, expandMs, renameMs, scrollMs, findMs, findKb);
     form->CloseDocument(false);
     return 0;
 }
@@ -208,7 +226,7 @@ int RunAll(const QStringList &sizes, const QString &self) {
         p.start(self, {QStringLiteral("open"), file});
         p.waitForFinished(-1);
         const QList<QByteArray> f = p.readAllStandardOutput().simplified().split(' ');
-        if (p.exitCode() != 0 || f.size() < 24) return 1;
+        if (p.exitCode() != 0 || f.size() < 28) return 1;
         r.Rss = f[3].toLong();
         r.Hwm = f[5].toLong();
         r.Ms = f[7].toDouble();
@@ -216,6 +234,9 @@ int RunAll(const QStringList &sizes, const QString &self) {
         r.AllMs = f[13].toDouble();
         r.Steps = "select " + f[17] + " ms, expand " + f[19] + " ms, rename " + f[21] +
                   " ms, scroll " + f[23] + " ms";
+        if (f[25].toDouble() >= 0)
+            r.Steps += ", find over the outline " + f[25] + " ms (then VmRSS " +
+                       QByteArray::number(f[27].toLong() / 1024.0, 'f', 1) + " MiB)";
         std::printf("%8d items: built in %.1f s (%.0f items/s), window %ld kB\n", r.Items, buildS,
                     r.Items / std::max(buildS, 1e-3), f[1].toLong());
         std::fflush(stdout);
