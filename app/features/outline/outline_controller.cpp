@@ -276,8 +276,8 @@ bool TOutlineController::LoadBranch(QTreeWidgetItem *parent, const QString &path
         ok = FillNode(static_cast<TOutlineNode *>(nodes[i]),
                       path + NodeDataOf(nodes[i])->Name + u'\\');
     if (!ok) ShowLibraryError();
-    if (auto *node = static_cast<TOutlineNode *>(NodeDataOf(parent) ? parent : nullptr))
-        node->Filled = true;
+    if (parent && parent->type() == TOutlineNode::Type)
+        static_cast<TOutlineNode *>(parent)->Filled = true;
     if (parent)
         parent->addChildren(nodes);
     else
