@@ -177,25 +177,17 @@ TMainForm &Form() {
     return *g_form;
 }
 
-int CountNodes(const QTreeWidgetItem *item) {
-    int n = 1;
-    for (int i = 0; i < item->childCount(); ++i)
-        n += CountNodes(item->child(i));
-    return n;
-}
-
-int Levels(const QTreeWidgetItem *item) {
+int Levels(QTreeWidgetItem *item) {
+    FillChildren(item);
     int deepest = 0;
     for (int i = 0; i < item->childCount(); ++i)
         deepest = std::max(deepest, Levels(item->child(i)));
     return deepest + 1;
 }
 
+// The items of the outline, loaded or not.
 int OutlineSize(TMainForm &form) {
-    int n = 0;
-    for (int i = 0; i < form.Outline().Tree()->topLevelItemCount(); ++i)
-        n += CountNodes(form.Outline().Tree()->topLevelItem(i));
-    return n;
+    return form.Outline().SubitemTotal(nullptr);
 }
 
 // The node of an item folder path, found by folder names without selecting it.
@@ -203,6 +195,7 @@ QTreeWidgetItem *FindNode(TMainForm &form, const QString &path) {
     QStringList names = path.mid(kOutlineRoot.size()).split(u'\\', Qt::SkipEmptyParts);
     QTreeWidgetItem *found = nullptr;
     for (const QString &name : names) {
+        FillChildren(found);
         const int count = found ? found->childCount() : form.Outline().Tree()->topLevelItemCount();
         QTreeWidgetItem *match = nullptr;
         for (int k = 0; k < count && !match; ++k) {
@@ -351,7 +344,8 @@ void SelectBench(benchmark::State &state, TPair pair) {
             form.Outline().Tree()->topLevelItem(i)->setExpanded(true);
     }
     int subitems = 0;
-    const std::function<void(const QTreeWidgetItem *)> countBelow = [&](const QTreeWidgetItem *i) {
+    const std::function<void(QTreeWidgetItem *)> countBelow = [&](QTreeWidgetItem *i) {
+        FillChildren(i);
         subitems += i->childCount();
         for (int k = 0; k < i->childCount(); ++k)
             countBelow(i->child(k));

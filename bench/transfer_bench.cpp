@@ -8,6 +8,9 @@
 //                   of every copied file: a copy as durable as the saved
 //                   document (the save ends with fdatasync; cp -r syncs
 //                   nothing). Shown beside the plain cp -r figure, not instead.
+//   ImportSmallFilesVsSyncedCopy  100,000 small files (100 B to 4 KiB, in
+//                   1,000 folders of 100) imported with the document's
+//                   default packing and saved  vs  cp -r, then sync.
 // The tree has 2,000 files in 200 folders (twenty branches ten folders
 // deep, ten files in each folder), 1 GiB in all with mixed sizes (many small files,
 // a few large ones), text-like so that packing has something to do. The
@@ -124,6 +127,30 @@ const std::string &Tree() {
     return root;
 }
 
+// The small-files tree: 1,000 folders (ten top folders of a hundred) with a
+// hundred files each, 100 bytes to 4 KiB of text, about 200 MiB in all.
+constexpr int kSmallFolders = 1000, kSmallFiles = 100000;
+const std::string &SmallTree() {
+    static const std::string root = [] {
+        const std::string root = At("small");
+        TRandom r(7);
+        const std::string chunk = Text(r, 1 << 20);
+        for (int f = 0; f < kSmallFolders; ++f) {
+            const std::string dir =
+                root + "/top" + std::to_string(f / 100) + "/folder " + std::to_string(f % 100);
+            fs::create_directories(dir);
+            for (int i = 0; i < kSmallFiles / kSmallFolders; ++i) {
+                const size_t n = 100 + size_t(r.Next() % 4000);
+                const size_t at = size_t(r.Next() % (chunk.size() - n));
+                std::ofstream(dir + "/note " + std::to_string(i) + ".txt", std::ios::binary)
+                    .write(chunk.data() + at, std::streamsize(n));
+            }
+        }
+        return root;
+    }();
+    return root;
+}
+
 double Seconds(const std::function<void()> &f) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
@@ -142,8 +169,10 @@ double g_importSeconds = 0, g_saveSeconds = 0, g_docBytes = 0;
     std::abort();
 }
 
-// Imports the tree into a new document with the given pack method and saves it.
-void ImportTree(int32_t method) {
+// Imports tree (files in folders below it) into a new document with the
+// given pack method and saves it.
+void ImportTree(int32_t method, const std::string &tree = Tree(), int files = 2000,
+                int folders = 200) {
     const std::string doc = At("import.qmf");
     fs::remove(doc);
     QBX_DOC d = Dll().qbx_create(doc.c_str(), nullptr);
@@ -155,10 +184,10 @@ void ImportTree(int32_t method) {
         Die(Dll().LastError().Msg);
     TFolderImport import(Dll(), d);
     const auto t0 = std::chrono::steady_clock::now();
-    if (!import.ImportFolder(QString::fromStdString(Tree()),
+    if (!import.ImportFolder(QString::fromStdString(tree),
                              QStringLiteral("\\Organizer\\data\\0001\\"),
                              TFolderImport::TMode::Bodies) ||
-        import.Files() != 2000 || import.Folders() != 200)
+        import.Files() != files || import.Folders() != folders)
         Die((import.Error() + u' ' + import.FailedPath()).toStdString() + " " +
             std::to_string(import.Files()) + " " + Dll().LastError().Msg);
     const auto t1 = std::chrono::steady_clock::now();
@@ -221,6 +250,14 @@ void BM_ImportTreeRawVsSyncedCopy(benchmark::State &state) {
         Clean);
 }
 
+void BM_ImportSmallFilesVsSyncedCopy(benchmark::State &state) {
+    SmallTree();
+    // The top folders count among the folders made.
+    Compare(
+        state, [] { ImportTree(0, SmallTree(), kSmallFiles, kSmallFolders + 10); },
+        [] { Shell("cp -r '" + SmallTree() + "' '" + At("copy") + "' && sync"); }, Clean);
+}
+
 void BM_ImportTreeZlib(benchmark::State &state) {
     Tree();
     Compare(
@@ -236,6 +273,11 @@ BENCHMARK(BM_ImportTreeRaw)
     ->Repetitions(3)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportTreeRawVsSyncedCopy)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ImportSmallFilesVsSyncedCopy)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3)

@@ -45,6 +45,99 @@ TFileTime ReadTime(TMyStream &s) {
 }
 } // namespace
 
+namespace {
+
+// The text record of a name, as TMyString::SaveToStream writes one.
+void SaveText(TMyStream &s, const char *text) {
+    unsigned char key = (unsigned char)(rand() % 127);
+    if (key == 0) key = 255;
+    const int32_t len = int32_t(strlen(text));
+    s.write(&key, 1);
+    s.WriteInt32(len);
+    if (!len) return;
+    char piece[256];
+    for (int32_t at = 0; at < len;) {
+        const int32_t n = std::min<int32_t>(len - at, int32_t(sizeof piece));
+        for (int32_t i = 0; i < n; ++i)
+            piece[i] = char((unsigned char)text[at + i] ^ key);
+        s.write(piece, n);
+        at += n;
+    }
+}
+} // namespace
+
+// --- TEntryName, TEntryExtras ----------------------------------------------
+
+void TEntryName::Free() {
+    if (OnHeap()) delete[] heap_;
+    small_[0] = 0;
+    small_[kSize - 1] = 0;
+}
+
+void TEntryName::Assign(const char *text) {
+    const size_t n = text ? strlen(text) : 0;
+    if (OnHeap() && text == heap_) return;
+    if (n < size_t(kSize)) {
+        // text may lie in this very buffer (in place): move it before freeing.
+        char copy[kSize];
+        if (n) memcpy(copy, text, n);
+        Free();
+        if (n) memcpy(small_, copy, n);
+        small_[n] = 0;
+        small_[kSize - 1] = 0;
+        return;
+    }
+    char *p = new char[n + 1];
+    memcpy(p, text, n + 1);
+    Free();
+    heap_ = p;
+    small_[kSize - 1] = 1;
+}
+
+TEntryExtras &TEntryExtras::operator=(const TEntryExtras &other) {
+    if (&other == this) return *this;
+    count_ = 0;
+    Reserve(other.count_);
+    std::copy(other.begin(), other.end(), data());
+    count_ = other.count_;
+    return *this;
+}
+
+void TEntryExtras::Reserve(int n) {
+    if (n <= cap_) return;
+    auto *grown = new int32_t[size_t(n)];
+    std::copy(begin(), end(), grown);
+    Release();
+    heap_ = grown;
+    cap_ = n;
+}
+
+void TEntryExtras::Release() {
+    if (cap_ > kInPlace) delete[] heap_;
+    cap_ = kInPlace;
+}
+
+void TEntryExtras::Insert(int index, int32_t value) {
+    if (count_ == cap_) {
+        // The values survive Release through the copy Reserve makes first.
+        const int keep = count_;
+        Reserve(cap_ * 2);
+        count_ = keep;
+    }
+    int32_t *d = data();
+    index = std::clamp(index, 0, count_);
+    std::copy_backward(d + index, d + count_, d + count_ + 1);
+    d[index] = value;
+    ++count_;
+}
+
+void TEntryExtras::EraseAt(int index) {
+    if (index < 0 || index >= count_) return;
+    int32_t *d = data();
+    std::copy(d + index + 1, d + count_, d + index);
+    --count_;
+}
+
 std::string MyFoldName(const char *name) {
     std::string s = name ? name : "";
     for (char &c : s)
@@ -163,35 +256,35 @@ void _TEntryBase::CopyAttributesFrom(const _TEntryBase &other) {
 // calls do nothing and read 0.
 bool _TEntryBase::ExtraInsert(int index, int32_t value) {
     index = std::clamp(index, 0, ExtraCount());
-    extras_.insert(extras_.begin() + index, value);
+    extras_.Insert(index, value);
     return true;
 }
 bool _TEntryBase::ExtraAdd(int32_t value) {
-    extras_.push_back(value);
+    extras_.Insert(extras_.size(), value);
     return true;
 }
 bool _TEntryBase::ExtraSet(int index, int32_t value) {
-    if (index >= 0 && index < ExtraCount()) extras_[size_t(index)] = value;
+    if (index >= 0 && index < ExtraCount()) extras_[index] = value;
     return ExtraGet(index) == value;
 }
 int32_t _TEntryBase::ExtraGet(int index) const {
-    return index >= 0 && index < ExtraCount() ? extras_[size_t(index)] : 0;
+    return index >= 0 && index < ExtraCount() ? extras_[index] : 0;
 }
 bool _TEntryBase::ExtraDeleteValue(int32_t value) {
-    auto it = std::find(extras_.begin(), extras_.end(), value);
+    const int32_t *it = std::find(extras_.begin(), extras_.end(), value);
     if (it == extras_.end()) return false;
-    extras_.erase(it);
+    extras_.EraseAt(int(it - extras_.begin()));
     return true;
 }
 bool _TEntryBase::ExtraDeleteAt(int index) {
     if (index < 0 || index >= ExtraCount()) return false;
-    extras_.erase(extras_.begin() + index);
+    extras_.EraseAt(index);
     return true;
 }
 
 void _TEntryBase::_SaveCommon(TMyStream &s) const {
     s.WriteByte(1);
-    name_.SaveToStream(s, true);
+    SaveText(s, name_.c_str());
     hint_.SaveToStream(s, true);
     s.WriteInt32(attr_);
     s.WriteInt32(appattr_);
@@ -217,10 +310,10 @@ void _TEntryBase::_LoadCommon(TMyStream &s) {
     modifyTime_ = ReadTime(s);
     int32_t n = s.ReadInt32();
     if (n < 0 || int64_t(n) * 4 > s.GetAvailable()) BadRecord("extras count", n, s);
-    extras_.clear();
-    extras_.reserve(size_t(n));
+    extras_.Clear();
+    extras_.Reserve(n);
     for (int32_t i = 0; i < n; ++i)
-        extras_.push_back(s.ReadInt32());
+        extras_.Insert(i, s.ReadInt32());
 }
 
 // --- TFileEntry ------------------------------------------------------------
@@ -285,8 +378,7 @@ TFolderEntry::~TFolderEntry() {
     auto take = [&todo](TFolderEntry *f) {
         for (int i = 0; i < f->folders_.Count(); ++i)
             todo.push_back(f->folders_[i]);
-        f->folders_.OwnsObjects = false;
-        f->folders_.Reset(false);
+        f->folders_.Release();
     };
     take(this);
     while (!todo.empty()) {
@@ -518,6 +610,7 @@ void TFolderEntry::Load(TMyStream &s, int depth) {
     pwdHash_ = s.ReadUInt32();
     int32_t n = s.ReadInt32();
     if (n < 0 || int64_t(n) * kMinFolder > s.GetAvailable()) BadRecord("subfolder count", n, s);
+    folders_.Reserve(n);
     for (int32_t i = 0; i < n; ++i) {
         auto *f = new TFolderEntry(storage_, this, "");
         folders_.Append(f);
@@ -525,6 +618,7 @@ void TFolderEntry::Load(TMyStream &s, int depth) {
     }
     int32_t m = s.ReadInt32();
     if (m < 0 || int64_t(m) * kMinFile > s.GetAvailable()) BadRecord("file count", m, s);
+    files_.Reserve(m);
     for (int32_t i = 0; i < m; ++i) {
         auto *f = new TFileEntry(storage_, this, "", storage_->GetDefPackMethod(),
                                  storage_->GetDefPackLevel());

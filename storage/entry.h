@@ -4,6 +4,7 @@
 // and TFileEntry. Record layouts are described in doc/file-format.md.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,146 @@ class TMyStream;
 class TStructStorage;
 class TFolderEntry;
 struct TScopeKey;
+
+// An entry's name: up to 15 bytes (four hex digits, a note's name) held in
+// place, longer ones on the heap.
+class TEntryName {
+  public:
+    TEntryName() {
+        small_[0] = 0;
+        small_[kSize - 1] = 0;
+    }
+    explicit TEntryName(const char *text) : TEntryName() { Assign(text); }
+    ~TEntryName() { Free(); }
+    TEntryName(const TEntryName &) = delete;
+    TEntryName &operator=(const TEntryName &) = delete;
+    TEntryName &operator=(const char *text) {
+        Assign(text);
+        return *this;
+    }
+    const char *c_str() const { return OnHeap() ? heap_ : small_; }
+
+  private:
+    static constexpr int kSize = 16;
+    bool OnHeap() const { return small_[kSize - 1] != 0; }
+    void Free();
+    void Assign(const char *text);
+    // small_[15] is 0 for a text in place (its terminator or padding), 1 when
+    // heap_ holds it.
+    union {
+        char small_[kSize];
+        char *heap_;
+    };
+};
+
+// An entry's extras: up to two values in place, more in an array of their own.
+class TEntryExtras {
+  public:
+    TEntryExtras() = default;
+    ~TEntryExtras() { Release(); }
+    TEntryExtras(const TEntryExtras &) = delete;
+    TEntryExtras &operator=(const TEntryExtras &other);
+    int size() const { return count_; }
+    int32_t *data() { return cap_ > kInPlace ? heap_ : small_; }
+    const int32_t *data() const { return cap_ > kInPlace ? heap_ : small_; }
+    const int32_t *begin() const { return data(); }
+    const int32_t *end() const { return data() + count_; }
+    int32_t &operator[](int i) { return data()[i]; }
+    int32_t operator[](int i) const { return data()[i]; }
+    void Insert(int index, int32_t value);
+    void EraseAt(int index);
+    void Clear() { count_ = 0; }
+    void Reserve(int n);
+
+  private:
+    static constexpr int kInPlace = 2;
+    void Release();
+    union {
+        int32_t small_[kInPlace] = {0, 0};
+        int32_t *heap_;
+    };
+    int32_t count_ = 0;
+    int32_t cap_ = kInPlace;
+};
+
+// A folder's children of one kind, owned by it: a single child is held in
+// place, more in an array that grows by doubling.
+template <class T> class TChildList {
+  public:
+    TChildList() = default;
+    ~TChildList() {
+        for (int i = 0; i < count_; ++i)
+            delete Data()[i];
+        Release();
+    }
+    TChildList(const TChildList &) = delete;
+    TChildList &operator=(const TChildList &) = delete;
+
+    int Count() const { return count_; }
+    T *Get(int index) const { return index < 0 || index >= count_ ? nullptr : Data()[index]; }
+    T *operator[](int index) const { return Get(index); }
+    // Room for n children in all.
+    void Reserve(int n) {
+        if (n <= Capacity()) return;
+        T **grown = new T *[size_t(n)];
+        std::copy(Data(), Data() + count_, grown);
+        if (cap_) delete[] many_;
+        many_ = grown;
+        cap_ = n;
+    }
+    void Insert(int index, T *child) {
+        if (count_ == Capacity()) Reserve(count_ < 2 ? 2 : count_ * 2);
+        index = std::clamp(index, 0, count_);
+        T **d = Data();
+        std::copy_backward(d + index, d + count_, d + count_ + 1);
+        d[index] = child;
+        ++count_;
+    }
+    void Append(T *child) { Insert(count_, child); }
+    bool Remove(int index, bool destroy) {
+        if (index < 0 || index >= count_) return false;
+        T **d = Data();
+        T *p = d[index];
+        std::copy(d + index + 1, d + count_, d + index);
+        d[--count_] = nullptr;
+        if (destroy) delete p;
+        return true;
+    }
+    void Move(int from, int to) {
+        if (from < 0 || from >= count_) return;
+        to = std::clamp(to, 0, count_ - 1);
+        if (from == to) return;
+        T **d = Data();
+        T *v = d[from];
+        if (from < to)
+            std::copy(d + from + 1, d + to + 1, d + from);
+        else
+            std::copy_backward(d + to, d + from, d + from + 1);
+        d[to] = v;
+    }
+    void Swap(int a, int b) {
+        if (a < 0 || b < 0 || a >= count_ || b >= count_) return;
+        std::swap(Data()[a], Data()[b]);
+    }
+    // Forgets every child without deleting it (the caller took them over).
+    void Release() {
+        if (cap_) delete[] many_;
+        one_ = nullptr;
+        cap_ = 0;
+        count_ = 0;
+    }
+
+  private:
+    int Capacity() const { return cap_ ? cap_ : 1; }
+    T **Data() { return cap_ ? many_ : &one_; }
+    T *const *Data() const { return cap_ ? many_ : &one_; }
+    union {
+        T *one_ = nullptr; // while cap_ is 0
+        T **many_;
+    };
+    int32_t count_ = 0;
+    int32_t cap_ = 0;
+};
 
 class _TEntryBase {
   public:
@@ -70,7 +211,7 @@ class _TEntryBase {
     int32_t ExtraGet(int index) const;
     bool ExtraDeleteValue(int32_t value);
     bool ExtraDeleteAt(int index);
-    int ExtraCount() const { return int(extras_.size()); }
+    int ExtraCount() const { return extras_.size(); }
 
   protected:
     friend class TFolderEntry;
@@ -80,13 +221,13 @@ class _TEntryBase {
 
     TStructStorage *storage_;
     TFolderEntry *owner_;
-    TMyString name_;
+    TEntryName name_;
     TMyString hint_;
     int32_t attr_ = 0;
     int32_t appattr_ = 0;
     TFileTime createTime_;
     TFileTime modifyTime_;
-    std::vector<int32_t> extras_; // most entries have none: no allocation then
+    TEntryExtras extras_; // most entries have none or one or two: no allocation then
 };
 
 class TFileEntry : public _TEntryBase {
@@ -228,10 +369,9 @@ class TFolderEntry : public _TEntryBase {
 
     bool unlocked_ = false;
     uint32_t pwdHash_ = 0;
-    // Small grow steps: most folders hold one or two children, and the lists'
-    // buffers grow geometrically anyway.
-    TObjList<TFolderEntry *> folders_{true, 2};
-    TObjList<TFileEntry *> files_{true, 2};
+    // Most folders hold one file (the note) and no or few subfolders.
+    TChildList<TFolderEntry> folders_;
+    TChildList<TFileEntry> files_;
     // Folded name -> children of that name, so wide folders stay fast; made on
     // the first search of a wide folder, then kept up to date.
     using TNameIndex = std::unordered_multimap<std::string, _TEntryBase *>;

@@ -163,7 +163,7 @@ bool _TEntryBase::MarkRemoved() {
     }
     _CheckReadonly();
     std::string base = name_.c_str();
-    int cut = name_.rfind(".~.", true);
+    int cut = TMyString(name_.c_str()).rfind(".~.", true);
     if (cut >= 0) base.resize(size_t(cut));
     std::string candidate;
     for (long long k = 1;; ++k) {
@@ -188,7 +188,7 @@ bool _TEntryBase::MarkRemoved() {
 bool _TEntryBase::Unremove() {
     if (!(attr_ & kAttrRemoved)) return false;
     _CheckReadonly();
-    int p = name_.find(".~.", 0, false);
+    int p = TMyString(name_.c_str()).find(".~.", 0, false);
     if (p > 0 && owner_) {
         std::string original(name_.c_str(), size_t(p));
         if (!owner_->EntryExists(original.c_str())) {

@@ -56,6 +56,10 @@ using TTreeDragDropEvent =
     std::function<void(TMyTreeView *Sender, const QMimeData *Data, QTreeWidgetItem *Node,
                        Qt::KeyboardModifiers Keys, const QPoint &GlobalPos)>;
 
+class TOutlineNode;
+// The subitems of Node, not loaded yet, are wanted; the owner loads them.
+using TTreeFillEvent = std::function<void(TMyTreeView *Sender, TOutlineNode *Node)>;
+
 class TMyTreeView : public QTreeWidget {
     Q_OBJECT
   public:
@@ -68,6 +72,9 @@ class TMyTreeView : public QTreeWidget {
     TTreeStartDragEvent OnStartDrag;
     TTreeDragOverEvent OnDragOver;
     TTreeDragDropEvent OnDragDrop;
+    TTreeFillEvent OnFill;
+    // The outline's nodes show their folder names instead of their titles.
+    std::function<bool()> ShowsFolderNames;
 
     // Runs OnChanging for the item at index; true when there is no handler.
     bool AllowChange(const QModelIndex &index);

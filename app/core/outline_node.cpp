@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include "my_tree_view.h"
+
 namespace {
 
 const char *const kIconsProperty = "qmOutlineIcons";
@@ -81,6 +83,10 @@ int TOutlineNode::ImageIndex() const {
 }
 
 QVariant TOutlineNode::data(int column, int role) const {
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        auto *tree = qobject_cast<const TMyTreeView *>(treeWidget());
+        return NodeCaption(Data, tree && tree->ShowsFolderNames && tree->ShowsFolderNames());
+    }
     if (role == Qt::DecorationRole && column == 0) {
         const QTreeWidget *tree = treeWidget();
         if (!tree || !TOutlineImages::Enabled(tree)) return QVariant();
@@ -88,6 +94,14 @@ QVariant TOutlineNode::data(int column, int role) const {
         return TOutlineImages::Icon(ImageIndex());
     }
     return QTreeWidgetItem::data(column, role);
+}
+
+void TOutlineNode::setData(int column, int role, const QVariant &value) {
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        emitDataChanged();
+        return;
+    }
+    QTreeWidgetItem::setData(column, role, value);
 }
 
 TNodeData *NodeDataOf(QTreeWidgetItem *item) {
@@ -98,6 +112,19 @@ TNodeData *NodeDataOf(QTreeWidgetItem *item) {
 const TNodeData *NodeDataOf(const QTreeWidgetItem *item) {
     if (!item || item->type() != TOutlineNode::Type) return nullptr;
     return &static_cast<const TOutlineNode *>(item)->Data;
+}
+
+void FillChildren(QTreeWidgetItem *node) {
+    if (!node || node->type() != TOutlineNode::Type) return;
+    auto *n = static_cast<TOutlineNode *>(node);
+    if (n->Filled) return;
+    auto *tree = qobject_cast<TMyTreeView *>(n->treeWidget());
+    if (tree && tree->OnFill) tree->OnFill(tree, n);
+}
+
+bool ChildrenFilled(const QTreeWidgetItem *node) {
+    if (!node || node->type() != TOutlineNode::Type) return true;
+    return static_cast<const TOutlineNode *>(node)->Filled;
 }
 
 QString ItemPathOf(const QTreeWidgetItem *node) {

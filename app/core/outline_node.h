@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The outline's nodes: each tree node carries the name, title and attr word of
 // the container folder it shows, and works out its picture from where it
-// stands in the tree whenever the tree asks.
+// stands in the tree whenever the tree asks. A branch's nodes are made only
+// when it is shown or walked: a node whose subitems are not loaded yet has
+// none in the tree, so whoever walks below a node loads them first
+// (FillChildren).
 #pragma once
 
 #include <QIcon>
@@ -54,10 +57,16 @@ class TOutlineNode : public QTreeWidgetItem {
     explicit TOutlineNode(TNodeData data) : QTreeWidgetItem(Type), Data(std::move(data)) {}
 
     TNodeData Data;
+    // Its subitems are nodes of the tree (false: not loaded yet).
+    bool Filled = false;
 
     // The picture follows the node's place at once: top-level, with
-    // subitems, or a leaf; the selected picture when it is selected.
+    // subitems, or a leaf; the selected picture when it is selected. The
+    // caption comes from the data as the tree shows it (title or folder
+    // name), so a node keeps no copy of it.
     QVariant data(int column, int role) const override;
+    // A caption set is not kept: the node's views are told to show it anew.
+    void setData(int column, int role, const QVariant &value) override;
 
     // The image indexes of the node: normal and selected.
     int ImageIndex() const;
@@ -67,6 +76,12 @@ class TOutlineNode : public QTreeWidgetItem {
 // The node's data; null for a null or foreign item.
 TNodeData *NodeDataOf(QTreeWidgetItem *item);
 const TNodeData *NodeDataOf(const QTreeWidgetItem *item);
+
+// Loads the subitems of a node not loaded yet through the tree's owner; does
+// nothing for a loaded or foreign node. Call it before walking a node's children.
+void FillChildren(QTreeWidgetItem *node);
+// Whether the node's subitems are nodes of the tree.
+bool ChildrenFilled(const QTreeWidgetItem *node);
 
 // The item folder path of node in the container (the outline root for null).
 QString ItemPathOf(const QTreeWidgetItem *node);

@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <unistd.h>
@@ -716,10 +715,7 @@ void TMainForm::LocatePath(const QString &itemPath) {
 }
 
 int TMainForm::OutlineItemCount() {
-    int count = 0;
-    for (QTreeWidgetItemIterator it(outline_->Tree()); *it; ++it)
-        ++count;
-    return count;
+    return outline_->SubitemTotal(nullptr);
 }
 
 QString TMainForm::FirstItemPath() {
@@ -732,9 +728,9 @@ QString TMainForm::NewItemFolderPath(const QString &parentPath) {
 }
 
 void TMainForm::ReloadItemChildren(const QString &itemPath) {
-    QTreeWidgetItem *node = nullptr;
-    for (QTreeWidgetItemIterator it(outline_->Tree()); *it && !node; ++it)
-        if (ItemPathOf(*it) == itemPath) node = *it;
+    bool unloaded = false;
+    QTreeWidgetItem *node = outline_->LoadedNodeOf(itemPath, unloaded);
+    if (unloaded) return; // the branch shows the library's state when it loads
     // No node of that path: the outline root, whose reload is the whole outline.
     const bool expanded = node && node->isExpanded();
     outline_->ReloadChildren(node);

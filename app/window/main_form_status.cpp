@@ -16,16 +16,7 @@
 #include "my_tree_view.h"
 #include "status_panel.h"
 
-namespace {
-
-int CountAll(const QTreeWidgetItem *item) {
-    int n = item->childCount();
-    for (int i = 0; i < item->childCount(); ++i)
-        n += CountAll(item->child(i));
-    return n;
-}
-
-} // namespace
+namespace {} // namespace
 
 void TMainForm::SetHintLine(const QString &text, bool repaint, bool highlight) {
     // A plain-text label shows "&" as it is, so nothing needs doubling.
@@ -64,7 +55,8 @@ void TMainForm::UpdateStatePanel() {
 void TMainForm::UpdateTreeNodeStat() {
     QTreeWidgetItem *item = outline_->CurrentItem();
     Panel_TreeNodeStat->setText(
-        item ? FrameLogic::SubitemCounterText(item->childCount(), CountAll(item)) : QString());
+        item ? FrameLogic::SubitemCounterText(item->childCount(), outline_->SubitemTotal(item))
+             : QString());
 }
 
 void TMainForm::UpdateEditorStat() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "doc_fixture.h"
 
@@ -103,8 +104,8 @@ TEST_F(EntryTest, LookupInNarrowAndWideFolders) {
     doc_.reset();
     doc_ = std::make_unique<TStructStorageDocument>(path_.c_str(), true, nullptr);
     for (int children : {3, 40}) {
-        TFolderEntry *dir = Root().GetFolderByName(("DIR" + std::to_string(children)).c_str(),
-                                                   false, nullptr);
+        TFolderEntry *dir =
+            Root().GetFolderByName(("DIR" + std::to_string(children)).c_str(), false, nullptr);
         ASSERT_NE(dir, nullptr);
         EXPECT_EQ(dir->IndexOfFile("renamed"), 0);
         EXPECT_EQ(dir->IndexOfFile("late"), children);
@@ -248,6 +249,63 @@ TEST_F(EntryTest, NoStorageIsAConstructionError) {
         EXPECT_STREQ(e.Id(), "TFolderEntry.FolderConstructErr");
         EXPECT_STREQ(e.Parameters(), "FolderName = orphan");
     }
+}
+
+// Names held in place and on the heap, extras in place and beyond, one child
+// and many: each survives its changes and a save.
+TEST_F(EntryTest, NamesExtrasAndChildrenOfEverySizeSurviveChangesAndASave) {
+    const std::string names[] = {"a", "0123456789abcde", "0123456789abcdef",
+                                 std::string(40, 'n') + "x"};
+    for (int k = 0; k < 4; ++k) {
+        TFolderEntry *f = Root().NewFolder(names[k].c_str());
+        ASSERT_NE(f, nullptr);
+        EXPECT_STREQ(names[k].c_str(), f->GetName());
+        // Long to short and back renames in place and on the heap in turn.
+        const std::string other = names[3 - k] + "r";
+        ASSERT_TRUE(f->_SetName(other.c_str()));
+        EXPECT_STREQ(other.c_str(), f->GetName());
+        ASSERT_TRUE(f->_SetName(names[k].c_str()));
+        EXPECT_EQ(f, Root().GetFolderByName(names[k].c_str(), false, nullptr));
+        // k + 1 children, each with k + 1 extras placed front, back and middle.
+        for (int c = 0; c <= k; ++c) {
+            TFileEntry *file = f->NewFile(names[c].c_str());
+            ASSERT_NE(file, nullptr);
+            for (int v = 0; v <= k; ++v)
+                file->ExtraInsert(v % 2 ? 0 : file->ExtraCount(), 10 * c + v);
+            file->ExtraInsert(file->ExtraCount() / 2, 99);
+            EXPECT_TRUE(file->ExtraDeleteValue(99));
+        }
+        if (k > 0) EXPECT_EQ(f->MoveChild(f->FileAt(0), k), k);
+    }
+    auto check = [&](TFolderEntry &root) {
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            TFolderEntry *f = root.FolderAt(k);
+            ASSERT_NE(f, nullptr);
+            EXPECT_STREQ(names[k].c_str(), f->GetName());
+            ASSERT_EQ(k + 1, f->GetFileCount());
+            for (int c = 0; c <= k; ++c) {
+                // The first one went last.
+                const int made = k == 0 ? 0 : (c + 1) % (k + 1);
+                TFileEntry *file = f->FileAt(c);
+                EXPECT_STREQ(names[made].c_str(), file->GetName());
+                std::vector<int32_t> want, got;
+                for (int v = 0; v <= k; ++v)
+                    if (v % 2)
+                        want.insert(want.begin(), 10 * made + v);
+                    else
+                        want.push_back(10 * made + v);
+                for (int i = 0; i < file->ExtraCount(); ++i)
+                    got.push_back(file->ExtraGet(i));
+                EXPECT_EQ(want, got);
+            }
+        }
+    };
+    check(Root());
+    doc_->update();
+    doc_.reset();
+    TStructStorageDocument doc(path_.c_str(), true, nullptr);
+    check(doc.GetRoot());
 }
 
 TEST_F(EntryTest, DeepTreesSaveAndLoad) {

@@ -36,7 +36,9 @@ constexpr qint64 kMaxNoteSize = 64LL * 1024 * 1024;
 // How often the pass shows its progress and lets the window's events run.
 constexpr qint64 kProgressMs = 40;
 
-// The outline in display order: pre-order, collapsed branches included.
+// The outline's nodes in display order: pre-order, collapsed branches
+// included. A branch not loaded yet is left out; the pass searches it through
+// the library (SearchVisit).
 QTreeWidgetItem *NextInOrder(QTreeWidgetItem *node) {
     if (node->childCount() > 0) return node->child(0);
     for (QTreeWidgetItem *n = node; n; n = n->parent()) {
@@ -75,6 +77,26 @@ uint8_t AppendPiece(const void *data, int32_t size, intptr_t user) {
 uint8_t ScanPiece(const void *data, int32_t size, intptr_t user) {
     return !reinterpret_cast<FindText::TBodyScan *>(user)->Feed(static_cast<const char *>(data),
                                                                 size);
+}
+
+// The node of an item folder path, its branch loaded on the way; null when
+// the outline has none.
+QTreeWidgetItem *NodeOfPath(QTreeWidget *tree, const QString &path) {
+    if (!path.startsWith(kOutlineRoot)) return nullptr;
+    const QStringList names = path.mid(kOutlineRoot.size()).split(u'\\', Qt::SkipEmptyParts);
+    QTreeWidgetItem *found = nullptr;
+    for (const QString &name : names) {
+        FillChildren(found);
+        const int count = found ? found->childCount() : tree->topLevelItemCount();
+        QTreeWidgetItem *match = nullptr;
+        for (int k = 0; k < count && !match; ++k) {
+            QTreeWidgetItem *n = found ? found->child(k) : tree->topLevelItem(k);
+            if (const TNodeData *d = NodeDataOf(n); d && d->Name == name) match = n;
+        }
+        if (!match) return nullptr;
+        found = match;
+    }
+    return found;
 }
 
 QByteArray ReadFileBytes(const QString &path) {
@@ -288,9 +310,12 @@ TFindController::TPassEnd TFindController::RunPass(TPass &pass) {
     }
 
     if (pass.Sub) {
+        if (selected && !ChildrenFilled(selected) &&
+            SearchBelow(pass, ItemPathOf(selected), true) && !pass.Collect)
+            return TPassEnd::Found;
         for (QTreeWidgetItem *n = selected ? NextInOrder(selected) : nullptr;
              n && IsAncestor(selected, n); n = NextInOrder(n))
-            if (SearchNode(pass, n) && !pass.Collect) return TPassEnd::Found;
+            if (SearchVisit(pass, n, true)) return TPassEnd::Found;
         return TPassEnd::NotFound;
     }
 
@@ -298,7 +323,7 @@ TFindController::TPassEnd TFindController::RunPass(TPass &pass) {
     QTreeWidgetItem *start =
         selected ? step(selected) : (pass.Down ? FirstItem(tree) : LastItem(tree));
     for (QTreeWidgetItem *n = start; n; n = step(n))
-        if (SearchNode(pass, n) && !pass.Collect) return TPassEnd::Found;
+        if (SearchVisit(pass, n, pass.Down)) return TPassEnd::Found;
 
     int items = 0;
     for (QTreeWidgetItem *n = FirstItem(tree); n && items < 2; n = NextInOrder(n))
@@ -318,15 +343,45 @@ TFindController::TPassEnd TFindController::RunPass(TPass &pass) {
     if (r != TMsgResult::Yes) return TPassEnd::NotFound;
     // From the other end up to and including the selected item.
     for (QTreeWidgetItem *n = pass.Down ? FirstItem(tree) : LastItem(tree); n; n = step(n)) {
-        if (SearchNode(pass, n)) return TPassEnd::Found;
+        if (SearchVisit(pass, n, pass.Down)) return TPassEnd::Found;
         if (n == selected) break;
     }
     return TPassEnd::NotFound;
 }
 
-bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node) {
+bool TFindController::SearchVisit(TPass &pass, QTreeWidgetItem *node, bool down) {
+    // Upwards a branch comes before its item, downwards after it.
+    const bool below = !ChildrenFilled(node);
+    if (!down && below && SearchBelow(pass, ItemPathOf(node), false) && !pass.Collect) return true;
+    if (SearchItem(pass, node->text(0), ItemPathOf(node), node) && !pass.Collect) return true;
+    return down && below && SearchBelow(pass, ItemPathOf(node), true) && !pass.Collect;
+}
+
+bool TFindController::SearchBelow(TPass &pass, const QString &path, bool down) {
+    if (!Doc()) throw TSearchEnd();
+    TFindEntries found;
+    if (Session().CollectChildren(path, kCollectFolders, Options().DataSafe.DisplayRemoved, found) <
+        0) {
+        // As opening the branch would: a folder gone meanwhile has nothing to search.
+        if (Dll().LastError().Id != "TStructStorage.EnumFolderNotExist") ShowLibraryError();
+        return false;
+    }
+    const bool names = Options().TreeView.ShowQbxPath;
+    const qsizetype n = found.FolderNames.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const qsizetype i = down ? k : n - 1 - k;
+        const TNodeData data{found.FolderNames[i], found.FolderHints[i], found.FolderAttrs[i]};
+        const QString sub = path + data.Name + u'\\';
+        if (!down && SearchBelow(pass, sub, false) && !pass.Collect) return true;
+        if (SearchItem(pass, NodeCaption(data, names), sub, nullptr) && !pass.Collect) return true;
+        if (down && SearchBelow(pass, sub, true) && !pass.Collect) return true;
+    }
+    return false;
+}
+
+bool TFindController::SearchItem(TPass &pass, const QString &title, const QString &path,
+                                 QTreeWidgetItem *node) {
     found_.Reset();
-    const QString title = node->text(0);
     // The progress shows (and the window's events run) every few milliseconds:
     // painting it for every item would cost more than searching most items.
     if (!pass.Progress.isValid() || pass.Progress.elapsed() >= kProgressMs) {
@@ -338,7 +393,6 @@ bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node) {
     const quint32 scope = pass.Scope();
     if ((scope & TFindOptions::InOutline) && FindText::Contains(title, pass.Text, pass.CaseSens))
         found_.TitleMatch = true;
-    const QString path = ItemPathOf(node);
     if (scope & (TFindOptions::InEditor | TFindOptions::InFileName | TFindOptions::InFileBody)) {
         QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(path), 0);
         // A branch behind a password the user did not give ends the pass here,
@@ -356,10 +410,16 @@ bool TFindController::SearchNode(TPass &pass, QTreeWidgetItem *node) {
         if (scope & (TFindOptions::InFileName | TFindOptions::InFileBody))
             SearchFiles(pass, path, folder);
     }
-    const bool matched = found_.Matched();
+    bool matched = found_.Matched();
     if (matched) {
-        found_.Item = node;
+        // A match in a branch not loaded yet loads the way to it, and no more.
+        found_.Item = node ? node : NodeOfPath(fh_->OutlineTree(), path);
         found_.ItemPath = path;
+        // An item the outline does not show (gone meanwhile) is no result.
+        if (!found_.Item) {
+            found_.Reset();
+            matched = false;
+        }
     }
     bool ask = false;
     if (matched && pass.Collect) {

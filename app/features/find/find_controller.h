@@ -109,7 +109,14 @@ class TFindController : public TFeatureController {
 
     void DeclareCommands();
     TPassEnd RunPass(TPass &pass);
-    bool SearchNode(TPass &pass, QTreeWidgetItem *node);
+    // Searches node, and the branch below it when that is not loaded yet (in
+    // the pass's order); true for a match that ends the pass.
+    bool SearchVisit(TPass &pass, QTreeWidgetItem *node, bool down);
+    // The items below path through the library, no nodes made (but the way
+    // to a match); true for a match that ends the pass.
+    bool SearchBelow(TPass &pass, const QString &path, bool down);
+    // One item (node null when it has none yet); true when it matched.
+    bool SearchItem(TPass &pass, const QString &title, const QString &path, QTreeWidgetItem *node);
     void SearchNote(TPass &pass, QBX_ENTRY folder);
     void SearchFiles(TPass &pass, const QString &path, QBX_ENTRY folder);
     // The note (or a shortcut's outside file) in bytes; false when there is none.

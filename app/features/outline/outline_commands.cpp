@@ -19,6 +19,9 @@
 namespace {
 
 void SetExpandedAll(QTreeWidgetItem *node, bool expanded) {
+    // Expanding opens the whole branch, so all of it loads; a collapse only
+    // closes what was loaded.
+    if (expanded) FillChildren(node);
     for (int i = 0; i < node->childCount(); ++i)
         SetExpandedAll(node->child(i), expanded);
     node->setExpanded(expanded);
@@ -80,6 +83,8 @@ QTreeWidgetItem *TOutlineController::MoveBranch(QTreeWidgetItem *source, QTreeWi
             --index;
     } else {
         index = place == TBranchPlace::ChildFirst ? 0 : 0x7FFFFFFF;
+        // Loaded before the branch arrives, so it is not loaded twice.
+        FillChildren(target);
     }
     const QByteArray from = U8(ItemPathOf(source));
     const QByteArray to = U8(ItemPathOf(parent));

@@ -30,26 +30,28 @@ int NextRandomName() {
     return std::uniform_int_distribution<int>(0, 32767)(generator);
 }
 
-// Builds the subtree of path into nodes that are not in the tree yet, so the
-// tree takes each level in one insertion.
-bool LoadNodes(TOutlineController &outline, TDocumentSession &session, bool showRemoved,
-               const QString &path, QList<QTreeWidgetItem *> &out, bool &failed) {
+// The nodes of path's subfolders, not in the tree yet and not loaded below.
+bool LoadLevel(TOutlineController &outline, TDocumentSession &session, bool showRemoved,
+               const QString &path, QList<QTreeWidgetItem *> &out) {
     TFindEntries found;
-    if (session.CollectChildren(path, kCollectFolders, showRemoved, found) < 0) {
-        failed = true;
-        return false;
-    }
-    for (qsizetype i = 0; i < found.FolderNames.size(); ++i) {
-        TOutlineNode *node =
-            outline.NewNode({found.FolderNames[i], found.FolderHints[i], found.FolderAttrs[i]});
-        out.append(node);
-        QList<QTreeWidgetItem *> children;
-        bool ok = LoadNodes(outline, session, showRemoved, path + found.FolderNames[i] + u'\\',
-                            children, failed);
-        node->addChildren(children);
-        if (!ok) return false;
-    }
+    if (session.CollectChildren(path, kCollectFolders, showRemoved, found) < 0) return false;
+    out.reserve(found.FolderNames.size());
+    for (qsizetype i = 0; i < found.FolderNames.size(); ++i)
+        out.append(
+            outline.NewNode({found.FolderNames[i], found.FolderHints[i], found.FolderAttrs[i]}));
     return true;
+}
+
+// The subfolders of one folder as the outline shows them: names as stored.
+struct TFolderCount {
+    int32_t AttrMask = -5;
+    QList<QByteArray> Names;
+};
+
+uint8_t CountFolder(int isFolder, const char *name, const char *, int32_t attr, intptr_t user) {
+    auto &c = *reinterpret_cast<TFolderCount *>(user);
+    if (isFolder && (attr == 0 || (attr & c.AttrMask) != 0)) c.Names.append(QByteArray(name));
+    return 1;
 }
 
 } // namespace
@@ -186,6 +188,14 @@ QWidget *TOutlineController::BuildPane(QAction *hideButton) {
                         "Menu_ReloadChildren", "Menu_MoveNodeUp", "Menu_MoveNodeDown",
                         "Menu_MoveNodeLeft", "Menu_MoveNodeRight", "Menu_TimestampTitle"});
     layout->addWidget(MyTreeView1, 1);
+    MyTreeView1->OnFill = [this](TMyTreeView *, TOutlineNode *node) { FillChildrenOf(node); };
+    MyTreeView1->ShowsFolderNames = [this] { return Options().TreeView.ShowQbxPath; };
+    // An opened node shows its subitems: each loads its own level, so its
+    // expander tells whether it has any.
+    connect(MyTreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) {
+        for (int i = 0; i < node->childCount(); ++i)
+            FillChildren(node->child(i));
+    });
     connect(MyTreeView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { MyTreeView1Change(current); });
     // The one answer to "which item is selected" for every feature.
@@ -224,9 +234,9 @@ QString TOutlineController::NewItemFolderPath(const QString &parentPath) {
     return QString();
 }
 
-TOutlineNode *TOutlineController::NewNode(TNodeData data) const {
+TOutlineNode *TOutlineController::NewNode(TNodeData data, bool filled) const {
     auto *node = new TOutlineNode(std::move(data));
-    node->setText(0, CaptionOf(node->Data));
+    node->Filled = filled;
     node->setFlags(node->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
                    Qt::ItemIsDropEnabled);
     return node;
@@ -236,16 +246,89 @@ QString TOutlineController::CaptionOf(const TNodeData &data) const {
     return NodeCaption(data, Options().TreeView.ShowQbxPath);
 }
 
-bool TOutlineController::LoadBranch(QTreeWidgetItem *parent, const QString &path) {
+bool TOutlineController::FillNode(TOutlineNode *node, const QString &path) {
+    // Marked first: a failed listing is shown once, not at every walk.
+    node->Filled = true;
     QList<QTreeWidgetItem *> nodes;
-    bool failed = false;
-    bool ok = LoadNodes(*this, Session(), Options().DataSafe.DisplayRemoved, path, nodes, failed);
-    if (failed) ShowLibraryError();
+    bool ok = LoadLevel(*this, Session(), Options().DataSafe.DisplayRemoved, path, nodes);
+    node->addChildren(nodes);
+    // An open node shows its subitems, whose own subitems decide their expanders.
+    if (ok && node->isExpanded())
+        for (QTreeWidgetItem *child : nodes)
+            ok = FillNode(static_cast<TOutlineNode *>(child),
+                          path + NodeDataOf(child)->Name + u'\\') &&
+                 ok;
+    return ok;
+}
+
+void TOutlineController::FillChildrenOf(TOutlineNode *node) {
+    if (node->Filled || !Doc()) return;
+    const QString path = ItemPathOf(node);
+    if (FillNode(node, path)) return;
+    // A folder gone behind the window's back just has no subitems to show.
+    if (Dll().LastError().Id != "TStructStorage.EnumFolderNotExist") ShowLibraryError();
+}
+
+bool TOutlineController::LoadBranch(QTreeWidgetItem *parent, const QString &path) {
+    // The shown level and the one below it, so each shown node knows whether
+    // it has subitems; deeper levels load as their branches open.
+    QList<QTreeWidgetItem *> nodes;
+    bool ok = LoadLevel(*this, Session(), Options().DataSafe.DisplayRemoved, path, nodes);
+    for (qsizetype i = 0; ok && i < nodes.size(); ++i)
+        ok = FillNode(static_cast<TOutlineNode *>(nodes[i]),
+                      path + NodeDataOf(nodes[i])->Name + u'\\');
+    if (!ok) ShowLibraryError();
+    if (parent && parent->type() == TOutlineNode::Type)
+        static_cast<TOutlineNode *>(parent)->Filled = true;
     if (parent)
         parent->addChildren(nodes);
     else
         MyTreeView1->addTopLevelItems(nodes);
     return ok;
+}
+
+int TOutlineController::CountBelow(const QByteArray &path) const {
+    TFolderCount c;
+    c.AttrMask = Options().DataSafe.DisplayRemoved ? -1 : -5;
+    if (!Doc() || !Dll().qbx_enum_entries(Doc(), path.constData(), &CountFolder, 0,
+                                          reinterpret_cast<intptr_t>(&c)))
+        return 0;
+    int n = int(c.Names.size());
+    for (const QByteArray &name : c.Names)
+        n += CountBelow(path + name + '\\');
+    return n;
+}
+
+int TOutlineController::SubitemTotal(const QTreeWidgetItem *node) const {
+    if (node && !ChildrenFilled(node)) return CountBelow(U8(ItemPathOf(node)));
+    const int count = node ? node->childCount() : MyTreeView1->topLevelItemCount();
+    int n = count;
+    for (int i = 0; i < count; ++i)
+        n += SubitemTotal(node ? node->child(i) : MyTreeView1->topLevelItem(i));
+    return n;
+}
+
+QTreeWidgetItem *TOutlineController::LoadedNodeOf(const QString &path, bool &unloaded) const {
+    unloaded = false;
+    if (!path.startsWith(kOutlineRoot)) return nullptr;
+    const QStringList names = path.mid(kOutlineRoot.size()).split(u'\\', Qt::SkipEmptyParts);
+    QTreeWidgetItem *found = nullptr;
+    for (const QString &name : names) {
+        if (found && !ChildrenFilled(found)) {
+            unloaded = true;
+            return nullptr;
+        }
+        const int count = found ? found->childCount() : MyTreeView1->topLevelItemCount();
+        QTreeWidgetItem *match = nullptr;
+        for (int k = 0; k < count && !match; ++k) {
+            QTreeWidgetItem *n = found ? found->child(k) : MyTreeView1->topLevelItem(k);
+            const TNodeData *d = NodeDataOf(n);
+            if (d && d->Name == name) match = n;
+        }
+        if (!match) return nullptr;
+        found = match;
+    }
+    return found;
 }
 
 bool TOutlineController::ReloadChildren(QTreeWidgetItem *node) {
@@ -281,6 +364,7 @@ QTreeWidgetItem *TOutlineController::LocateNode(const QString &path) {
     for (qsizetype i = skip; i < pieces.size(); ++i) {
         const QString &piece = pieces[i];
         if (piece.isEmpty()) break;
+        FillChildren(found);
         const int count = found ? found->childCount() : MyTreeView1->topLevelItemCount();
         QTreeWidgetItem *match = nullptr;
         for (int k = 0; k < count && !match; ++k) {
@@ -335,10 +419,12 @@ void TOutlineController::AddNewItem(QTreeWidgetItem *parent) {
     const QString parentPath = ItemPathOf(parent);
     // A document without items gets the outline's root with its first one.
     Session().FolderOrRaise(parentPath, parent == nullptr);
+    // Its subitems are loaded before the new one exists, which is added once.
+    FillChildren(parent);
     QString path;
     if (!CreateItemFolder(parentPath, path)) return; // no free name, said already
     // The folder keeps an empty hint, which shows as "new item" anyway.
-    TOutlineNode *node = NewNode({path.mid(parentPath.size()), kNewItemCaption, 0});
+    TOutlineNode *node = NewNode({path.mid(parentPath.size()), kNewItemCaption, 0}, true);
     if (parent)
         parent->addChild(node);
     else

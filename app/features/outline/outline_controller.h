@@ -71,7 +71,17 @@ class TOutlineController : public TFeatureController {
     // Captions of every node again, after the caption option changed.
     void RefreshCaptions();
     QString CaptionOf(const TNodeData &data) const;
-    TOutlineNode *NewNode(TNodeData data) const;
+    // A node for data; filled: it has no subitems to load (a new folder).
+    TOutlineNode *NewNode(TNodeData data, bool filled = false) const;
+    // Loads the subitems of a node not loaded yet (a library error is shown).
+    void FillChildrenOf(TOutlineNode *node);
+    // How many items lie below node (all levels; the whole outline for none),
+    // loaded or not; the library counts the branches not loaded yet.
+    int SubitemTotal(const QTreeWidgetItem *node) const;
+    // The node of an item folder path among the nodes made so far, without
+    // loading any; null when there is none, with unloaded set when the path
+    // lies in a branch not loaded yet.
+    QTreeWidgetItem *LoadedNodeOf(const QString &path, bool &unloaded) const;
     // Drops the nodes of removed folders (after the recycle bin was emptied).
     void RemoveRemovedNodes();
     // Makes a folder of a free name below parentPath (path gets its full path);
@@ -173,6 +183,9 @@ class TOutlineController : public TFeatureController {
 
   private:
     void DeclareCommands();
+    // Loads node's level from the library (the next one too while it is open).
+    bool FillNode(TOutlineNode *node, const QString &path);
+    int CountBelow(const QByteArray &path) const;
     void BuildDropMenus();
     void DropBranch(TBranchPlace place, bool copy, const QString &hint);
     void DropAttachments(bool move);

@@ -93,8 +93,11 @@ class FindTest : public AppTest {
     QTreeWidget *Tree() { return form_->Outline().Tree(); }
     QTextEdit *Editor() { return form_->Editor().Editor(); }
     QTreeWidgetItem *Item(const char *title) {
-        for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+        // Branches not loaded yet load on the way, as when the user opens them.
+        for (QTreeWidgetItemIterator it(Tree()); *it; ++it) {
             if ((*it)->text(0) == QString::fromUtf8(title)) return *it;
+            FillChildren(*it);
+        }
         ADD_FAILURE() << "no item " << title;
         return nullptr;
     }
@@ -289,6 +292,47 @@ TEST_F(FindTest, RewindReachesTheSelectedItemsOtherScopes) {
     EXPECT_EQ(QStringLiteral("the key item"), Selected());
     EXPECT_TRUE(form_->Find().FoundNode().TitleMatch);
     EXPECT_EQ(1u, Messages().size()); // the rewind question only
+}
+
+TEST_F(FindTest, BranchesNotLoadedYetAreSearchedBothWays) {
+    Build({{"0001\\", "top", Rtf("nothing")},
+           {"0001\\0002\\", "mid", Rtf("nothing")},
+           {"0001\\0002\\0003\\", "deep", Rtf("a needle here")},
+           {"0001\\0002\\0003\\0004\\", "deepest", Rtf("nothing")},
+           {"0005\\", "after", Rtf("nothing")}});
+    Find().FindText = QStringLiteral("needle");
+    Tree()->setCurrentItem(Tree()->topLevelItem(0));
+    Trigger("Menu_FindNext");
+    EXPECT_EQ(QStringLiteral("deep"), Selected());
+    EXPECT_EQ(QStringLiteral("a needle here"), Editor()->toPlainText().trimmed());
+
+    // From the last item upwards, into the last branch's deepest item first.
+    Find().FindText = QStringLiteral("nothing");
+    Tree()->setCurrentItem(Tree()->topLevelItem(1));
+    Trigger("Menu_FindPrev");
+    EXPECT_EQ(QStringLiteral("deepest"), Selected());
+}
+
+TEST_F(FindTest, APassMakesNoNodesForTheBranchesItSearchesThroughTheLibrary) {
+    Build({{"0001\\", "top", Rtf("nothing")},
+           {"0001\\0002\\", "mid", Rtf("nothing")},
+           {"0001\\0002\\0003\\", "deep", Rtf("nothing")},
+           {"0001\\0002\\0003\\0004\\", "deepest", Rtf("nothing")},
+           {"0005\\", "after", Rtf("nothing")},
+           {"0005\\0006\\", "child", Rtf("the needle")}});
+    Find().FindText = QStringLiteral("needle");
+    Tree()->setCurrentItem(Tree()->topLevelItem(0));
+    Trigger("Menu_FindNext");
+    EXPECT_EQ(QStringLiteral("child"), Selected());
+    QStringList made;
+    for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+        made << (*it)->text(0);
+    EXPECT_EQ(QStringList({"top", "mid", "after", "child"}), made);
+    // Upwards, a branch searched through the library comes before its item.
+    Find().FindText = QStringLiteral("nothing");
+    Tree()->setCurrentItem(Tree()->topLevelItem(1));
+    Trigger("Menu_FindPrev");
+    EXPECT_EQ(QStringLiteral("deepest"), Selected());
 }
 
 TEST_F(FindTest, FindPreviousGoesUpAndIgnoresSubItems) {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -23,6 +24,7 @@
 #include "app_icons.h"
 #include "custom_sort_dialog.h"
 #include "my_tree_view.h"
+#include "status_panel.h"
 
 using qmapptest::AppTest;
 
@@ -61,7 +63,9 @@ void ParseOutline(const QString &text, qsizetype &at, int parent, QList<TOutline
     }
 }
 
-QString NodeText(const QTreeWidgetItem *node) {
+// The branch as the user sees it opened all the way: branches not loaded yet load.
+QString NodeText(QTreeWidgetItem *node) {
+    FillChildren(node);
     QString s = node->text(0);
     if (node->childCount() > 0) {
         QStringList children;
@@ -170,8 +174,11 @@ class OutlineOpsTest : public AppTest {
     }
 
     QTreeWidgetItem *Item(const QString &caption) const {
-        for (QTreeWidgetItemIterator it(form_->Outline().Tree()); *it; ++it)
+        // Branches not loaded yet load on the way, as when the user opens them.
+        for (QTreeWidgetItemIterator it(form_->Outline().Tree()); *it; ++it) {
             if ((*it)->text(0) == caption) return *it;
+            FillChildren(*it);
+        }
         return nullptr;
     }
 
@@ -314,6 +321,62 @@ TEST_F(OutlineOpsTest, MoveCommandsReorderTheBranchInTreeAndDocument) {
         EXPECT_FALSE(form_->Outline().UpdateBatchOpen());
         EXPECT_TRUE(form_->Outline().Tree()->updatesEnabled());
     }
+}
+
+// The nodes made so far, in pre-order, without loading any branch.
+QStringList MadeNodes(QTreeWidget *tree) {
+    QStringList made;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        made << (*it)->text(0);
+    return made;
+}
+
+TEST_F(OutlineOpsTest, ABranchLoadsAsItOpensWhileCountsAndCommandsSeeAllOfIt) {
+    Open(QStringLiteral("A(B(C(D E)) F) G"));
+    TMyTreeView *tree = form_->Outline().Tree();
+    // At open the shown level and the one below it: enough for the expanders.
+    EXPECT_EQ(QStringList({"A", "B", "F", "G"}), MadeNodes(tree));
+    QTreeWidgetItem *a = tree->topLevelItem(0);
+    tree->setCurrentItem(a);
+    Settle();
+    // The status counts every item below, loaded or not.
+    EXPECT_EQ(QStringLiteral("2 / 5"), W<TStatusPanel>(*form_, "Panel_TreeNodeStat")->text());
+
+    // Opened by its key, A shows B with an expander, as C is made below it.
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Right);
+    ASSERT_TRUE(a->isExpanded());
+    EXPECT_EQ(QStringList({"A", "B", "C", "F", "G"}), MadeNodes(tree));
+    QTreeWidgetItem *b = a->child(0);
+    EXPECT_EQ(1, b->childCount());
+    tree->setCurrentItem(b);
+    Settle();
+    EXPECT_EQ(QStringLiteral("1 / 3"), W<TStatusPanel>(*form_, "Panel_TreeNodeStat")->text());
+    // The document's info counts the whole outline.
+    EXPECT_EQ(7, form_->OutlineItemCount());
+
+    // Expand/Collapse opens the whole branch, all of it loaded.
+    Trigger(form_->Command("Menu_ExpandCollapse"));
+    EXPECT_EQ(QStringList({"A", "B", "C", "D", "E", "F", "G"}), MadeNodes(tree));
+    ASSERT_EQ(1, b->childCount());
+    EXPECT_TRUE(b->child(0)->isExpanded());
+    EXPECT_EQ(2, b->child(0)->childCount());
+
+    // A new subitem of an item not loaded below is there once, after the others.
+    Open(QStringLiteral("A(B(C(D E)) F) G"));
+    Select(QStringLiteral("B"));
+    Trigger(form_->Command("Menu_NewSub"));
+    EXPECT_EQ(QStringLiteral("A(B(C(D E) new item) F) G"), Tree());
+    EXPECT_EQ(QStringLiteral("A(B(C(D E) ) F) G"), Doc()); // its title is empty
+
+    // So does a branch moved into it.
+    Open(QStringLiteral("A(B(C) D) E"));
+    QTreeWidgetItem *target = form_->Outline().Tree()->topLevelItem(0)->child(0);
+    QTreeWidgetItem *e = form_->Outline().Tree()->topLevelItem(1);
+    ASSERT_EQ(0, target->childCount()); // B, not loaded below yet
+    form_->Guarded([&] { form_->Outline().MoveBranch(e, target, TBranchPlace::ChildLast, false); });
+    EXPECT_EQ(QStringLiteral("A(B(C E) D)"), Tree());
+    EXPECT_EQ(QStringLiteral("A(B(C E) D)"), Doc());
 }
 
 TEST_F(OutlineOpsTest, MoveItemLeftNeedsAnItemTwoLevelsDown) {
