@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Memory of the main window after it opened a large document: VmRSS and
 // VmHWM at idle, per item above an empty document, and the time to an idle
