@@ -281,7 +281,7 @@ void TStructStorage::_SerializeFat(TMyMemoryStream &fat) {
     }
 }
 
-bool TStructStorage::EncryptedDocuments = false;
+bool TStructStorage::EncryptedDocuments = true;
 
 bool TStructStorage::IsEncrypted() const {
     return Root.GetScopeKey() != nullptr;
