@@ -383,6 +383,13 @@ int32_t R_decrypt(QBX_DOC d, const char *pw) {
     if (r >= 0 && Ours(d)) g_journal->Saved();
     return r;
 }
+// Only the header and the key record are written: that is the program's own
+// writing, and the document is not journalled anyway.
+qbx_bool R_set_encryptpasswd(QBX_DOC d, const char *pw, uint32_t ops, uint32_t mem) {
+    const qbx_bool r = g_real.qbx_set_encryptpasswd(d, pw, ops, mem);
+    if (r && Ours(d)) g_journal->Saved();
+    return r;
+}
 qbx_bool R_set_passwd(QBX_DOC d, const char *pw) {
     qbx_bool r = g_real.qbx_set_passwd(d, pw);
     if (r && Ours(d)) Log({"password", "\\"});
@@ -549,6 +556,7 @@ void TRecoveryJournal::Attach(TQBX_DllWrapper &dll) {
     QM_WRAP(qbx_set_passwd, R_set_passwd)
     QM_WRAP(qbx_encrypt, R_encrypt)
     QM_WRAP(qbx_decrypt, R_decrypt)
+    QM_WRAP(qbx_set_encryptpasswd, R_set_encryptpasswd)
     QM_WRAP(qbx_set_folderpasswd, R_set_folderpasswd)
     QM_WRAP(qbx_set_defpackmethod, R_set_defpackmethod)
     QM_WRAP(qbx_set_defpacklevel, R_set_defpacklevel)
