@@ -89,7 +89,9 @@ void TProtectionController::Menu_SaveMirrorClick() {
     }
     TAutoHintLine hint(Host, QStringLiteral("Saving a copy '") + path + QStringLiteral("'..."),
                        true, false);
-    if (Options().DataSafe.FastMirror) {
+    // The copy of an encrypted document is its file as saved: a copy of the
+    // outline would be a new document in clear.
+    if (Options().DataSafe.FastMirror || Dll().qbx_isencrypted(Doc())) {
         if (Dll().qbx_make_mirror(Doc(), U8(path).constData()) < 0) RaiseLastError();
         return;
     }

@@ -361,6 +361,15 @@ TEST_F(ProtectionTest, EncryptingFromTheWindowLeavesNoNoteTextInTheFile) {
     EXPECT_TRUE(editor->toPlainText().contains(QString::fromLatin1(note + " " + later)))
         << editor->toPlainText().toStdString();
 
+    // Its copy is its encrypted file, also where the outline would be copied.
+    form_->Options().DataSafe.FastMirror = false;
+    const QString copy = Path(QStringLiteral("copy.qmf"));
+    prompt_->AnswerSaveFile(copy);
+    Trigger("Menu_SaveMirror");
+    QFile copied(copy);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file(), copied.readAll());
+
     // A new password: only the key is wrapped anew, no question.
     const qint64 size = QFileInfo(path).size();
     AnswerSetPwd(next, next);
