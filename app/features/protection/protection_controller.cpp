@@ -274,8 +274,9 @@ void TProtectionController::Menu_DocPasswdClick() {
     // Encrypting or decrypting writes the whole document anew, saved.
     const QString ask =
         encrypt ? QStringLiteral("The document will be written anew with its contents encrypted, "
-                                 "and all the modifications saved.\nA forgotten password cannot "
-                                 "be recovered.\n\nWould you like to continue ?")
+                                 "and all the modifications saved; its backup is made anew from "
+                                 "it. Other copies you made stay as they are.\nA forgotten "
+                                 "password cannot be recovered.\n\nWould you like to continue ?")
                 : QStringLiteral("The document will be written anew with its contents in clear "
                                  "(not encrypted), and all the modifications saved.\n\nWould "
                                  "you like to continue ?");
@@ -285,9 +286,20 @@ void TProtectionController::Menu_DocPasswdClick() {
     TAutoHintLine hint(
         Host, encrypt ? QStringLiteral("Encrypting ...") : QStringLiteral("Decrypting ..."), true,
         false);
-    const int32_t done = encrypt ? Dll().qbx_encrypt(Doc(), password.CStr(), 0, 0)
-                                 : Dll().qbx_decrypt(Doc(), empty ? nullptr : password.CStr());
-    if (done < 0) RaiseLastError();
+    {
+        // No edit and no save (the auto-save timer) while the file is rewritten.
+        TAutoTempState<bool> viewOnly(Session().ViewOnly, true);
+        Host.IdleUpdate();
+        const int32_t done = encrypt ? Dll().qbx_encrypt(Doc(), password.CStr(), 0, 0)
+                                     : Dll().qbx_decrypt(Doc(), empty ? nullptr : password.CStr());
+        if (done < 0) RaiseLastError();
+    }
+    // The backup beside the document holds it in clear: it is made anew from
+    // the encrypted file.
+    const QFileInfo doc(Session().Path());
+    if (encrypt && QFileInfo::exists(
+                       doc.absoluteDir().filePath(doc.completeBaseName() + QStringLiteral(".bak"))))
+        protectionHost_.BackupDocument();
 }
 
 void TProtectionController::Menu_NodePasswdClick() {

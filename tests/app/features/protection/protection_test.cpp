@@ -328,6 +328,13 @@ TEST_F(ProtectionTest, EncryptingFromTheWindowLeavesNoNoteTextInTheFile) {
     };
     ASSERT_TRUE(file().contains(note)) << "control: the note is stored in clear";
     ASSERT_TRUE(Holds(file(), title)) << "control";
+    // The backup made at the open holds the title in clear.
+    const QString bak = Path(QStringLiteral("doc.bak"));
+    auto backup = [&] {
+        QFile f(bak);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(Holds(backup(), title)) << "control: BackupOnOpen";
 
     const QString secret = QStringLiteral("c0rrect-h0rse"), next = QStringLiteral("b4ttery-st4ple");
     AnswerSetPwd(secret, secret); // the box as it opens
@@ -341,6 +348,9 @@ TEST_F(ProtectionTest, EncryptingFromTheWindowLeavesNoNoteTextInTheFile) {
     EXPECT_FALSE(form_->Session().IsModified());
     EXPECT_FALSE(Holds(file(), note));
     EXPECT_FALSE(Holds(file(), title));
+    EXPECT_FALSE(backup().isEmpty());
+    EXPECT_FALSE(Holds(backup(), title));
+    EXPECT_FALSE(Holds(backup(), note));
 
     // Typed and saved afterwards: encrypted as well.
     ASSERT_NO_FATAL_FAILURE(type(" " + later));
