@@ -56,6 +56,7 @@ typedef struct qbx_entry *QBX_ENTRY;  /* a folder or file handle */
 #define QBX_PACK_NONE (-1)
 #define QBX_PACK_ZLIB 0
 #define QBX_PACK_LZ_QUORVID 255
+#define QBX_PACK_ENCRYPTED 256 /* reported for the files of an encrypted document */
 
 /* Move and copy options (bits). Without 1 or 2, a name clash in the
  * destination is an error ("TFolderEntry.ActionOnExistErr"). */
@@ -73,7 +74,7 @@ QBX_API int32_t _get_version(void);        /* QBX_VERSION; refuse a library belo
 QBX_API const char *_get_copyright(void);  /* the library's copyright text */
 QBX_API const char *_get_contactmsg(void); /* web address, a line feed, e-mail address */
 /* Display name of a pack method: 0 "ZLIB", 255 "LZ_QUORVID 0.1", -1 "NOT COMPRESSED",
-   -2 "-ERROR-", anything else "UNKNOWN/ERROR". */
+   256 "ENCRYPTED", -2 "-ERROR-", anything else "UNKNOWN/ERROR". */
 QBX_API const char *_get_packname(int32_t method);
 
 /* The last-error record [info]: one text each, "" when the last qbx_ call succeeded
@@ -124,7 +125,8 @@ QBX_API qbx_bool qbx_set_integritycheck(QBX_DOC doc, qbx_bool on);
 /* The document password's hash, 0 for none -> 0 on failure. [pass] */
 QBX_API uint32_t qbx_get_pwdhash(QBX_DOC doc);
 /* Sets the document password; null or "" removes it. -> 1, 0 for a null handle.
-   [pass] raises "TStructStorage.ReadOnlyQBXFile" on a read-only or locked document. */
+   [pass] raises "TStructStorage.ReadOnlyQBXFile" on a read-only or locked document,
+   "TStructStorage.EncryptedUnsupported" on an encrypted one (qbx_set_encryptpasswd). */
 QBX_API qbx_bool qbx_set_passwd(QBX_DOC doc, const char *password);
 /* Locks the document behind a non-empty password and saves at once. -> 1, 0 on
    failure (read-only, already locked, empty password). [trap] */
@@ -302,6 +304,41 @@ QBX_API int32_t qbx_file_read(QBX_ENTRY file, ReadContentCallback callback, intp
 QBX_API int32_t qbx_file_getsize(QBX_ENTRY file, qbx_bool stored);
 QBX_API int32_t qbx_file_getpackmethod(QBX_ENTRY file); /* -> -2 for null. [pass] */
 QBX_API int32_t qbx_file_getpacklevel(QBX_ENTRY file);  /* -> -1 for null. [pass] */
+
+/* Encryption. An encrypted document's contents and index (names, hints, times,
+   extras, the tree) are encrypted with a random key, which is stored wrapped under
+   a key derived from the password (Argon2id, then XChaCha20-Poly1305; see
+   doc/file-format.md, "Encryption"). Its password is asked through qbx_open's
+   callback like the password of a plain document; a wrong one fails with
+   "TQbxDocHeader.IncorrectPasswd". A forgotten password cannot be recovered.
+   opslimit and memlimitKiB are the key derivation's cost (1..16 passes, 8 KiB to
+   1 GiB, a multiple of 1 KiB); 0 and 0 take the library's default, which takes a
+   few tenths of a second. Files of an encrypted document report pack method 256
+   ("ENCRYPTED"). */
+/* Is the document encrypted? -> 0 on failure. [trap] */
+QBX_API qbx_bool qbx_isencrypted(QBX_DOC doc);
+/* Rewrites the document, as it is in memory (unsaved changes included), as an
+   encrypted one under the non-empty password, into a new file put in the old one's
+   place: a failure or a kill at any point leaves the old document. Its plain
+   password, if any, is replaced by this one. -> the number of contents converted;
+   -1 on failure: already encrypted ("TStructStorage.EncryptedUnsupported"), an
+   empty password ("TQbxCrypto.EmptyPasswd"), parameters out of range
+   ("TQbxCrypto.BadKdfParams"), a read-only or locked document, a damaged content
+   ("TFileEntry.ChkIntegrityErrors"). [trap] */
+QBX_API int32_t qbx_encrypt(QBX_DOC doc, const char *password, uint32_t opslimit,
+                            uint32_t memlimitKiB);
+/* Rewrites an encrypted document as a plain one, the same way; password (null or
+   "" for none) becomes its plain access password, which protects nothing of the
+   bytes. -> the number of contents converted; -1 on failure (not encrypted:
+   "TStructStorage.EncryptedUnsupported"). [trap] */
+QBX_API int32_t qbx_decrypt(QBX_DOC doc, const char *password);
+/* Wraps the encrypted document's key under a new non-empty password and writes the
+   header and key record at once; nothing else is re-encrypted and the old password
+   no longer opens it. -> 1; 0 on failure (not encrypted, an empty password,
+   parameters out of range, read-only or locked). qbx_set_passwd refuses an
+   encrypted document. [trap] */
+QBX_API qbx_bool qbx_set_encryptpasswd(QBX_DOC doc, const char *password, uint32_t opslimit,
+                                       uint32_t memlimitKiB);
 
 /* Compares two entry times -> -1, 0 or 1; 0 when either is null. [info] */
 QBX_API int32_t _qbx_comparetime(const TEntryTime *first, const TEntryTime *second);

@@ -92,6 +92,15 @@ template <class R, class P, class F> R Pass(P handle, R failure, F &&body) {
 
 const char *kEmpty = "";
 
+// 0 and 0: the library's default cost; anything else is checked where it is used.
+QbxCrypto::TKdfParams KdfParams(uint32_t opslimit, uint32_t memlimitKiB) {
+    QbxCrypto::TKdfParams p;
+    if (opslimit == 0 && memlimitKiB == 0) return p;
+    p.OpsLimit = opslimit;
+    p.MemLimit = uint64_t(memlimitKiB) * 1024;
+    return p;
+}
+
 } // namespace
 
 extern "C" {
@@ -223,6 +232,30 @@ uint32_t qbx_get_pwdhash(QBX_DOC doc) {
 
 qbx_bool qbx_set_passwd(QBX_DOC doc, const char *password) {
     return Pass(doc, qbx_bool(0), [&] { return qbx_bool(D(doc)->SetPasswd(password)); });
+}
+
+qbx_bool qbx_isencrypted(QBX_DOC doc) {
+    return Trap(doc, qbx_bool(0), [&] { return qbx_bool(D(doc)->IsEncrypted()); });
+}
+
+int32_t qbx_encrypt(QBX_DOC doc, const char *password, uint32_t opslimit, uint32_t memlimitKiB) {
+    return Trap(doc, int32_t(-1), [&] {
+        return D(doc)->EncryptDocument(password ? password : "", password ? strlen(password) : 0,
+                                       KdfParams(opslimit, memlimitKiB));
+    });
+}
+
+int32_t qbx_decrypt(QBX_DOC doc, const char *password) {
+    return Trap(doc, int32_t(-1), [&] { return D(doc)->DecryptDocument(password); });
+}
+
+qbx_bool qbx_set_encryptpasswd(QBX_DOC doc, const char *password, uint32_t opslimit,
+                               uint32_t memlimitKiB) {
+    return Trap(doc, qbx_bool(0), [&] {
+        D(doc)->ChangeEncryptionPassword(password ? password : "", password ? strlen(password) : 0,
+                                         KdfParams(opslimit, memlimitKiB));
+        return qbx_bool(1);
+    });
 }
 
 qbx_bool qbx_lock(QBX_DOC doc, const char *password) {

@@ -127,6 +127,7 @@ class TRunner {
         qbx_get_fragmentsize(doc);
         qbx_get_streamsize(doc);
         qbx_get_defpackmethod(doc);
+        qbx_isencrypted(doc);
         Note("document statistics");
 
         int entries = 0;
@@ -217,6 +218,12 @@ class TRunner {
         Note("qbx_optimizeforsize");
         ok = qbx_save(doc) && ok;
         Note("qbx_save after optimizing");
+        // An encrypted document's key wrapped anew (the same password, the
+        // cheapest derivation): the header and key record rewritten.
+        if (qbx_isencrypted(doc)) {
+            ok = qbx_set_encryptpasswd(doc, kPassword, 1, 8) && ok;
+            Note("qbx_set_encryptpasswd");
+        }
         if (!qbx_close(doc) && r_.finding.empty()) r_.finding = "qbx_close writable failed";
 
         doc = qbx_open(path.c_str(), 1, AnswerPassword);

@@ -5,8 +5,9 @@
 //   qbx_make_seeds fuzz/corpus/qbx
 //
 // Small valid documents that between them hold every pack method, nested and
-// removed entries, extras, an idle block, a locked document and a document and
-// folder protected by the fuzz target's fixed password.
+// removed entries, extras, an idle block, a locked document, a document and
+// folder protected by the fuzz target's fixed password, and documents
+// encrypted with it.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -101,6 +102,31 @@ int main(int argc, char **argv) {
     Check(qbx_set_folderpasswd(doc, "Locked", QbxFuzz::kPassword), "folder password");
     Check(qbx_set_passwd(doc, QbxFuzz::kPassword), "document password");
     Finish(doc);
+
+    // Encrypted under the fixed password at the cheapest key derivation, so
+    // that a run spends its time in the library, not in the derivation.
+    doc = Create("seed-encrypted.qmf");
+    Import(doc, "readme.txt", Text(200, "zlib"));
+    qbx_set_defpackmethod(doc, QBX_PACK_NONE);
+    Import(doc, "Notes\\raw.bin", std::string("\x00\x01\x02\xff raw bytes \x7f", 16));
+    qbx_set_defpackmethod(doc, QBX_PACK_LZ_QUORVID);
+    Import(doc, "Notes\\lz.txt", Text(300, "quorvid"));
+    Import(doc, "Notes\\old.txt", "old");
+    Check(qbx_mark_removed(doc, "Notes\\old.txt"), "mark removed");
+    Check(qbx_get_file(doc, "Notes\\empty", 1) != nullptr, "empty file");
+    Check(qbx_entry_sethint(qbx_get_folder(doc, "Notes", 0), "notes hint"), "hint");
+    Check(qbx_entry_addextra(qbx_get_folder(doc, "Notes", 0), 42), "extra");
+    Import(doc, "Locked\\secret.txt", Text(100, "secret"));
+    Check(qbx_set_folderpasswd(doc, "Locked", QbxFuzz::kPassword), "folder password");
+    Check(qbx_encrypt(doc, QbxFuzz::kPassword, 1, 8) >= 0, "encrypt");
+    Check(qbx_isencrypted(doc), "encrypted");
+    Check(qbx_close(doc), "close");
+
+    doc = Create("seed-encrypted-locked.qmf");
+    Import(doc, "kept.txt", Text(80, "locked"));
+    Check(qbx_encrypt(doc, QbxFuzz::kPassword, 1, 8) >= 0, "encrypt");
+    Check(qbx_lock(doc, QbxFuzz::kPassword), "lock");
+    Check(qbx_close(doc), "close");
 
     doc = Create("seed-locked.qmf");
     Import(doc, "kept.txt", Text(80, "locked"));

@@ -80,6 +80,8 @@ const char *PackMethodName(int32_t method) {
         return "NOT COMPRESSED";
     case -2:
         return "-ERROR-";
+    case 256:
+        return "ENCRYPTED";
     default:
         return "UNKNOWN/ERROR";
     }

@@ -177,6 +177,7 @@ void TStructStorage::Load() {
         if (IsEncrypted()) {
             const TScopeKey &scope = *Root.GetScopeKey();
             plainFat_.Rewind();
+            plainFat_.Reserve(fatSize); // the plain index is a little shorter
             try {
                 QbxCrypto::OpenStream(scope.Key, QbxCrypto::IndexBinding(scope.Record), fat,
                                       plainFat_, -1, fatSize);
@@ -281,7 +282,7 @@ void TStructStorage::_SerializeFat(TMyMemoryStream &fat) {
     }
 }
 
-bool TStructStorage::EncryptedDocuments = false;
+bool TStructStorage::EncryptedDocuments = true;
 
 bool TStructStorage::IsEncrypted() const {
     return Root.GetScopeKey() != nullptr;

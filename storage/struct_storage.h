@@ -115,8 +115,8 @@ class TStructStorage {
     int32_t ImportFile(const char *path, const char *outsidePath, bool keepHint = false);
 
     // Encrypted documents (header version 2, doc/file-format.md
-    // "Encryption"). Off until the whole feature is in place: then such a
-    // document is refused as a later format, as by every earlier library.
+    // "Encryption") are read. Tests turn it off to act as a library from
+    // before encryption, which refuses them as a later format.
     static bool EncryptedDocuments;
     bool IsEncrypted() const;
     // Turns a new, empty document into an encrypted one under password: a

@@ -371,6 +371,25 @@ int32_t R_optimize(QBX_DOC d, OptimizeCallback cb, intptr_t u) {
     if (r >= 0 && Ours(d)) g_journal->Saved();
     return r;
 }
+// Encrypting saves the document; from then on nothing of it may be written
+// in clear beside it, so the journal stops.
+int32_t R_encrypt(QBX_DOC d, const char *pw, uint32_t ops, uint32_t mem) {
+    const int32_t r = g_real.qbx_encrypt(d, pw, ops, mem);
+    if (r >= 0 && Ours(d)) g_journal->Encrypted();
+    return r;
+}
+int32_t R_decrypt(QBX_DOC d, const char *pw) {
+    const int32_t r = g_real.qbx_decrypt(d, pw);
+    if (r >= 0 && Ours(d)) g_journal->Saved();
+    return r;
+}
+// Only the header and the key record are written: that is the program's own
+// writing, and the document is not journalled anyway.
+qbx_bool R_set_encryptpasswd(QBX_DOC d, const char *pw, uint32_t ops, uint32_t mem) {
+    const qbx_bool r = g_real.qbx_set_encryptpasswd(d, pw, ops, mem);
+    if (r && Ours(d)) g_journal->Saved();
+    return r;
+}
 qbx_bool R_set_passwd(QBX_DOC d, const char *pw) {
     qbx_bool r = g_real.qbx_set_passwd(d, pw);
     if (r && Ours(d)) Log({"password", "\\"});
@@ -535,6 +554,9 @@ void TRecoveryJournal::Attach(TQBX_DllWrapper &dll) {
     QM_WRAP(qbx_unlock, R_unlock)
     QM_WRAP(qbx_optimizeforsize, R_optimize)
     QM_WRAP(qbx_set_passwd, R_set_passwd)
+    QM_WRAP(qbx_encrypt, R_encrypt)
+    QM_WRAP(qbx_decrypt, R_decrypt)
+    QM_WRAP(qbx_set_encryptpasswd, R_set_encryptpasswd)
     QM_WRAP(qbx_set_folderpasswd, R_set_folderpasswd)
     QM_WRAP(qbx_set_defpackmethod, R_set_defpackmethod)
     QM_WRAP(qbx_set_defpacklevel, R_set_defpacklevel)
@@ -567,6 +589,9 @@ void TRecoveryJournal::Begin(const QString &path, QBX_DOC doc, bool enabled) {
         std::lock_guard lock(mutex_);
         known_ = base_;
     }
+    // An encrypted document's changes and unstored texts are not written in
+    // clear beside it: it is not journalled.
+    if (enabled && doc && g_real.qbx_isencrypted && g_real.qbx_isencrypted(doc)) enabled = false;
     enabled_ = enabled;
     root_ = doc && g_real.qbx_get_folder ? g_real.qbx_get_folder(doc, "", 0) : nullptr;
     doc_ = doc;
@@ -601,6 +626,14 @@ void TRecoveryJournal::End(bool removeFiles) {
     noteWritten_.clear();
     noteDirty_ = false;
     firstChange_ = 0;
+}
+
+void TRecoveryJournal::Encrypted() {
+    if (!doc_) return;
+    Saved();
+    const QString path = path_;
+    QBX_DOC doc = doc_;
+    Begin(path, doc, false);
 }
 
 void TRecoveryJournal::Saved() {

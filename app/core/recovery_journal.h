@@ -13,7 +13,8 @@
 // The log is recorded by the library binding itself (Attach): every changing
 // export of the window's binding passes through a recording wrapper, so no
 // command can forget to log. Passwords are never written: a password change
-// is logged as a gap that recovery names.
+// is logged as a gap that recovery names. An encrypted document is not
+// journalled at all (its changes would lie in clear beside it).
 #pragma once
 
 #include <QByteArray>
@@ -108,6 +109,9 @@ class TRecoveryJournal : public QObject {
     // The document was saved by the program: the log starts again and the
     // recovery files go.
     void Saved();
+    // The document was encrypted (and so saved): the recovery files go and
+    // nothing more is recorded for it.
+    void Encrypted();
 
     // The editor's unstored text as it would be stored; an empty ItemPath
     // when the editor holds none. Step makes the bytes on the window's thread

@@ -13,5 +13,18 @@ inline const QString kPasswordNote =
     QStringLiteral("The password controls access through Quillmark; it does not encrypt the "
                    "document's contents.");
 
+// The document password dialog's note: what the document has now.
+inline const QString kNoPasswordNote = QStringLiteral("The document has no password.");
+inline const QString kAccessPasswordNote =
+    QStringLiteral("The document's password controls access through Quillmark; it does not "
+                   "encrypt the document's contents.");
+inline const QString kEncryptedNote =
+    QStringLiteral("The document's contents are encrypted with its password. A forgotten "
+                   "password cannot be recovered.");
+// What ticking the box does, and what leaving it does.
+inline const QString kEncryptChoiceNote =
+    QStringLiteral("With the box ticked the contents are encrypted with the new password; "
+                   "without it the password only controls access.");
+
 // The note as a small word-wrapped label named Label_PasswordNote.
 QLabel *NewPasswordNote(QWidget *parent);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "set_pwd_dialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -88,6 +89,34 @@ TDlgBox_Set_Pwd::~TDlgBox_Set_Pwd() {
     WipeFields();
 }
 
+void TDlgBox_Set_Pwd::OfferEncryption(TDocProtection now) {
+    protection_ = now;
+    if (!Check_Encrypt) {
+        Check_Encrypt =
+            new QCheckBox(QStringLiteral("Encrypt the contents with this password"), this);
+        Check_Encrypt->setObjectName(QStringLiteral("Check_Encrypt"));
+        auto *box = static_cast<QVBoxLayout *>(layout());
+        box->insertWidget(box->indexOf(Label_PasswordNote), Check_Encrypt);
+        connect(Check_Encrypt, &QCheckBox::toggled, this, &TDlgBox_Set_Pwd::UpdateNote);
+    }
+    // A new password encrypts unless the user says otherwise; a password that
+    // only controls access stays of its kind unless ticked.
+    Check_Encrypt->setChecked(now != TDocProtection::Access);
+    UpdateNote();
+}
+
+bool TDlgBox_Set_Pwd::Encrypt() const {
+    return encrypt_;
+}
+
+void TDlgBox_Set_Pwd::UpdateNote() {
+    if (!Check_Encrypt) return;
+    const QString now = protection_ == TDocProtection::Encrypted ? kEncryptedNote
+                        : protection_ == TDocProtection::Access  ? kAccessPasswordNote
+                                                                 : kNoPasswordNote;
+    Label_PasswordNote->setText(now + u' ' + kEncryptChoiceNote);
+}
+
 void TDlgBox_Set_Pwd::Edit_PwdChange() {
     edited_ = true;
     const bool typed = !Edit_Pwd->text().isEmpty();
@@ -107,6 +136,7 @@ void TDlgBox_Set_Pwd::Capture() {
     // What OK would return: the typed text, or nothing typed at all (never the
     // placeholder). A disabled OK returns nothing.
     accepted_ = Btn_OK->isEnabled();
+    encrypt_ = Check_Encrypt && Check_Encrypt->isChecked();
     if (accepted_ && edited_) {
         const QString typed = Edit_Pwd->text();
         QString own(typed.constData(), typed.size()); // its own buffer: the field's is wiped

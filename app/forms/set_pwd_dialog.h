@@ -3,13 +3,15 @@
 // TDlgBox_Set_Pwd: sets, changes or removes a password. When a password is set
 // the first field shows a placeholder that stands for it; the placeholder is
 // never returned. Typing a text asks for it again in the second field; an
-// empty first field means "remove the password".
+// empty first field means "remove the password". The document's dialog also
+// offers to encrypt the contents with the password.
 #pragma once
 
 #include <QDialog>
 
 #include "secret_text.h"
 
+class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -28,10 +30,19 @@ class TDlgBox_Set_Pwd : public QDialog {
     // dialog was cancelled or nothing was typed. Both fields are wiped.
     bool TakeResult(TSecret &password);
 
+    // The document password dialog: what the document has now, shown in the
+    // note line, and the box "Encrypt the contents with this password" (ticked
+    // unless the document has a password that does not encrypt).
+    enum class TDocProtection { None, Access, Encrypted };
+    void OfferEncryption(TDocProtection now);
+    // The box as OK left it; false when it is not offered.
+    bool Encrypt() const;
+
     QLineEdit *Edit_Object;
     QLineEdit *Edit_Pwd;
     QLineEdit *Edit_PwdAgain;
     QLabel *Label_PasswordNote;
+    QCheckBox *Check_Encrypt = nullptr; // the document dialog only
     QDialogButtonBox *Buttons;
     QPushButton *Btn_OK;
 
@@ -39,6 +50,7 @@ class TDlgBox_Set_Pwd : public QDialog {
     void done(int result) override;
 
   private:
+    void UpdateNote();
     void Edit_PwdChange();
     void Edit_PwdAgainChange();
     void Capture();
@@ -47,5 +59,7 @@ class TDlgBox_Set_Pwd : public QDialog {
     bool edited_ = false;   // the first field was typed in: its text is the result
     bool captured_ = false; // the result was taken from the fields
     bool accepted_ = false;
+    bool encrypt_ = false;
+    TDocProtection protection_ = TDocProtection::None;
     TSecret result_;
 };

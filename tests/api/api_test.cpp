@@ -35,8 +35,8 @@ namespace {
 #define QBX_COUNT_ONE(name) +1
 constexpr int kExportCount = 0 QBX_EXPORT_LIST(QBX_COUNT_ONE);
 #undef QBX_COUNT_ONE
-static_assert(kExportCount == 85 && kExportCount == QBX_EXPORT_COUNT,
-              "the interface has 85 exports");
+static_assert(kExportCount == 89 && kExportCount == QBX_EXPORT_COUNT,
+              "the interface has 89 exports");
 
 // Pointers to the exports, typed after the declarations in qbx.h.
 struct QbxLib {
@@ -349,9 +349,9 @@ TEST_F(QbxApi, InformationExportsAndPackNames) {
     const struct {
         int32_t method;
         const char *name;
-    } packNames[] = {{0, "ZLIB"},           {255, "LZ_QUORVID 0.1"},     {-1, "NOT COMPRESSED"},
-                     {-2, "-ERROR-"},       {7, "UNKNOWN/ERROR"},        {1, "UNKNOWN/ERROR"},
-                     {-3, "UNKNOWN/ERROR"}, {INT32_MIN, "UNKNOWN/ERROR"}};
+    } packNames[] = {{0, "ZLIB"},          {255, "LZ_QUORVID 0.1"}, {-1, "NOT COMPRESSED"},
+                     {-2, "-ERROR-"},      {256, "ENCRYPTED"},      {7, "UNKNOWN/ERROR"},
+                     {1, "UNKNOWN/ERROR"}, {-3, "UNKNOWN/ERROR"},   {INT32_MIN, "UNKNOWN/ERROR"}};
     for (const auto &c : packNames)
         EXPECT_STREQ(q._get_packname(c.method), c.name) << c.method;
 
@@ -528,6 +528,11 @@ TEST_F(QbxApi, NullHandleGivesTheFailureValueAndAnEmptyRecord) {
          [](L l) {
              return l.qbx_entry_settime(nullptr, 0, TEntryTime{2001, 5, 6, 0, 7, 8, 9, 10}) == 0;
          }},
+        {"qbx_isencrypted", [](L l) { return l.qbx_isencrypted(nullptr) == 0; }},
+        {"qbx_encrypt", [](L l) { return l.qbx_encrypt(nullptr, "pw", 1, 8) == -1; }},
+        {"qbx_decrypt", [](L l) { return l.qbx_decrypt(nullptr, "pw") == -1; }},
+        {"qbx_set_encryptpasswd",
+         [](L l) { return l.qbx_set_encryptpasswd(nullptr, "pw", 1, 8) == 0; }},
         {"qbx_file_getsize",
          [](L l) {
              return l.qbx_file_getsize(nullptr, 0) == 0 && l.qbx_file_getsize(nullptr, 1) == 0;
@@ -847,6 +852,230 @@ TEST_F(QbxApi, DocumentPasswordAskedAtOpen) {
     EXPECT_TRUE(RecordEmpty());
     EXPECT_EQ(q.qbx_get_pwdhash(doc), hash);
     EXPECT_EQ(q.qbx_path_exists(doc, "Inside"), 1);
+}
+
+// Whether text is in bytes as it is or as a plain index's text record
+// scrambles it (every byte XORed with one key).
+bool Holds(const std::string &bytes, const std::string &text) {
+    for (int key = 0; key < 256; ++key) {
+        std::string t = text;
+        for (char &c : t)
+            c = char(c ^ key);
+        if (bytes.find(t) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Encryption through the interface. The key derivation runs at its cheapest
+// (1 pass, 8 KiB), which readers accept; the default costs tenths of a second.
+TEST_F(QbxApi, EncryptedDocumentThroughTheInterface) {
+    const std::string path = Path("doc.qmf");
+    const char *const secrets[] = {"FOLDER-SECRET", "HINT-SECRET", "NAME-SECRET", "BODY-SECRET"};
+    const std::string body = "BODY-SECRET " + TextBytes(5000);
+    WriteFile(path, "");
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr) << Id();
+    // Stored unpacked, so that every secret is readable in the plain file.
+    ASSERT_EQ(q.qbx_set_defpackmethod(doc, QBX_PACK_NONE), 1);
+    ASSERT_NE(q.qbx_get_folder(doc, "FOLDER-SECRET", 1), nullptr);
+    ASSERT_EQ(q.qbx_entry_sethint(q.qbx_get_folder(doc, "FOLDER-SECRET", 0), "HINT-SECRET"), 1);
+    ASSERT_GT(q.qbx_import_file(doc, "FOLDER-SECRET\\NAME-SECRET.txt", Outside("in", body).c_str()),
+              0)
+        << Id();
+    ASSERT_EQ(q.qbx_save(doc), 1) << Id();
+    for (const char *s : secrets)
+        EXPECT_TRUE(Holds(ReadFile(path), s)) << "control: " << s;
+    EXPECT_EQ(q.qbx_isencrypted(doc), 0);
+
+    // Refusals leave the document as it is.
+    const std::string plainBytes = ReadFile(path);
+    const struct {
+        const char *password;
+        uint32_t ops, memKiB;
+        const char *id;
+    } refused[] = {{"", 0, 0, "TQbxCrypto.EmptyPasswd"},
+                   {nullptr, 0, 0, "TQbxCrypto.EmptyPasswd"},
+                   {"pw", 0, 8, "TQbxCrypto.BadKdfParams"},
+                   {"pw", 1, 4, "TQbxCrypto.BadKdfParams"},
+                   {"pw", 17, 8, "TQbxCrypto.BadKdfParams"}};
+    for (const auto &c : refused) {
+        EXPECT_EQ(q.qbx_encrypt(doc, c.password, c.ops, c.memKiB), -1) << c.id;
+        EXPECT_EQ(Id(), c.id);
+        EXPECT_EQ(q.qbx_isencrypted(doc), 0);
+    }
+    EXPECT_EQ(ReadFile(path), plainBytes);
+    EXPECT_EQ(q.qbx_set_encryptpasswd(doc, "pw", 1, 8), 0);
+    EXPECT_EQ(Id(), "TStructStorage.EncryptedUnsupported");
+    EXPECT_EQ(q.qbx_decrypt(doc, nullptr), -1);
+    EXPECT_EQ(Id(), "TStructStorage.EncryptedUnsupported");
+
+    // An unsaved change goes into the encrypted document too.
+    ASSERT_NE(q.qbx_get_folder(doc, "Unsaved", 1), nullptr);
+    EXPECT_EQ(q.qbx_encrypt(doc, "first password", 1, 8), 1) << Id();
+    EXPECT_TRUE(RecordEmpty());
+    EXPECT_EQ(q.qbx_isencrypted(doc), 1);
+    EXPECT_EQ(q.qbx_ismodified(doc), 0);
+    EXPECT_EQ(q.qbx_get_pwdhash(doc), 0u);
+    EXPECT_EQ(q.qbx_encrypt(doc, "again", 1, 8), -1);
+    EXPECT_EQ(Id(), "TStructStorage.EncryptedUnsupported");
+    EXPECT_EQ(Raised([&] { q.qbx_set_passwd(doc, "fast"); }),
+              "TStructStorage.EncryptedUnsupported");
+    Close(doc);
+    const std::string sealed = ReadFile(path);
+    for (const char *s : secrets)
+        EXPECT_FALSE(Holds(sealed, s)) << s;
+    ASSERT_GT(sealed.size(), 256u);
+    EXPECT_EQ(uint8_t(sealed[4]), 2) << "header version 2: a library without encryption "
+                                        "refuses it as a later format";
+
+    // Cancelled, no callback, wrong: nothing opens, nothing is written, and no
+    // password reaches the record.
+    g_passwd.answer = nullptr;
+    EXPECT_EQ(Open(path, false, ScriptedPasswd), nullptr);
+    EXPECT_TRUE(RecordEmpty()) << Id();
+    ASSERT_EQ(g_passwd.calls.size(), 1u);
+    EXPECT_EQ(g_passwd.calls[0].kind, 1);
+    EXPECT_EQ(Open(path, false, nullptr), nullptr);
+    EXPECT_EQ(Id(), "TQbxDocHeader.IncorrectPasswd");
+    for (const char *wrong : {"First password", "first passwor", ""}) {
+        g_passwd.answer = wrong;
+        EXPECT_EQ(Open(path, false, ScriptedPasswd), nullptr) << wrong;
+        EXPECT_EQ(Id(), "TQbxDocHeader.IncorrectPasswd") << wrong;
+        const Record r = Rec();
+        for (const std::string &t : {r.id, r.msg, r.where, r.parameters, r.comments}) {
+            EXPECT_EQ(t.find("first password"), std::string::npos) << t;
+            if (*wrong) {
+                EXPECT_EQ(t.find(wrong), std::string::npos) << t;
+            }
+        }
+    }
+    EXPECT_EQ(ReadFile(path), sealed);
+
+    // The right password opens everything.
+    g_passwd.answer = "first password";
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    EXPECT_EQ(q.qbx_isencrypted(doc), 1);
+    EXPECT_EQ(q.qbx_path_exists(doc, "Unsaved"), 1);
+    EXPECT_STREQ(q.qbx_get_hint(doc, "folder-secret"), "HINT-SECRET");
+    QBX_ENTRY file = q.qbx_get_file(doc, "FOLDER-SECRET\\NAME-SECRET.txt", 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(q.qbx_file_getpackmethod(file), QBX_PACK_ENCRYPTED);
+    EXPECT_STREQ(q._get_packname(q.qbx_file_getpackmethod(file)), "ENCRYPTED");
+    EXPECT_EQ(q.qbx_file_getsize(file, 0), int32_t(body.size()));
+    const std::string out = Path("out");
+    EXPECT_EQ(q.qbx_export_file(doc, "FOLDER-SECRET\\NAME-SECRET.txt", out.c_str()),
+              int32_t(body.size()))
+        << Id();
+    EXPECT_EQ(ReadFile(out), body);
+
+    // A new password rewraps the key: the file keeps its size, the old password
+    // no longer opens it.
+    EXPECT_EQ(q.qbx_set_encryptpasswd(doc, "", 1, 8), 0);
+    EXPECT_EQ(Id(), "TQbxCrypto.EmptyPasswd");
+    EXPECT_EQ(q.qbx_set_encryptpasswd(doc, "second password", 1, 8), 1) << Id();
+    Close(doc);
+    EXPECT_EQ(ReadFile(path).size(), sealed.size());
+    EXPECT_EQ(Open(path, true, ScriptedPasswd), nullptr);
+    EXPECT_EQ(Id(), "TQbxDocHeader.IncorrectPasswd");
+    g_passwd.answer = "second password";
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+
+    // A locked document refuses all three.
+    ASSERT_EQ(q.qbx_lock(doc, "lock"), 1) << Id();
+    EXPECT_EQ(q.qbx_decrypt(doc, nullptr), -1);
+    EXPECT_EQ(Id(), "TStructStorage.ReadOnlyQBXFile");
+    EXPECT_EQ(q.qbx_set_encryptpasswd(doc, "third", 1, 8), 0);
+    EXPECT_EQ(Id(), "TStructStorage.ReadOnlyQBXFile");
+    ASSERT_EQ(q.qbx_unlock(doc, "lock"), 1) << Id();
+
+    // Decrypted, with a plain access password: the bytes are readable again.
+    EXPECT_EQ(q.qbx_decrypt(doc, "plain"), 1) << Id();
+    EXPECT_EQ(q.qbx_isencrypted(doc), 0);
+    EXPECT_NE(q.qbx_get_pwdhash(doc), 0u);
+    Close(doc);
+    for (const char *s : secrets)
+        EXPECT_TRUE(Holds(ReadFile(path), s)) << s;
+    g_passwd.answer = "plain";
+    doc = Open(path, true, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    file = q.qbx_get_file(doc, "FOLDER-SECRET\\NAME-SECRET.txt", 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(q.qbx_file_getpackmethod(file), QBX_PACK_NONE);
+    Close(doc);
+}
+
+// Damaged encrypted bytes are reported, never passed on, and the file is left
+// as it is; reading goes through the library as the program reads.
+TEST_F(QbxApi, DamagedEncryptedDocumentIsAnError) {
+    const std::string path = Path("doc.qmf");
+    const std::string body = "BODY " + TextBytes(200000);
+    WriteFile(path, "");
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(q.qbx_set_defpackmethod(doc, QBX_PACK_NONE), 1);
+    ASSERT_GT(q.qbx_import_file(doc, "a.txt", Outside("in", body).c_str()), 0) << Id();
+    ASSERT_EQ(q.qbx_encrypt(doc, "pw", 1, 8), 1) << Id();
+    Close(doc);
+    const std::string good = ReadFile(path);
+    auto le32 = [&](size_t at) {
+        return int32_t(uint32_t(uint8_t(good[at])) | uint32_t(uint8_t(good[at + 1])) << 8 |
+                       uint32_t(uint8_t(good[at + 2])) << 16 |
+                       uint32_t(uint8_t(good[at + 3])) << 24);
+    };
+    const size_t fatStart = size_t(le32(9));
+    ASSERT_GT(fatStart, 256u + body.size());
+    ASSERT_LT(fatStart, good.size());
+    g_passwd.answer = "pw";
+
+    // Damage found at open.
+    const struct {
+        const char *name;
+        size_t at; // a byte flipped; npos: the file cut by one byte
+        const char *id;
+    } atOpen[] = {{"wrapped key", 255, "TQbxDocHeader.IncorrectPasswd"},
+                  {"salt", 128 + 24, "TQbxDocHeader.IncorrectPasswd"},
+                  {"encrypted index", fatStart + 40, "TQbxCrypto.DamagedStream"},
+                  {"index's last byte", good.size() - 1, "TQbxCrypto.DamagedStream"},
+                  {"cut by a byte", std::string::npos, "TStructStorage.FATOutOfFile"}};
+    for (const auto &c : atOpen) {
+        std::string bad = good;
+        if (c.at == std::string::npos)
+            bad.pop_back();
+        else
+            bad[c.at] = char(bad[c.at] ^ 0x10);
+        WriteFile(path, bad);
+        EXPECT_EQ(Open(path, false, ScriptedPasswd), nullptr) << c.name;
+        EXPECT_EQ(Id(), c.id) << c.name;
+        EXPECT_EQ(ReadFile(path), bad) << c.name;
+    }
+
+    // A flipped byte in the middle of the content: the index opens, the content
+    // does not, and nothing of it reaches the target or the reader.
+    std::string bad = good;
+    bad[256 + body.size() / 2] = char(bad[256 + body.size() / 2] ^ 0x10);
+    WriteFile(path, bad);
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    // The checksum over the stored bytes finds it first; without the check the
+    // decryption does.
+    const std::string out = Path("out");
+    for (const char *id : {"TFileEntry.ChkIntegrityErrors", "TQbxCrypto.DamagedStream"}) {
+        EXPECT_EQ(q.qbx_export_file(doc, "a.txt", out.c_str()), -1) << id;
+        EXPECT_EQ(Id(), id);
+        EXPECT_FALSE(std::filesystem::exists(out)) << id;
+        Pieces pieces;
+        EXPECT_EQ(q.qbx_file_read(q.qbx_get_file(doc, "a.txt", 0), CollectPiece,
+                                  reinterpret_cast<intptr_t>(&pieces)),
+                  -1)
+            << id;
+        EXPECT_EQ(Id(), id);
+        EXPECT_TRUE(pieces.bytes.empty()) << id;
+        ASSERT_EQ(q.qbx_set_integritycheck(doc, 0), 1);
+    }
+    Close(doc);
+    EXPECT_EQ(ReadFile(path), bad);
 }
 
 // The application learns of a cancelled prompt from the empty id after a

@@ -49,6 +49,12 @@ static long read_file(const char *path, char *buffer, size_t size) {
     return (long)got;
 }
 
+static const char *answer_password(const char *name, const char *caption, int kind) {
+    (void)name;
+    (void)caption;
+    return kind == 1 ? "from C" : NULL;
+}
+
 static int names_seen = 0;
 static qbx_bool count_entry(int isFolder, const char *name, const char *hint, int32_t attr,
                             intptr_t user) {
@@ -122,6 +128,38 @@ int main(void) {
               "read-only refusal recorded");
         check(qbx_close(doc) == 1, "qbx_close again");
     }
+
+    /* Encrypted, reopened with its password, read back, and decrypted. */
+    doc = qbx_open(doc_path, 0, NULL);
+    check(doc != NULL, "qbx_open to encrypt");
+    if (doc) {
+        check(qbx_encrypt(doc, "from C", 1, 8) == 1, "qbx_encrypt");
+        check(qbx_isencrypted(doc) == 1, "qbx_isencrypted");
+        check(qbx_set_encryptpasswd(doc, "from C", 1, 8) == 1, "qbx_set_encryptpasswd");
+        check(qbx_close(doc) == 1, "qbx_close encrypted");
+    }
+    check(qbx_open(doc_path, 1, NULL) == NULL &&
+              strcmp(_error_getid(), "TQbxDocHeader.IncorrectPasswd") == 0,
+          "encrypted without a password");
+    doc = qbx_open(doc_path, 0, answer_password);
+    check(doc != NULL, "qbx_open encrypted");
+    if (doc) {
+        file = qbx_get_file(doc, "Letters\\note.txt", 0);
+        check(file != NULL && qbx_file_getpackmethod(file) == QBX_PACK_ENCRYPTED &&
+                  strcmp(_get_packname(QBX_PACK_ENCRYPTED), "ENCRYPTED") == 0,
+              "encrypted pack method");
+        check(qbx_export_file(doc, "Letters\\note.txt", out_path) == (int32_t)(sizeof content - 1),
+              "encrypted export");
+        memset(back, 0, sizeof back);
+        check(read_file(out_path, back, sizeof back) == (long)(sizeof content - 1) &&
+                  memcmp(back, content, sizeof content - 1) == 0,
+              "encrypted content");
+        check(qbx_decrypt(doc, NULL) == 1 && qbx_isencrypted(doc) == 0, "qbx_decrypt");
+        check(qbx_close(doc) == 1, "qbx_close decrypted");
+    }
+    doc = qbx_open(doc_path, 1, NULL);
+    check(doc != NULL && qbx_path_exists(doc, "Letters\\note.txt") == 1, "decrypted opens");
+    if (doc) qbx_close(doc);
 
     unlink(out_path);
     unlink(in_path);

@@ -60,3 +60,13 @@ TEST(QbxCorpus, FolderHoldsSeedDocuments) {
     EXPECT_TRUE(std::any_of(files.begin(), files.end(),
                             [](const std::string &f) { return f.rfind("seed-", 0) == 0; }));
 }
+
+// Encrypted documents are among the seeds (header version 2).
+TEST(QbxCorpus, FolderHoldsEncryptedSeeds) {
+    int encrypted = 0;
+    CorpusReplay::ForEachFile(
+        QM_QBX_CORPUS_DIR, [&](const std::string &name, const std::vector<uint8_t> &bytes) {
+            if (name.rfind("seed-", 0) == 0 && bytes.size() > 256 && bytes[4] == 2) ++encrypted;
+        });
+    EXPECT_GE(encrypted, 2);
+}

@@ -141,12 +141,6 @@ const char *SimPrompt(const char *, const char *, int) {
     return g_answer;
 }
 
-// The encrypted formats are on for a test's run.
-struct TEncryptionOn {
-    TEncryptionOn() { TStructStorage::EncryptedDocuments = true; }
-    ~TEncryptionOn() { TStructStorage::EncryptedDocuments = false; }
-};
-
 // What a reader sees in a file: the document's protection and every entry with
 // its content, or the error that opening or reading raised. An encrypted
 // document also tells which of the operations' passwords opens it.
@@ -454,7 +448,6 @@ void Prepare(TSimStorage &doc, const Operation &op) {
 }
 
 TEST(CrashSimulation, EveryCutLeavesTheOldOrTheNewState) {
-    TEncryptionOn encryption;
     for (const Operation &op : kOperations) {
         SCOPED_TRACE(op.name);
         Log log;
@@ -495,7 +488,6 @@ TEST(CrashSimulation, EveryCutLeavesTheOldOrTheNewState) {
 // state when the operation succeeded and the old one when it failed (or
 // either, when the failure says the outcome is unknown).
 TEST(CrashSimulation, SuccessIsReportedExactlyWhenTheNewStateIsDurable) {
-    TEncryptionOn encryption;
     for (const Operation &op : kOperations) {
         if (op.renames) continue;
         SCOPED_TRACE(op.name);

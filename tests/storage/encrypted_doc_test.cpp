@@ -78,14 +78,13 @@ class EncryptedDocTest : public DocTest {
   protected:
     void SetUp() override {
         DocTest::SetUp();
-        TStructStorage::EncryptedDocuments = true;
         gAnswer = "doc password";
         gAsked = 0;
         path_ = NewDocFile();
     }
     void TearDown() override {
         doc_.reset();
-        TStructStorage::EncryptedDocuments = false;
+        TStructStorage::EncryptedDocuments = true; // after a test playing an older library
         DocTest::TearDown();
     }
     void Open(bool readOnly = false) {

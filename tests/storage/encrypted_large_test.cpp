@@ -60,17 +60,7 @@ bool SameFiles(const std::string &a, const std::string &b) {
     }
 }
 
-class EncryptedLargeTest : public DocTest {
-  protected:
-    void SetUp() override {
-        DocTest::SetUp();
-        TStructStorage::EncryptedDocuments = true;
-    }
-    void TearDown() override {
-        TStructStorage::EncryptedDocuments = false;
-        DocTest::TearDown();
-    }
-};
+class EncryptedLargeTest : public DocTest {};
 
 TEST_F(EncryptedLargeTest, AQuarterGibibyteAttachmentTakesNoMoreMemory) {
     const std::string in = Path("in.bin"), out = Path("out.bin"), doc = NewDocFile();

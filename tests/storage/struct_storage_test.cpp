@@ -287,10 +287,16 @@ TEST_F(DocTest, DamagedFilesGiveErrorsAndStayUnchanged) {
          "TStructStorage.FATOutOfFile"},
         {"later header version",
          [&](std::string b) {
-             b[4] = 2;
+             b[4] = 3;
              return b;
          },
          "MyStructStorage.MeetLaterVerStream"},
+        {"encrypted version on a plain header",
+         [&](std::string b) {
+             b[4] = 2;
+             return b;
+         },
+         "TStructStorage.DamagedEncryptedHeader"},
         {"huge block count",
          [&](std::string b) {
              Put32(b, index + 5, 0x10000000);

@@ -145,7 +145,9 @@ int RunInfo(const Args &args) {
     printf("file size:     %d bytes\n", size);
     printf("blocks:        %d (%d bytes, %d bytes idle)\n", blocks, total, idle);
     printf("default pack:  %s, level %d\n", _get_packname(method), level);
-    printf("password:      %s\n", Yes(qbx_get_pwdhash(h) != 0).c_str());
+    const bool encrypted = qbx_isencrypted(h) != 0;
+    printf("password:      %s\n", Yes(encrypted || qbx_get_pwdhash(h) != 0).c_str());
+    printf("encrypted:     %s\n", Yes(encrypted).c_str());
     printf("locked:        %s\n", Yes(qbx_islocked(h)).c_str());
     printf("folders:       %d (%d in the recycle bin)\n", counts.folders, counts.recycledFolders);
     printf("files:         %d (%d in the recycle bin)\n", counts.files, counts.recycledFiles);

@@ -208,10 +208,76 @@ int RunMirror(const Args &args) {
     return kExitOk;
 }
 
+namespace {
+
+// --cost OPS:KIB, the key derivation's cost; "" for the library's default.
+bool ParseCost(const std::string &text, uint32_t &ops, uint32_t &memKiB) {
+    ops = memKiB = 0;
+    if (text.empty()) return true;
+    unsigned long a = 0, b = 0;
+    char colon = 0, rest = 0;
+    if (sscanf(text.c_str(), "%lu%c%lu%c", &a, &colon, &b, &rest) != 3 || colon != ':' || a < 1 ||
+        a > 16 || b < 8 || b > (1ul << 20))
+        return false;
+    ops = uint32_t(a);
+    memKiB = uint32_t(b);
+    return true;
+}
+
+// passwd on the document with --encrypt, --decrypt, or on an encrypted one.
+int EncryptionPasswd(const Args &args, Document &doc) {
+    QBX_DOC h = doc.Handle();
+    const bool encrypted = qbx_isencrypted(h) != 0;
+    uint32_t ops = 0, memKiB = 0;
+    if (!ParseCost(args.Value("cost"), ops, memKiB))
+        return ReportUsage(args, "--cost takes OPS:KIB, 1 to 16 passes and 8 to 1048576 KiB");
+    if (args.Has("decrypt")) {
+        if (!encrypted) return ReportError("the document is not encrypted");
+        if (qbx_decrypt(h, nullptr) < 0) return ReportLibraryError("cannot decrypt");
+        printf("document decrypted; it has no password now\n");
+        return kExitOk;
+    }
+    if (args.Has("remove"))
+        return ReportError("an encrypted document keeps its password (use --decrypt)");
+    Secret password;
+    // A document without a password takes the new one from QBX_PASSWORD too.
+    const bool has = encrypted || qbx_get_pwdhash(h) != 0;
+    int rc = has ? NewPassword(password, {"QBX_NEW_PASSWORD"}, "new document password", true)
+                 : NewPassword(password, {"QBX_NEW_PASSWORD", "QBX_PASSWORD"},
+                               "new document password", true);
+    if (rc) return rc;
+    if (args.Has("encrypt") && !encrypted) {
+        // Writes the encrypted document in the old one's place and saves it.
+        const int32_t n = qbx_encrypt(h, password.c_str(), ops, memKiB);
+        password.Wipe();
+        if (n < 0) return ReportLibraryError("cannot encrypt");
+        printf("document encrypted (%d %s)\n", n, n == 1 ? "file" : "files");
+        return kExitOk;
+    }
+    // Only the key is wrapped anew; nothing else is written.
+    const bool ok = qbx_set_encryptpasswd(h, password.c_str(), ops, memKiB) != 0;
+    password.Wipe();
+    if (!ok) return ReportLibraryError("cannot change the encryption password");
+    printf("encryption password changed\n");
+    return kExitOk;
+}
+
+} // namespace
+
 int RunPasswd(const Args &args) {
+    const bool encryption = args.Has("encrypt") || args.Has("decrypt");
+    if (args.Has("encrypt") && args.Has("decrypt"))
+        return ReportUsage(args, "--encrypt and --decrypt exclude each other");
+    if (args.Has("folder") && (encryption || args.Has("cost")))
+        return ReportUsage(args, "a folder's password does not encrypt");
+    if (args.Has("remove") && args.Has("encrypt"))
+        return ReportUsage(args, "--remove and --encrypt exclude each other");
     Document doc;
     if (int rc = doc.Open(args.positional[0], true)) return rc;
     QBX_DOC h = doc.Handle();
+    if (!args.Has("folder") && (encryption || qbx_isencrypted(h)))
+        return EncryptionPasswd(args, doc);
+    if (args.Has("cost")) return ReportUsage(args, "--cost goes with an encrypting password");
     bool remove = args.Has("remove");
     Secret password;
     if (!args.Has("folder")) {

@@ -45,8 +45,8 @@ std::vector<Command> MakeCommands() {
          "show sizes, packing defaults, protection and entry counts",
          "Shows the container file's size, its blocks (total and idle size), the\n"
          "default pack method and level for new files, whether the document is\n"
-         "locked or has a password, and the number of folders and files at every\n"
-         "depth (with how many of them are in the recycle bin).\n",
+         "locked, has a password or is encrypted, and the number of folders and\n"
+         "files at every depth (with how many of them are in the recycle bin).\n",
          {kHelp},
          1,
          1,
@@ -242,16 +242,32 @@ std::vector<Command> MakeCommands() {
          2,
          RunMirror},
         {"passwd",
-         "DOC [--folder PATH] [--remove]",
-         "set or remove a password",
+         "DOC [--folder PATH] [--remove] [--encrypt | --decrypt] [--cost OPS:KIB]",
+         "set or remove a password, encrypt or decrypt the document",
          "Sets the document password, or with --folder the password of the folder\n"
          "at PATH (its current password is asked first). The new password comes\n"
          "from QBX_NEW_PASSWORD; when the document (folder) has no password yet,\n"
          "also from QBX_PASSWORD (QBX_FOLDER_PASSWORD); else it is asked twice on\n"
          "the terminal. An empty password is refused: use --remove.\n"
-         "  --folder PATH  a folder's password instead of the document's\n"
-         "  --remove       remove the password\n",
-         {kHelp, {"folder", 0, true}, {"remove", 0, false}},
+         "A plain password only guards access through the library: the file's\n"
+         "bytes stay readable. --encrypt encrypts the whole document with the new\n"
+         "password (rewritten into a new file put in the old one's place); the\n"
+         "password of an encrypted document is changed by rewrapping its key, and\n"
+         "--decrypt writes it back in clear, without a password. A forgotten\n"
+         "encryption password cannot be recovered.\n"
+         "  --folder PATH   a folder's password instead of the document's\n"
+         "  --remove        remove the password (not of an encrypted document)\n"
+         "  --encrypt       encrypt the document with the new password\n"
+         "  --decrypt       decrypt the document; it has no password afterwards\n"
+         "  --cost OPS:KIB  the key derivation's passes and memory (default: the\n"
+         "                  library's, a few tenths of a second); cheaper is\n"
+         "                  faster to open and faster to guess\n",
+         {kHelp,
+          {"folder", 0, true},
+          {"remove", 0, false},
+          {"encrypt", 0, false},
+          {"decrypt", 0, false},
+          {"cost", 0, true}},
          1,
          1,
          RunPasswd},

@@ -90,7 +90,9 @@ void TProtectionController::Menu_SaveMirrorClick() {
     }
     TAutoHintLine hint(Host, QStringLiteral("Saving a copy '") + path + QStringLiteral("'..."),
                        true, false);
-    if (Options().DataSafe.FastMirror) {
+    // The copy of an encrypted document is its file as saved: a copy of the
+    // outline would be a new document in clear.
+    if (Options().DataSafe.FastMirror || Dll().qbx_isencrypted(Doc())) {
         if (Dll().qbx_make_mirror(Doc(), U8(path).constData()) < 0) RaiseLastError();
         return;
     }
@@ -198,15 +200,17 @@ void TProtectionController::Menu_DocPropertyClick() {
     QString packing = FromU8(Dll()._get_packname(method));
     if (method != QBX_PACK_NONE)
         packing += QStringLiteral(", level ") + QString::number(Dll().qbx_get_defpacklevel(Doc()));
-    const QString text = QStringLiteral("BlockCount\t= ") + QString::number(values[0]) +
-                         QStringLiteral("\nTotalSize\t= ") + QString::number(values[1]) +
-                         QStringLiteral("\nFragmentSize\t= ") + QString::number(values[2]) +
-                         QStringLiteral("\nStreamSize\t= ") + QString::number(values[3]) +
-                         QStringLiteral("\nOutlineItems\t= ") +
-                         QString::number(protectionHost_.OutlineItemCount()) +
-                         QStringLiteral("\nProtected\t= ") +
-                         YesNo(Dll().qbx_get_pwdhash(Doc()) != 0) + QStringLiteral("\nLocked\t= ") +
-                         YesNo(Session().IsLocked()) + QStringLiteral("\nPacking\t= ") + packing;
+    const QString text =
+        QStringLiteral("BlockCount\t= ") + QString::number(values[0]) +
+        QStringLiteral("\nTotalSize\t= ") + QString::number(values[1]) +
+        QStringLiteral("\nFragmentSize\t= ") + QString::number(values[2]) +
+        QStringLiteral("\nStreamSize\t= ") + QString::number(values[3]) +
+        QStringLiteral("\nOutlineItems\t= ") + QString::number(protectionHost_.OutlineItemCount()) +
+        QStringLiteral("\nProtected\t= ") +
+        YesNo(Dll().qbx_get_pwdhash(Doc()) != 0 || Dll().qbx_isencrypted(Doc()) != 0) +
+        QStringLiteral("\nEncrypted\t= ") + YesNo(Dll().qbx_isencrypted(Doc())) +
+        QStringLiteral("\nLocked\t= ") + YesNo(Session().IsLocked()) +
+        QStringLiteral("\nPacking\t= ") + packing;
     Prompt().Message(text, TMsgIcon::Information);
 }
 
@@ -237,12 +241,58 @@ bool TProtectionController::AskNewPassword(const QString &object, bool passwordS
 
 void TProtectionController::Menu_DocPasswdClick() {
     if (!Editable()) return;
+    using TKind = TDlgBox_Set_Pwd::TDocProtection;
+    const bool encrypted = Dll().qbx_isencrypted(Doc()) != 0;
+    const bool access = Dll().qbx_get_pwdhash(Doc()) != 0;
+    TDlgBox_Set_Pwd dialog(Session().Path(), encrypted || access,
+                           QStringLiteral("Document Password"), Host.Window());
+    dialog.OfferEncryption(encrypted ? TKind::Encrypted : access ? TKind::Access : TKind::None);
+    if (Prompt().ExecDialog(dialog, QStringLiteral("TDlgBox_Set_Pwd")) != QDialog::Accepted) return;
     TSecret password;
-    if (!AskNewPassword(Session().Path(), Dll().qbx_get_pwdhash(Doc()) != 0,
-                        QStringLiteral("Document Password"), password))
+    if (!dialog.TakeResult(password)) return;
+    const bool empty = password.IsEmpty();
+    const bool encrypt = dialog.Encrypt() && !empty;
+    if (encrypted && encrypt) {
+        // The key is wrapped anew and written at once; nothing else changes.
+        TAutoHintLine hint(Host, QStringLiteral("Changing the encryption password ..."), true,
+                           false);
+        if (!Dll().qbx_set_encryptpasswd(Doc(), password.CStr(), 0, 0)) RaiseLastError();
         return;
-    // An empty text removes the password.
-    if (!Dll().qbx_set_passwd(Doc(), password.CStr())) RaiseLastError();
+    }
+    if (!encrypted && !encrypt) {
+        // An empty text removes the password.
+        if (!Dll().qbx_set_passwd(Doc(), password.CStr())) RaiseLastError();
+        return;
+    }
+    // Encrypting or decrypting writes the whole document anew, saved.
+    const QString ask =
+        encrypt ? QStringLiteral("The document will be written anew with its contents encrypted, "
+                                 "and all the modifications saved; its backup is made anew from "
+                                 "it. Other copies you made stay as they are.\nA forgotten "
+                                 "password cannot be recovered.\n\nWould you like to continue ?")
+                : QStringLiteral("The document will be written anew with its contents in clear "
+                                 "(not encrypted), and all the modifications saved.\n\nWould "
+                                 "you like to continue ?");
+    if (!Prompt().AskYes(ask)) return;
+    if (Session().IsModified() && !protectionHost_.SaveDocument(false)) return;
+    if (!protectionHost_.DocumentFileUnchanged()) return;
+    TAutoHintLine hint(
+        Host, encrypt ? QStringLiteral("Encrypting ...") : QStringLiteral("Decrypting ..."), true,
+        false);
+    {
+        // No edit and no save (the auto-save timer) while the file is rewritten.
+        TAutoTempState<bool> viewOnly(Session().ViewOnly, true);
+        Host.IdleUpdate();
+        const int32_t done = encrypt ? Dll().qbx_encrypt(Doc(), password.CStr(), 0, 0)
+                                     : Dll().qbx_decrypt(Doc(), empty ? nullptr : password.CStr());
+        if (done < 0) RaiseLastError();
+    }
+    // The backup beside the document holds it in clear: it is made anew from
+    // the encrypted file.
+    const QFileInfo doc(Session().Path());
+    if (encrypt && QFileInfo::exists(
+                       doc.absoluteDir().filePath(doc.completeBaseName() + QStringLiteral(".bak"))))
+        protectionHost_.BackupDocument();
 }
 
 void TProtectionController::Menu_NodePasswdClick() {

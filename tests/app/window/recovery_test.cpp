@@ -379,6 +379,37 @@ TEST_F(RecoveryTest, RecoveryFilesArePrivateAndGoWithASaveOrACleanClose) {
     EXPECT_TRUE(RecoveryFiles().isEmpty());
 }
 
+// Nothing of an encrypted document is written in clear beside it: it is not
+// journalled when opened, and the journal stops (its files go) once the open
+// document is encrypted.
+TEST_F(RecoveryTest, AnEncryptedDocumentIsNotJournalled) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(form_->OpenDocument(doc_, false));
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Alpha")));
+    ASSERT_NO_FATAL_FAILURE(TypeInEditor(QStringLiteral("typed before")));
+    ASSERT_TRUE(form_->Dll().qbx_set_folderpasswd(form_->Session().Handle(), U8(kBeta), "pw"));
+    ASSERT_TRUE(WaitFor([&] { return AllRecoveryBytes().contains("typed before"); }));
+    ASSERT_GE(form_->Dll().qbx_encrypt(form_->Session().Handle(), "doc key", 1, 8), 0);
+    ASSERT_EQ(1, form_->Dll().qbx_isencrypted(form_->Session().Handle()));
+    EXPECT_TRUE(WaitFor([&] { return RecoveryFiles().isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(TypeInEditor(QStringLiteral(" typed after")));
+    ASSERT_TRUE(form_->Dll().qbx_entry_sethint(
+        form_->Dll().qbx_get_folder(form_->Session().Handle(), U8(kBeta), 0), "Beta renamed"));
+    QTest::qWait(3000);
+    EXPECT_TRUE(RecoveryFiles().isEmpty());
+    prompt_->AnswerMessage(TMsgResult::No);
+    ASSERT_TRUE(form_->CloseDocument(true));
+
+    // Opened again with its password: typing writes nothing either.
+    prompt_->AnswerPassword(QStringLiteral("doc key"));
+    ASSERT_TRUE(form_->OpenDocument(doc_, false));
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Alpha")));
+    ASSERT_NO_FATAL_FAILURE(TypeInEditor(QStringLiteral(" typed later")));
+    QTest::qWait(3000);
+    EXPECT_TRUE(RecoveryFiles().isEmpty());
+    EXPECT_TRUE(form_->Editor().Editor()->toPlainText().contains(QStringLiteral("typed later")));
+}
+
 // A damaged recovery file is named in a message and skipped; the document
 // opens, nothing is asked and nothing restored. A read-only open looks at none.
 TEST_F(RecoveryTest, DamagedRecoveryFilesAreReportedAndSkipped) {

@@ -450,6 +450,91 @@ TEST_F(QbxTool, PasswordsComeFromTheEnvironmentOnly) {
     EXPECT_EQ(std::string::npos, seen_.find(folderPw));
 }
 
+// passwd --encrypt, a new encryption password and --decrypt, with the
+// passwords from the environment only. The key derivation runs at its
+// cheapest (--cost 1:8).
+TEST_F(QbxTool, PasswdEncryptsAndDecryptsTheDocument) {
+    const std::string first = "Enc-Pw-4711", second = "Enc-Pw-0815", plain = "Plain-Pw-1234";
+    const std::string note = "NOTE-SECRET in clear " + Noise(3000, 9);
+    WriteAll(Local("n.txt"), note);
+    ASSERT_EQ(0, Run({"put", doc_, Local("n.txt"), "Private/", "--method", "none"}).code);
+    ASSERT_NE(std::string::npos, ReadAll(doc_).find("NOTE-SECRET")) << "control";
+    Result info = Run({"info", doc_});
+    EXPECT_NE(std::string::npos, info.out.find("encrypted:     no")) << info.out;
+
+    // Command-line mistakes change nothing.
+    const std::string before = ReadAll(doc_);
+    const std::vector<std::vector<std::string>> usage = {
+        {"passwd", doc_, "--encrypt", "--decrypt"},
+        {"passwd", doc_, "--folder", "Private", "--encrypt"},
+        {"passwd", doc_, "--encrypt", "--remove"},
+        {"passwd", doc_, "--encrypt", "--cost", "0:8"},
+        {"passwd", doc_, "--encrypt", "--cost", "1:4"},
+        {"passwd", doc_, "--encrypt", "--cost", "1:8x"},
+        {"passwd", doc_, "--cost", "1:8"}};
+    for (const auto &args : usage)
+        EXPECT_EQ(2, Run(args, {{"QBX_NEW_PASSWORD", first}}).code) << args.back();
+    Result notEncrypted = Run({"passwd", doc_, "--decrypt"});
+    EXPECT_EQ(1, notEncrypted.code);
+    EXPECT_NE(std::string::npos, notEncrypted.err.find("not encrypted"));
+    EXPECT_EQ(4, Run({"passwd", doc_, "--encrypt"}).code); // no password given
+    EXPECT_EQ(ReadAll(doc_), before);
+
+    // A document with a plain password: that one opens it, the new one encrypts.
+    ASSERT_EQ(0, Run({"passwd", doc_}, {{"QBX_PASSWORD", plain}}).code);
+    EXPECT_EQ(4, Run({"passwd", doc_, "--encrypt"}, {{"QBX_PASSWORD", plain}}).code);
+    Result enc = Run({"passwd", doc_, "--encrypt", "--cost", "1:8"},
+                     {{"QBX_PASSWORD", plain}, {"QBX_NEW_PASSWORD", first}});
+    ASSERT_EQ(0, enc.code) << enc.err;
+    EXPECT_EQ("document encrypted (1 file)\n", enc.out);
+    const std::string sealed = ReadAll(doc_);
+    EXPECT_EQ(std::string::npos, sealed.find("NOTE-SECRET"));
+    EXPECT_EQ(std::string::npos, sealed.find("Private"));
+
+    EXPECT_EQ(4, Run({"info", doc_}).code);
+    for (const std::string &wrong : {plain, std::string("enc-pw-4711")}) {
+        Result r = Run({"cat", doc_, "Private/n.txt"}, {{"QBX_PASSWORD", wrong}});
+        EXPECT_EQ(1, r.code) << wrong;
+        EXPECT_NE(std::string::npos, r.err.find("TQbxDocHeader.IncorrectPasswd")) << wrong;
+        EXPECT_TRUE(r.out.empty());
+    }
+    info = Run({"info", doc_}, {{"QBX_PASSWORD", first}});
+    ASSERT_EQ(0, info.code) << info.err;
+    EXPECT_NE(std::string::npos, info.out.find("password:      yes"));
+    EXPECT_NE(std::string::npos, info.out.find("encrypted:     yes"));
+    EXPECT_EQ(note, Run({"cat", doc_, "Private/n.txt"}, {{"QBX_PASSWORD", first}}).out);
+    Result ls = Run({"ls", doc_, "Private", "-l"}, {{"QBX_PASSWORD", first}});
+    EXPECT_NE(std::string::npos, ls.out.find("ENCRYPTED")) << ls.out;
+
+    // Its password is not removed, only changed (the key is rewrapped).
+    Result remove = Run({"passwd", doc_, "--remove"}, {{"QBX_PASSWORD", first}});
+    EXPECT_EQ(1, remove.code);
+    EXPECT_NE(std::string::npos, remove.err.find("--decrypt"));
+    EXPECT_EQ(4, Run({"passwd", doc_}, {{"QBX_PASSWORD", first}}).code);
+    EXPECT_EQ(ReadAll(doc_), sealed);
+    Result change = Run({"passwd", doc_, "--cost", "1:16"},
+                        {{"QBX_PASSWORD", first}, {"QBX_NEW_PASSWORD", second}});
+    ASSERT_EQ(0, change.code) << change.err;
+    EXPECT_EQ("encryption password changed\n", change.out);
+    EXPECT_EQ(ReadAll(doc_).size(), sealed.size());
+    EXPECT_EQ(1, Run({"ls", doc_}, {{"QBX_PASSWORD", first}}).code);
+    EXPECT_EQ(0, Run({"check", doc_}, {{"QBX_PASSWORD", second}}).code);
+
+    // Decrypted: in clear again and without a password.
+    Result dec = Run({"passwd", doc_, "--decrypt"}, {{"QBX_PASSWORD", second}});
+    ASSERT_EQ(0, dec.code) << dec.err;
+    EXPECT_NE(std::string::npos, dec.out.find("document decrypted"));
+    EXPECT_NE(std::string::npos, ReadAll(doc_).find("NOTE-SECRET"));
+    info = Run({"info", doc_});
+    ASSERT_EQ(0, info.code) << info.err;
+    EXPECT_NE(std::string::npos, info.out.find("password:      no"));
+    EXPECT_NE(std::string::npos, info.out.find("encrypted:     no"));
+    EXPECT_EQ(note, Run({"cat", doc_, "Private/n.txt"}).out);
+
+    for (const std::string &pw : {first, second, plain})
+        EXPECT_EQ(std::string::npos, seen_.find(pw)) << pw;
+}
+
 // The tree enters each branch as ls does: a protected one shows its own line
 // and nothing of what it holds until its password is given.
 TEST_F(QbxTool, TreeStopsAtABranchItMayNotEnter) {

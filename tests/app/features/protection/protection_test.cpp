@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -20,6 +21,7 @@
 #include "get_pwd_dialog.h"
 #include "pack_doc_options_dialog.h"
 #include "passwd_callback.h"
+#include "password_note.h"
 #include "set_pwd_dialog.h"
 
 using qmapptest::AppTest;
@@ -98,13 +100,27 @@ class ProtectionTest : public AppTest {
 
     // The next set-password dialog: the first field typed (nullopt leaves it
     // as it opened), the second typed, then OK.
-    void AnswerSetPwd(std::optional<QString> first, const QString &again = {}) {
-        prompt_->AnswerDialog([this, first, again](QDialog &d) {
+    // encrypt: the encryption box clicked with the mouse when it is not so
+    // (nullopt leaves it as it opened).
+    void AnswerSetPwd(std::optional<QString> first, const QString &again = {},
+                      std::optional<bool> encrypt = std::nullopt) {
+        prompt_->AnswerDialog([this, first, again, encrypt](QDialog &d) {
             auto *dlg = dynamic_cast<TDlgBox_Set_Pwd *>(&d);
             EXPECT_NE(nullptr, dlg);
             if (!dlg) return int(QDialog::Rejected);
             shownPlaceholder_ = dlg->Edit_Pwd->text().size();
             shownObject_ = dlg->Edit_Object->text();
+            shownNote_ = dlg->Label_PasswordNote->text();
+            shownEncrypt_ = !dlg->Check_Encrypt ? -1 : dlg->Check_Encrypt->isChecked() ? 1 : 0;
+            if (encrypt) {
+                EXPECT_NE(nullptr, dlg->Check_Encrypt);
+                if (dlg->Check_Encrypt && dlg->Check_Encrypt->isChecked() != *encrypt) {
+                    dlg->show();
+                    QTest::mouseClick(dlg->Check_Encrypt, Qt::LeftButton, {},
+                                      QPoint(8, dlg->Check_Encrypt->height() / 2));
+                    EXPECT_EQ(*encrypt, dlg->Check_Encrypt->isChecked());
+                }
+            }
             if (first) dlg->Edit_Pwd->setText(*first);
             if (!again.isEmpty()) dlg->Edit_PwdAgain->setText(again);
             dlg->accept();
@@ -139,7 +155,8 @@ class ProtectionTest : public AppTest {
     TQBX_DllWrapper dll_{QM_TEST_LIBQBX};
     std::unique_ptr<TMainForm> form_;
     qsizetype shownPlaceholder_ = -1;
-    QString shownObject_;
+    QString shownObject_, shownNote_;
+    int shownEncrypt_ = -2; // -1: no box, else whether it was ticked
     QtMessageHandler previousHandler_ = nullptr;
 };
 
@@ -236,9 +253,11 @@ TEST_F(ProtectionTest, DocumentPasswordIsAskedOnOpeningUntilThePlaceholderIsClea
     const QString path = MakeDoc(QStringLiteral("doc.qmf"));
     Start(path);
     const QString secret = QStringLiteral("Tr0ub4dor&3");
-    AnswerSetPwd(secret, secret);
+    AnswerSetPwd(secret, secret, false); // a password that only controls access
     Trigger("Menu_DocPasswd");
+    EXPECT_EQ(1, shownEncrypt_); // a new password encrypts unless unticked
     EXPECT_NE(0u, dll_.qbx_get_pwdhash(form_->Session().Handle()));
+    EXPECT_EQ(0, dll_.qbx_isencrypted(form_->Session().Handle()));
     EXPECT_EQ(QStringLiteral("Document Password"),
               prompt_->RecordsOf(TPromptKind::Dialog).back().Caption);
     EXPECT_EQ(0, shownPlaceholder_);
@@ -253,12 +272,156 @@ TEST_F(ProtectionTest, DocumentPasswordIsAskedOnOpeningUntilThePlaceholderIsClea
     AnswerSetPwd(QString()); // the placeholder cleared
     Trigger("Menu_DocPasswd");
     EXPECT_EQ(8, shownPlaceholder_);
+    EXPECT_EQ(0, shownEncrypt_); // a password of its kind stays so unless ticked
+    EXPECT_TRUE(shownNote_.startsWith(kAccessPasswordNote)) << shownNote_.toStdString();
     EXPECT_EQ(0u, dll_.qbx_get_pwdhash(form_->Session().Handle()));
     Trigger("Menu_SaveDoc");
     Reopen(path);
     EXPECT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
     EXPECT_TRUE(Errors().empty());
     ExpectSecretNowhere(secret);
+}
+
+// Whether text is in bytes as it is or as a plain index's text record
+// scrambles it (every byte XORed with one key).
+bool Holds(const QByteArray &bytes, const QByteArray &text) {
+    for (int key = 0; key < 256; ++key) {
+        QByteArray t = text;
+        for (char &c : t)
+            c = char(c ^ key);
+        if (bytes.contains(t)) return true;
+    }
+    return false;
+}
+
+// The document password dialog encrypts the whole document as the user takes
+// it: the box ticked for a new password, the question answered, the file
+// written anew. A note typed in the window and a title are then nowhere in the
+// file; the password is asked at the next open, a new one rewraps the key, and
+// clearing it writes the document back in clear. Notes are stored unpacked
+// here, so the scan would find them in a plain file.
+TEST_F(ProtectionTest, EncryptingFromTheWindowLeavesNoNoteTextInTheFile) {
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"), [this](QBX_DOC doc) {
+        EXPECT_TRUE(dll_.qbx_set_defpackmethod(doc, QBX_PACK_NONE));
+        EXPECT_TRUE(dll_.qbx_entry_sethint(
+            dll_.qbx_get_folder(doc, (std::string(kRoot) + "0002\\").c_str(), 0),
+            "TITLE-SECRET-0815"));
+    });
+    const QByteArray note = "NOTE-SECRET-4711", later = "LATER-SECRET-1234",
+                     title = "TITLE-SECRET-0815";
+    Start(path);
+    QTextEdit *editor = form_->Editor().Editor();
+    auto type = [&](const QByteArray &text) {
+        SelectFirst();
+        editor->setFocus();
+        Settle();
+        ASSERT_EQ(editor, QApplication::focusWidget());
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+        Trigger("Menu_SaveDoc");
+    };
+    ASSERT_NO_FATAL_FAILURE(type(note));
+    auto file = [&] {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    ASSERT_TRUE(file().contains(note)) << "control: the note is stored in clear";
+    ASSERT_TRUE(Holds(file(), title)) << "control";
+    // The backup made at the open holds the title in clear.
+    const QString bak = Path(QStringLiteral("doc.bak"));
+    auto backup = [&] {
+        QFile f(bak);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(Holds(backup(), title)) << "control: BackupOnOpen";
+
+    const QString secret = QStringLiteral("c0rrect-h0rse"), next = QStringLiteral("b4ttery-st4ple");
+    AnswerSetPwd(secret, secret); // the box as it opens
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger("Menu_DocPasswd");
+    EXPECT_EQ(1, shownEncrypt_);
+    EXPECT_TRUE(shownNote_.startsWith(kNoPasswordNote)) << shownNote_.toStdString();
+    EXPECT_TRUE(Errors().empty());
+    QBX_DOC doc = form_->Session().Handle();
+    ASSERT_EQ(1, dll_.qbx_isencrypted(doc));
+    EXPECT_FALSE(form_->Session().IsModified());
+    EXPECT_FALSE(Holds(file(), note));
+    EXPECT_FALSE(Holds(file(), title));
+    EXPECT_FALSE(backup().isEmpty());
+    EXPECT_FALSE(Holds(backup(), title));
+    EXPECT_FALSE(Holds(backup(), note));
+
+    // Typed and saved afterwards: encrypted as well.
+    ASSERT_NO_FATAL_FAILURE(type(" " + later));
+    EXPECT_FALSE(Holds(file(), later));
+    EXPECT_FALSE(Holds(file(), note));
+
+    // The password is asked at the next open; a wrong one opens nothing.
+    prompt_->Clear();
+    prompt_->AnswerPassword(QStringLiteral("wrong"));
+    EXPECT_FALSE(form_->OpenDocument(path, false));
+    ASSERT_EQ(1u, Errors().size());
+    prompt_->Clear();
+    prompt_->AnswerPassword(secret);
+    Reopen(path);
+    EXPECT_TRUE(Errors().empty());
+    ASSERT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
+    SelectFirst();
+    EXPECT_TRUE(editor->toPlainText().contains(QString::fromLatin1(note + " " + later)))
+        << editor->toPlainText().toStdString();
+
+    // Its copy is its encrypted file, also where the outline would be copied.
+    form_->Options().DataSafe.FastMirror = false;
+    const QString copy = Path(QStringLiteral("copy.qmf"));
+    prompt_->AnswerSaveFile(copy);
+    Trigger("Menu_SaveMirror");
+    QFile copied(copy);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file(), copied.readAll());
+
+    // A new password: only the key is wrapped anew, no question.
+    const qint64 size = QFileInfo(path).size();
+    AnswerSetPwd(next, next);
+    Trigger("Menu_DocPasswd");
+    EXPECT_EQ(8, shownPlaceholder_);
+    EXPECT_EQ(1, shownEncrypt_);
+    EXPECT_TRUE(shownNote_.startsWith(kEncryptedNote)) << shownNote_.toStdString();
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(size, QFileInfo(path).size());
+    prompt_->AnswerPassword(secret);
+    EXPECT_FALSE(form_->OpenDocument(path, false));
+    prompt_->Clear();
+    prompt_->AnswerPassword(next);
+    Reopen(path);
+    ASSERT_EQ(1, dll_.qbx_isencrypted(form_->Session().Handle()));
+
+    // The password cleared: after the question the document is in clear again.
+    AnswerSetPwd(QString());
+    prompt_->AnswerMessage(TMsgResult::No);
+    Trigger("Menu_DocPasswd");
+    EXPECT_EQ(1, dll_.qbx_isencrypted(form_->Session().Handle()));
+    AnswerSetPwd(QString());
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger("Menu_DocPasswd");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(0, dll_.qbx_isencrypted(form_->Session().Handle()));
+    EXPECT_EQ(0u, dll_.qbx_get_pwdhash(form_->Session().Handle()));
+    EXPECT_TRUE(file().contains(note + " " + later));
+    ExpectSecretNowhere(secret);
+    ExpectSecretNowhere(next);
+}
+
+// The branch password dialog offers no encryption and says so.
+TEST_F(ProtectionTest, BranchPasswordDialogSaysItDoesNotEncrypt) {
+    Start(MakeDoc(QStringLiteral("doc.qmf")));
+    SelectFirst();
+    AnswerSetPwd(QStringLiteral("abc"), QStringLiteral("abc"));
+    Trigger("Menu_NodePasswd");
+    EXPECT_EQ(-1, shownEncrypt_);
+    EXPECT_EQ(kPasswordNote, shownNote_);
+    EXPECT_EQ(0, dll_.qbx_isencrypted(form_->Session().Handle()));
+    EXPECT_TRUE(Errors().empty());
 }
 
 // Lock, a wrong and a right unlock password, each state surviving save and reopen.
@@ -452,7 +615,7 @@ TEST_F(ProtectionTest, PropertiesShowTheStatisticsAndTheProtection) {
     EXPECT_EQ(TMsgIcon::Information, shown[0].Icon);
     EXPECT_EQ(QStringLiteral("BlockCount\t= %1\nTotalSize\t= %2\nFragmentSize\t= %3\n"
                              "StreamSize\t= %4\nOutlineItems\t= 2\nProtected\t= no\n"
-                             "Locked\t= no\nPacking\t= %5")
+                             "Encrypted\t= no\nLocked\t= no\nPacking\t= %5")
                   .arg(dll_.qbx_get_blockcount(doc))
                   .arg(dll_.qbx_get_totalsize(doc))
                   .arg(dll_.qbx_get_fragmentsize(doc))
@@ -465,7 +628,7 @@ TEST_F(ProtectionTest, PropertiesShowTheStatisticsAndTheProtection) {
     // The box shows the lines as two columns, so every value lines up
     // whatever the length of its label.
     const QString table = MessageTableHtml(shown[0].Text);
-    EXPECT_EQ(8, table.count(QStringLiteral("<tr>")));
+    EXPECT_EQ(9, table.count(QStringLiteral("<tr>")));
     EXPECT_TRUE(table.contains(QStringLiteral(">FragmentSize</td><td>= ")));
     EXPECT_TRUE(MessageTableHtml(QStringLiteral("Plain message.")).isEmpty());
     EXPECT_TRUE(MessageTableHtml(QStringLiteral("a\t= 1\nno tab")).isEmpty());
