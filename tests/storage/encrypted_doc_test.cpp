@@ -161,7 +161,9 @@ TEST_F(EncryptedDocTest, NothingOfTheContentsIsReadableInTheFile) {
     const std::string readable = ReadableAll();
     for (const char *secret : kSecrets)
         EXPECT_FALSE(Holds(readable, secret)) << secret;
-    EXPECT_FALSE(Holds(readable, "4711"));
+    // Long enough that random bytes, under any of the 256 keys, never hold it
+    // by chance (four bytes would, in about one run of twenty).
+    EXPECT_FALSE(Holds(readable, "bank pin 4711"));
     EXPECT_FALSE(Holds(readable, "_~_~_notes"));
     // What stays plain is what the format says.
     ASSERT_GT(bytes.size(), 256u);

@@ -216,7 +216,8 @@ TEST_F(SealedDocTest, PlantedSecretsAreNowhereInTheFile) {
     EXPECT_NE(readable.find("OPEN-SECRET-1"), std::string::npos);
     EXPECT_NE(readable.find("OPEN-SECRET-2"), std::string::npos);
     // ... and nothing of what is.
-    for (const char *secret : {"4711", "NOTE-SECRET", "ATTACHMENT-SECRET", "STORED-SECRET"})
+    for (const char *secret :
+         {"bank pin 4711", "NOTE-SECRET", "ATTACHMENT-SECRET", "STORED-SECRET"})
         EXPECT_EQ(readable.find(secret), std::string::npos) << secret;
 
     Open();
