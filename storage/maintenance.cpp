@@ -318,6 +318,8 @@ int32_t TStructStorage::DecryptDocument(const char *keepPassword) {
 
 int32_t TStructStorage::_Convert(std::unique_ptr<TScopeKey> scope, uint32_t newPwdHash,
                                  const char *where) {
+    // A locked branch's chains are not known file by file.
+    Root._CheckNotLocked(where);
     const bool encrypting = scope != nullptr;
     const TScopeKey *oldScope = Root.GetScopeKey();
     const std::vector<TBlockIndexEntry> before = Storage.Snapshot();
