@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,8 +47,10 @@ std::string IdOf(const std::function<void()> &f) {
 
 // What the password prompt answers; null is a cancelled prompt.
 const char *gAnswer = nullptr;
+const char *const kDocPassword = "document password";
 int gAsked = 0;
 const char *Answer(const char *, const char *, int kind) {
+    if (kind == 1) return kDocPassword; // an encrypted document's prompt
     ++gAsked;
     EXPECT_EQ(kind, 0); // the folder prompt
     return gAnswer;
@@ -156,6 +159,8 @@ TEST_F(EncryptedBranchTest, PlantedSecretsAreNowhereInTheSavedFile) {
     for (const char *secret : {"4711", "NOTE-SECRET", "ATTACHMENT-SECRET", "NAME-SECRET",
                                "TITLE-SECRET", "STORED-SECRET", "cards"}) {
         EXPECT_EQ(readable.find(secret), std::string::npos) << secret;
+        // A short text turns up among 255 scrambled forms by chance.
+        if (std::strlen(secret) < 8) continue;
         for (int key = 1; key < 256; ++key) {
             std::string scrambled = secret;
             for (char &c : scrambled)
@@ -389,6 +394,179 @@ TEST_F(EncryptedBranchTest, WithTheSwitchOffNothingChanges) {
     Open();
     EXPECT_FALSE(Bank()->IsEncryptedBranch());
     EXPECT_EQ(doc_->_FindFile("bank\\note.txt", false)->GetPackMethod(), kSealedPackMethod);
+}
+
+// Everything a reader without keys could make of the file: the raw bytes
+// and every chain put together from its blocks.
+std::string ReadableOf(const std::string &path) {
+    std::string readable = SecretScan::Readable(DocTest::ReadAll(path));
+    TStructStorage::EncryptedBranches = true;
+    TStructStorageDocument doc(path.c_str(), true, Answer);
+    TLinearStorage &store = doc.GetStorage();
+    for (int i = 0; i < store.GetBlockCount(); ++i) {
+        const TBlockIndexEntry *e = store.EntryAt(i);
+        if (e->IsIdle || e->PrevID != -1 || e->ID == 0) continue;
+        TMyMemoryStream chain;
+        if (store.ReadStream(e->ID, chain)) readable += SecretScan::Readable(Text(chain));
+    }
+    return readable;
+}
+
+TEST_F(EncryptedBranchTest, EncryptingAndDecryptingABranchWithContents) {
+    for (const bool encryptedDocument : {false, true}) {
+        SCOPED_TRACE(encryptedDocument ? "in an encrypted document" : "in a plain document");
+        doc_.reset();
+        WriteAll(path_, "");
+        Open();
+        if (encryptedDocument) doc_->EncryptNewDocument(kDocPassword, strlen(kDocPassword), kFast);
+        Add("open\\note.txt", "OUTSIDE-SECRET", 0);
+        Add("bank\\_~_~_notes.rtf", kNote, 0);
+        Add("bank\\NAME-SECRET.pdf", kBody, 255);
+        Add("bank\\cards\\raw.bin", "STORED-SECRET", -1);
+        doc_->_FindFolder("bank\\cards", false)->SetHint("TITLE-SECRET");
+        // A branch of its own inside keeps its key and its sealed bytes.
+        ASSERT_NE(doc_->_FindFolder("bank\\vault", true), nullptr);
+        doc_->_FindFolderNoCheck("bank\\vault")->SetScopeKey(MakeScope("vault password"));
+        Add("bank\\vault\\inner.txt", "VAULT-SECRET", 0);
+        Add("bank\\removed.txt", "REMOVED-SECRET", 0);
+        doc_->_FindFile("bank\\removed.txt", false)->MarkRemoved();
+        Close();
+        if (!encryptedDocument) {
+            const std::string plain = ReadableOf(path_);
+            for (const char *secret :
+                 {"OUTSIDE-SECRET", "4711", "ATTACHMENT-SECRET", "STORED-SECRET", "REMOVED-SECRET"})
+                EXPECT_NE(plain.find(secret), std::string::npos) << secret; // the scan works
+        }
+
+        Open();
+        gAnswer = "vault password";
+        ASSERT_NE(doc_->_FindFolder("bank\\vault", false), nullptr);
+        EXPECT_EQ(doc_->EncryptBranch(Bank(), kPassword, strlen(kPassword), kFast), 4);
+        EXPECT_TRUE(Bank()->IsEncryptedBranch());
+        EXPECT_EQ(doc_->_FindFile("bank\\cards\\raw.bin", false)->GetPackMethod(),
+                  kSealedPackMethod);
+        ExpectBankReadsBack();
+        doc_.reset();
+        const std::string readable = ReadableOf(path_);
+        for (const char *secret :
+             {"4711", "NOTE-SECRET", "ATTACHMENT-SECRET", "NAME-SECRET", "TITLE-SECRET",
+              "STORED-SECRET", "VAULT-SECRET", "REMOVED-SECRET"})
+            EXPECT_EQ(readable.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(readable.find("OUTSIDE-SECRET") != std::string::npos, !encryptedDocument);
+
+        Open();
+        EXPECT_EQ(Content("open\\note.txt"), "OUTSIDE-SECRET");
+        EXPECT_TRUE(Bank()->IsLockedBranch());
+        gAnswer = kPassword;
+        ExpectBankReadsBack();
+        gAnswer = "vault password";
+        EXPECT_EQ(Content("bank\\vault\\inner.txt"), "VAULT-SECRET");
+        EXPECT_EQ(doc_->DecryptBranch(Bank(), ""), 4);
+        EXPECT_FALSE(Bank()->IsEncryptedBranch());
+        // The packed forms come back.
+        EXPECT_EQ(doc_->_FindFile("bank\\NAME-SECRET.pdf", false)->GetPackMethod(),
+                  encryptedDocument ? kSealedPackMethod : 255);
+        EXPECT_EQ(doc_->_FindFile("bank\\cards\\raw.bin", false)->GetPackMethod(),
+                  encryptedDocument ? kSealedPackMethod : -1);
+        doc_.reset();
+        if (!encryptedDocument) {
+            const std::string after = ReadableOf(path_);
+            for (const char *secret : {"4711", "ATTACHMENT-SECRET", "STORED-SECRET"})
+                EXPECT_NE(after.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(after.find("VAULT-SECRET"), std::string::npos);
+        }
+        Open();
+        EXPECT_FALSE(Bank()->IsEncryptedBranch());
+        ExpectBankReadsBack();
+        // The inner branch is still a branch of its own after both rewrites.
+        EXPECT_TRUE(doc_->_FindFolderNoCheck("bank\\vault")->IsLockedBranch());
+        gAnswer = "vault password";
+        EXPECT_EQ(Content("bank\\vault\\inner.txt"), "VAULT-SECRET");
+    }
+}
+
+TEST_F(EncryptedBranchTest, ConversionsThatCannotWorkAreRefusedAndChangeNothing) {
+    MakeDocument(); // "bank" encrypted with kPassword, saved
+    Open();
+    ASSERT_NE(doc_->_FindFolder("open", false), nullptr);
+    doc_.reset();
+    const std::string before = ReadAll(path_);
+    struct Case {
+        const char *what;
+        std::function<void(TStructStorageDocument &)> op;
+        const char *id;
+    };
+    const std::vector<Case> cases = {
+        {"the root",
+         [](TStructStorageDocument &d) { d.EncryptBranch(&d.GetRoot(), "pw", 2, kFast); },
+         "TStructStorage.EncryptedUnsupported"},
+        {"no folder", [](TStructStorageDocument &d) { d.EncryptBranch(nullptr, "pw", 2, kFast); },
+         "TStructStorage.EncryptedUnsupported"},
+        {"an empty password",
+         [](TStructStorageDocument &d) {
+             d.EncryptBranch(d._FindFolderNoCheck("open"), "", 0, kFast);
+         },
+         "TQbxCrypto.EmptyPasswd"},
+        {"a plain branch decrypted",
+         [](TStructStorageDocument &d) { d.DecryptBranch(d._FindFolderNoCheck("open"), ""); },
+         "TStructStorage.EncryptedUnsupported"},
+        {"with a locked branch elsewhere",
+         [](TStructStorageDocument &d) {
+             d.EncryptBranch(d._FindFolderNoCheck("open"), "pw", 2, kFast);
+         },
+         "TFolderEntry.BranchLocked"},
+        {"a locked branch decrypted",
+         [](TStructStorageDocument &d) { d.DecryptBranch(d._FindFolderNoCheck("bank"), ""); },
+         "TStructStorage.EncryptedUnsupported"},
+        {"an open branch encrypted again",
+         [](TStructStorageDocument &d) {
+             gAnswer = kPassword;
+             d._FindFolder("bank", false);
+             d.EncryptBranch(d._FindFolderNoCheck("bank"), "pw", 2, kFast);
+         },
+         "TStructStorage.EncryptedUnsupported"},
+        {"the switch off",
+         [](TStructStorageDocument &d) {
+             gAnswer = kPassword;
+             d._FindFolder("bank", false);
+             TStructStorage::EncryptedBranches = false;
+             d.DecryptBranch(d._FindFolderNoCheck("bank"), "");
+         },
+         "TStructStorage.EncryptedUnsupported"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TStructStorage::EncryptedBranches = true;
+        Open();
+        EXPECT_EQ(IdOf([&] { c.op(*doc_); }), c.id);
+        doc_.reset();
+        EXPECT_EQ(ReadAll(path_), before);
+    }
+    TStructStorage::EncryptedBranches = true;
+    // A damaged sealed content stops the decryption before anything is written.
+    Open();
+    gAnswer = kPassword;
+    TFileEntry *pdf = doc_->_FindFile("bank\\NAME-SECRET.pdf", false);
+    const int32_t id = pdf->GetStreamID();
+    doc_.reset();
+    std::string damaged = before;
+    {
+        Open(true);
+        const TBlockIndexEntry *e = nullptr;
+        for (int i = 0; i < doc_->GetStorage().GetBlockCount(); ++i)
+            if (doc_->GetStorage().EntryAt(i)->ID == id) e = doc_->GetStorage().EntryAt(i);
+        ASSERT_NE(e, nullptr);
+        damaged[size_t(e->StartOffset + 40)] ^= 1;
+        doc_.reset();
+    }
+    WriteAll(path_, damaged);
+    Open();
+    gAnswer = kPassword;
+    ASSERT_NE(doc_->_FindFolder("bank", false), nullptr);
+    EXPECT_EQ(IdOf([&] { doc_->DecryptBranch(Bank(), ""); }), "TQbxCrypto.DamagedStream");
+    EXPECT_TRUE(Bank()->IsEncryptedBranch());
+    doc_.reset();
+    EXPECT_EQ(ReadAll(path_), damaged);
 }
 
 } // namespace
