@@ -591,7 +591,11 @@ void TFolderEntry::CountTree(int32_t &folders, int32_t &files, int32_t &removedF
             const TFolderEntry *sub = f->folders_[i];
             ++folders;
             if (sub->IsRemoved()) ++removedFolders;
-            todo.push_back({sub, sub->IsRemoved()});
+            // What an encrypted branch holds is not told by the plain header,
+            // and a locked one would count otherwise than an opened one.
+            const bool sealed =
+                sub->lockedBranch_ || (sub->scopeKey_ && TStructStorage::EncryptedBranches);
+            if (!sealed) todo.push_back({sub, sub->IsRemoved()});
         }
     }
 }

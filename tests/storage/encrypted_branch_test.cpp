@@ -138,9 +138,22 @@ class EncryptedBranchTest : public DocTest {
     std::unique_ptr<TStructStorageDocument> doc_;
 };
 
+// The header's folder and file counts.
+std::string Counts(const std::string &file) {
+    return file.substr(46, 16);
+}
+
 TEST_F(EncryptedBranchTest, PlantedSecretsAreNowhereInTheSavedFile) {
     MakeDocument();
     const std::string raw = ReadAll(path_);
+    // The header counts the branch, not what it holds: "open" and "bank", one
+    // file, nothing removed; the same when it is saved locked.
+    const int32_t counts[4] = {2, 1, 0, 0};
+    EXPECT_EQ(Counts(raw), std::string(reinterpret_cast<const char *>(counts), 16));
+    Open();
+    doc_->SetModified();
+    Close();
+    EXPECT_EQ(Counts(ReadAll(path_)), Counts(raw));
     std::string readable = SecretScan::Readable(raw);
     {
         Open();
