@@ -300,8 +300,9 @@ class TFolderEntry : public _TEntryBase {
 
     // The content key of the branch this folder heads, while the document is
     // open; files below it (up to a folder with a key of its own) are sealed
-    // with it. Kept in memory only so far: nothing of it is saved. Not for the
-    // root folder, whose key is the document's (TStructStorage sets it).
+    // with it. Saved (as an encrypted branch) only while
+    // TStructStorage::EncryptedBranches is on. Not for the root folder, whose
+    // key is the document's (TStructStorage sets it).
     void SetScopeKey(std::unique_ptr<TScopeKey> key);
     const TScopeKey *GetScopeKey() const { return scopeKey_.get(); }
     // This folder's key or the nearest one above it; null when none.
