@@ -175,6 +175,11 @@ void _TEntryBase::_CheckReadonly(bool ownFlag) const {
         throw EMyLocaleException("_TEntryBase.ReadOnlyQBXFile", "Can not modify readonly qbx-file!",
                                  "_TEntryBase::_CheckReadonly()", nullptr, nullptr);
     }
+    // A locked branch is saved back as it was read: it takes no change.
+    if (IsFolder() && static_cast<const TFolderEntry *>(this)->IsLockedBranch())
+        throw EMyLocaleException(
+            "TFolderEntry.BranchLocked", "The encrypted branch is not opened yet!",
+            "_TEntryBase::_CheckReadonly()", nullptr, "Enter the branch with its password first.");
 }
 
 bool _TEntryBase::_SetName(const char *name) {
@@ -586,15 +591,16 @@ void TFolderEntry::CountTree(int32_t &folders, int32_t &files, int32_t &removedF
             const TFolderEntry *sub = f->folders_[i];
             ++folders;
             if (sub->IsRemoved()) ++removedFolders;
-            todo.push_back({sub, sub->IsRemoved()});
+            // What an encrypted branch holds is not told by the plain header,
+            // and a locked one would count otherwise than an opened one.
+            const bool sealed =
+                sub->lockedBranch_ || (sub->scopeKey_ && TStructStorage::EncryptedBranches);
+            if (!sealed) todo.push_back({sub, sub->IsRemoved()});
         }
     }
 }
 
-void TFolderEntry::Save(TMyStream &s) const {
-    s.WriteByte(1);
-    _SaveCommon(s);
-    s.WriteUInt32(pwdHash_);
+void TFolderEntry::_SaveChildren(TMyStream &s) const {
     s.WriteInt32(folders_.Count());
     for (int i = 0; i < folders_.Count(); ++i)
         folders_[i]->Save(s);
@@ -603,11 +609,43 @@ void TFolderEntry::Save(TMyStream &s) const {
         files_[i]->Save(s);
 }
 
-void TFolderEntry::Load(TMyStream &s, int depth) {
-    if (depth > kMaxDepth) BadRecord("folder nesting depth", depth, s);
-    CheckVersion(s);
-    _LoadCommon(s);
-    pwdHash_ = s.ReadUInt32();
+void TFolderEntry::Save(TMyStream &s) const {
+    const bool sealed = lockedBranch_ || (scopeKey_ && owner_ && TStructStorage::EncryptedBranches);
+    s.WriteByte(sealed ? 2 : 1);
+    _SaveCommon(s);
+    if (!sealed) {
+        s.WriteUInt32(pwdHash_);
+        _SaveChildren(s);
+        return;
+    }
+    // The branch's password is its key record's; no fast hash beside it.
+    s.WriteUInt32(0);
+    if (lockedBranch_) {
+        const auto record = lockedBranch_->Record.Serialize();
+        s.write(record.data(), int(record.size()));
+        s.WriteInt32(int32_t(lockedBranch_->Sealed.size()));
+        if (!lockedBranch_->Sealed.empty())
+            s.write(lockedBranch_->Sealed.data(), int(lockedBranch_->Sealed.size()));
+        return;
+    }
+    TMyMemoryStream plain(512), sealedBytes(512);
+    struct TWipe {
+        TMyMemoryStream &m;
+        ~TWipe() {
+            if (m.GetSize()) explicit_bzero(m.Memory(), size_t(m.GetSize()));
+        }
+    } wipe{plain};
+    _SaveChildren(plain);
+    plain.seek(0, 0);
+    QbxCrypto::SealStream(scopeKey_->Key, -1, QbxCrypto::BranchBinding(scopeKey_->Record), plain,
+                          sealedBytes);
+    const auto record = scopeKey_->Record.Serialize();
+    s.write(record.data(), int(record.size()));
+    s.WriteInt32(int32_t(sealedBytes.GetSize()));
+    s.write(sealedBytes.Memory(), int(sealedBytes.GetSize()));
+}
+
+void TFolderEntry::_LoadChildren(TMyStream &s, int depth) {
     int32_t n = s.ReadInt32();
     if (n < 0 || int64_t(n) * kMinFolder > s.GetAvailable()) BadRecord("subfolder count", n, s);
     folders_.Reserve(n);
@@ -625,4 +663,31 @@ void TFolderEntry::Load(TMyStream &s, int depth) {
         files_.Append(f);
         f->Load(s);
     }
+}
+
+void TFolderEntry::Load(TMyStream &s, int depth) {
+    if (depth > kMaxDepth) BadRecord("folder nesting depth", depth, s);
+    const uint8_t version = s.ReadByte();
+    // The root is the document, never a branch.
+    if (version != 1 && !(version == 2 && depth > 0 && TStructStorage::EncryptedBranches))
+        MyStructStorageLaterVersion(version);
+    _LoadCommon(s);
+    pwdHash_ = s.ReadUInt32();
+    if (version == 1) {
+        _LoadChildren(s, depth);
+        return;
+    }
+    if (pwdHash_ != 0) BadRecord("encrypted branch password hash", pwdHash_, s);
+    if (s.GetAvailable() < int64_t(QbxCrypto::kKeyRecordSize) + 4)
+        BadRecord("encrypted branch key record", s.GetAvailable(), s);
+    auto locked = std::make_unique<TLockedBranch>();
+    uint8_t record[QbxCrypto::kKeyRecordSize];
+    s.read(record, int(sizeof record));
+    locked->Record = QbxCrypto::TKeyRecord::Parse(record, sizeof record);
+    const int32_t length = s.ReadInt32();
+    if (length < QbxCrypto::SealedSize(0) || length > s.GetAvailable())
+        BadRecord("encrypted branch length", length, s);
+    locked->Sealed.resize(size_t(length));
+    s.read(locked->Sealed.data(), length);
+    lockedBranch_ = std::move(locked);
 }

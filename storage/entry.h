@@ -20,6 +20,10 @@ class TMyStream;
 class TStructStorage;
 class TFolderEntry;
 struct TScopeKey;
+struct TLockedBranch;
+namespace QbxCrypto {
+struct TKdfParams;
+}
 
 // An entry's name: up to 15 bytes (four hex digits, a note's name) held in
 // place, longer ones on the heap.
@@ -296,12 +300,27 @@ class TFolderEntry : public _TEntryBase {
 
     // The content key of the branch this folder heads, while the document is
     // open; files below it (up to a folder with a key of its own) are sealed
-    // with it. Kept in memory only so far: nothing of it is saved. Not for the
-    // root folder, whose key is the document's (TStructStorage sets it).
+    // with it. Saved (as an encrypted branch) only while
+    // TStructStorage::EncryptedBranches is on. Not for the root folder, whose
+    // key is the document's (TStructStorage sets it).
     void SetScopeKey(std::unique_ptr<TScopeKey> key);
     const TScopeKey *GetScopeKey() const { return scopeKey_.get(); }
     // This folder's key or the nearest one above it; null when none.
     const TScopeKey *EffectiveScopeKey() const;
+    // An encrypted branch as read from the file, its password not given yet:
+    // it shows no children, takes none and is saved back byte for byte. Read
+    // and written only while TStructStorage::EncryptedBranches is on.
+    bool IsLockedBranch() const { return lockedBranch_ != nullptr; }
+    bool IsEncryptedBranch() const { return scopeKey_ || lockedBranch_; }
+    // True when this folder or one below it is a locked branch.
+    bool HoldsLockedBranch() const;
+    // Opens a locked branch: its children are read from the sealed bytes. A
+    // wrong password or damage raises and leaves the branch locked.
+    void UnlockBranch(const char *password, size_t length);
+    // An open encrypted branch's content key wrapped under a new password;
+    // the new key record is written with the next save.
+    void ChangeBranchPassword(const char *password, size_t length,
+                              const QbxCrypto::TKdfParams &params);
 
     // Children.
     int GetFileCount(int32_t filter = -1) const;
@@ -364,6 +383,9 @@ class TFolderEntry : public _TEntryBase {
     void _ResolveClash(std::string &name, int32_t options, GetPasswdCallback callback);
     void _CheckNotSelfCopy(const TFolderEntry *destination, const char *where) const;
     void _DeleteTree();
+    void _SaveChildren(TMyStream &stream) const;
+    void _LoadChildren(TMyStream &stream, int depth);
+    void _CheckNotLocked(const char *where) const;
     int _Sort(int (*compare)(const TFolderEntry *, const TFolderEntry *, bool, bool),
               bool ascending, bool caseSensitive, bool recursive);
 
@@ -378,6 +400,7 @@ class TFolderEntry : public _TEntryBase {
     mutable std::unique_ptr<TNameIndex> names_;
     TNameIndex *_NameIndex() const;
     std::unique_ptr<TScopeKey> scopeKey_;
+    std::unique_ptr<TLockedBranch> lockedBranch_;
 };
 
 std::string MyFoldName(const char *name);

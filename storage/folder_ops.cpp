@@ -11,6 +11,8 @@
 #include "entry.h"
 #include "file_stream.h"
 #include "my_exception.h"
+#include "my_stream.h"
+#include "scope_key.h"
 #include "struct_storage.h"
 
 namespace {
@@ -123,6 +125,7 @@ void TFolderEntry::_DeleteTree() {
 bool TFolderEntry::DeleteFolder(int index) {
     TFolderEntry *f = folders_.Get(index);
     if (!f) return false;
+    f->_CheckNotLocked("TFolderEntry::DeleteFolder()");
     f->_DeleteTree();
     _Detach(f, true, index);
     return true;
@@ -285,7 +288,9 @@ _TEntryBase *TFolderEntry::MoveTo(_TEntryBase *entry, TFolderEntry *destination,
     // Sealed contents are bound to the key of their scope: over the border of
     // an encrypted branch they would have to be sealed anew, which a move does
     // not do (a copy does). A branch with a key of its own takes it along.
-    const bool ownKey = entry->IsFolder() && static_cast<TFolderEntry *>(entry)->GetScopeKey();
+    const bool ownKey =
+        entry->IsFolder() && static_cast<TFolderEntry *>(entry)->IsEncryptedBranch();
+    destination->_CheckReadonly(false); // a locked branch takes nothing in
     if (!ownKey && EffectiveScopeKey() != destination->EffectiveScopeKey())
         Raise("TFolderEntry.MoveAcrossEncryption",
               "An entry can not be moved into or out of an encrypted branch!", where,
@@ -326,8 +331,11 @@ _TEntryBase *TFolderEntry::CopyTo(_TEntryBase *entry, TFolderEntry *destination,
     if (fi < 0 && IndexOfFolder(entry->GetName()) < 0)
         Raise("TFolderEntry.CopyEntryNotExist", "The entry you want to copy does not exist!",
               where);
-    if (entry->IsFolder())
+    if (entry->IsFolder()) {
         static_cast<TFolderEntry *>(entry)->_CheckNotSelfCopy(destination, where);
+        static_cast<TFolderEntry *>(entry)->_CheckNotLocked(where);
+    }
+    if (destination->IsLockedBranch()) destination->_CheckReadonly(false);
     if (fi >= 0) return _CopyFileTo(files_[fi], destination, index, options, callback);
     return _CopyFolderTo(folders_[IndexOfFolder(entry->GetName())], destination, index, options,
                          callback);
@@ -361,6 +369,8 @@ _TEntryBase *TFolderEntry::_CopyFolderTo(TFolderEntry *folder, TFolderEntry *des
         Raise("TFolderEntry.CopyFolderNotExist", "The folder you want to copy does not exist!",
               where);
     folder->_CheckNotSelfCopy(destination, "TFolderEntry::CopyTo()");
+    folder->_CheckNotLocked(where);
+    if (destination->IsLockedBranch()) destination->_CheckReadonly(false);
     std::string name = folder->GetName();
     destination->_ResolveClash(name, options, callback);
     TFolderEntry *target = destination->GetFolderByName(name.c_str(), true, callback);
@@ -425,6 +435,24 @@ bool TFolderEntry::CopyContents(TFolderEntry *destination, int32_t options,
 // --- passwords -------------------------------------------------------------
 
 void TFolderEntry::CheckPasswd(GetPasswdCallback callback) {
+    if (lockedBranch_) {
+        // An encrypted branch asks with the same prompt; its answer opens it.
+        const char *answer = nullptr;
+        if (callback) {
+            std::string path;
+            try {
+                path = FullPath();
+                answer = callback(path.c_str(), GetHint(), 0);
+            } catch (...) {
+                answer = nullptr;
+            }
+        }
+        if (!answer)
+            Raise("QBX.PasswdCanceled", "Password entering canceled!",
+                  "TFolderEntry::CheckPasswd(GetPasswdCallback getpwd)");
+        UnlockBranch(answer, strlen(answer));
+        return;
+    }
     if (unlocked_ || pwdHash_ == 0) return;
     const char *answer = nullptr;
     if (callback) {
@@ -552,4 +580,91 @@ bool TFolderEntry::EnumChildren(EnumEntriesCallback callback, bool recursive, in
         if (recursive && !f->EnumChildren(callback, true, user)) return false;
     }
     return true;
+}
+
+// --- Encrypted branches ------------------------------------------------------
+
+bool TFolderEntry::HoldsLockedBranch() const {
+    std::vector<const TFolderEntry *> todo{this};
+    while (!todo.empty()) {
+        const TFolderEntry *f = todo.back();
+        todo.pop_back();
+        if (f->lockedBranch_) return true;
+        for (int i = 0; i < f->folders_.Count(); ++i)
+            todo.push_back(f->folders_[i]);
+    }
+    return false;
+}
+
+void TFolderEntry::_CheckNotLocked(const char *where) const {
+    if (!HoldsLockedBranch()) return;
+    // Its children are not known until its password is given: copying would
+    // drop them, deleting would leave their chains behind.
+    Raise("TFolderEntry.BranchLocked", "The encrypted branch is not opened yet!", where,
+          "FolderPath = " + FullPath(), "Enter the branch with its password first.");
+}
+
+void TFolderEntry::UnlockBranch(const char *password, size_t length) {
+    if (!lockedBranch_) return;
+    const char *where = "TFolderEntry::UnlockBranch()";
+    TLockedBranch &locked = *lockedBranch_;
+    QbxCrypto::TSecretKey key;
+    try {
+        key = QbxCrypto::UnwrapKey(locked.Record, password ? password : "", password ? length : 0);
+    } catch (const EMyLocaleException &e) {
+        if (std::string(e.Id()) != "TQbxCrypto.IncorrectPasswd") throw;
+        Raise("TFolderEntry.IncorrectPasswd", "Incorrect folder password !", where,
+              "FolderPath = " + FullPath() + "\nFolderCaption = " + GetHint(),
+              "The password is case sensitive, please check the 'CapsLock' key status.");
+    }
+    TMyMemoryStream sealed(512), plain(512);
+    struct TWipe {
+        TMyMemoryStream &m;
+        ~TWipe() {
+            if (m.GetSize()) explicit_bzero(m.Memory(), size_t(m.GetSize()));
+        }
+    } wipe{plain};
+    if (!locked.Sealed.empty()) sealed.write(locked.Sealed.data(), int(locked.Sealed.size()));
+    sealed.seek(0, 0);
+    int depth = 0;
+    for (const TFolderEntry *f = owner_; f; f = f->owner_)
+        ++depth;
+    try {
+        QbxCrypto::OpenStream(key, QbxCrypto::BranchBinding(locked.Record), sealed, plain, -1,
+                              int64_t(locked.Sealed.size()));
+        plain.seek(0, 0);
+        _LoadChildren(plain, depth);
+        if (plain.GetAvailable() != 0)
+            Raise("MyStructStorage.DamagedRecord", "Damaged entry record found in the FAT !", where,
+                  "Problem = bytes after the branch's children",
+                  "The file is probably corrupted. It has not been changed; open a backup of it.");
+        storage_->_CheckStreamLinks();
+    } catch (...) {
+        // Nothing of a damaged branch is shown: it stays locked as it was.
+        while (folders_.Count())
+            folders_.Remove(folders_.Count() - 1, true);
+        while (files_.Count())
+            files_.Remove(files_.Count() - 1, true);
+        names_.reset();
+        throw;
+    }
+    auto scope = std::make_unique<TScopeKey>();
+    scope->Record = locked.Record;
+    scope->Key = std::move(key);
+    scopeKey_ = std::move(scope);
+    lockedBranch_.reset();
+    names_.reset();
+    unlocked_ = true;
+}
+
+void TFolderEntry::ChangeBranchPassword(const char *password, size_t length,
+                                        const QbxCrypto::TKdfParams &params) {
+    _CheckReadonly(false);
+    const char *where = "TFolderEntry::ChangeBranchPassword()";
+    if (!scopeKey_ || !owner_)
+        Raise("TFolderEntry.NotEncrypted", "The folder is not an open encrypted branch!", where,
+              "FolderPath = " + FullPath());
+    scopeKey_->Record =
+        QbxCrypto::WrapKey(scopeKey_->Record, scopeKey_->Key, password, length, params);
+    storage_->SetModified();
 }

@@ -306,26 +306,80 @@ int32_t TStructStorage::EncryptDocument(const char *password, size_t length,
     if (IsEncrypted()) _RaiseEncryptedUnsupported(where);
     auto scope = std::make_unique<TScopeKey>();
     scope->Record = QbxCrypto::CreateKeyRecord(password, length, params, scope->Key);
-    return _Convert(std::move(scope), 0, where);
+    return _Convert(Root, std::move(scope), 0, where);
 }
 
 int32_t TStructStorage::DecryptDocument(const char *keepPassword) {
     const char *where = "TStructStorage::DecryptDocument()";
     _CheckReadonly();
     if (!IsEncrypted()) _RaiseEncryptedUnsupported(where);
-    return _Convert(nullptr, PasswordHash(keepPassword), where);
+    return _Convert(Root, nullptr, PasswordHash(keepPassword), where);
 }
 
-int32_t TStructStorage::_Convert(std::unique_ptr<TScopeKey> scope, uint32_t newPwdHash,
-                                 const char *where) {
+int32_t TStructStorage::EncryptBranch(TFolderEntry *folder, const char *password, size_t length,
+                                      const QbxCrypto::TKdfParams &params) {
+    const char *where = "TStructStorage::EncryptBranch()";
+    _CheckReadonly();
+    _CheckBranch(folder, where);
+    if (folder->IsEncryptedBranch()) _RaiseEncryptedUnsupported(where);
+    auto scope = std::make_unique<TScopeKey>();
+    scope->Record = QbxCrypto::CreateKeyRecord(password, length, params, scope->Key);
+    return _Convert(*folder, std::move(scope), 0, where);
+}
+
+int32_t TStructStorage::DecryptBranch(TFolderEntry *folder, const char *keepPassword) {
+    const char *where = "TStructStorage::DecryptBranch()";
+    _CheckReadonly();
+    _CheckBranch(folder, where);
+    if (!folder->GetScopeKey()) _RaiseEncryptedUnsupported(where);
+    return _Convert(*folder, nullptr, PasswordHash(keepPassword), where);
+}
+
+void TStructStorage::_CheckBranch(TFolderEntry *folder, const char *where) const {
+    if (!EncryptedBranches || !folder || folder == &Root || folder->GetStorage() != this)
+        _RaiseEncryptedUnsupported(where);
+    // An access password still guards it: the caller has to give it first.
+    if (folder->GetPwdHash() != 0 && !folder->IsUnlocked())
+        throw EMyLocaleException("TFolderEntry.IncorrectPasswd", "Incorrect folder password !",
+                                 where, nullptr, "Enter the folder with its password first.");
+}
+
+namespace {
+// The kind (inner pack method) a sealed stream names in its header; the
+// opening checks it against the authenticated header.
+int32_t SealedKind(TMyStream &sealed) {
+    int32_t kind = -1;
+    sealed.seek(4, 0);
+    if (sealed.read(&kind, 4) != 4) kind = -1;
+    sealed.seek(0, 0);
+    return kind;
+}
+} // namespace
+
+int32_t TStructStorage::_Convert(TFolderEntry &target, std::unique_ptr<TScopeKey> scope,
+                                 uint32_t newPwdHash, const char *where) {
+    // A locked branch's chains are not known file by file.
+    Root._CheckNotLocked(where);
+    const bool document = &target == &Root;
     const bool encrypting = scope != nullptr;
-    const TScopeKey *oldScope = Root.GetScopeKey();
+    // The key the files of target's scope are sealed with afterwards.
+    const TScopeKey *newScope =
+        encrypting ? scope.get() : (document ? nullptr : target.GetOwner()->EffectiveScopeKey());
     const std::vector<TBlockIndexEntry> before = Storage.Snapshot();
     const int32_t idCount = Storage.IdCount();
     const int32_t oldBase = _Base();
-    const uint32_t oldPwdHash = PwdHash;
+    const uint32_t oldPwdHash = document ? PwdHash : target.pwdHash_;
     std::vector<TFileEntry *> files;
     CollectFiles(Root, files);
+    // A file changes its key when target is the nearest folder with a key of
+    // its own above it, once target has the new one.
+    auto changes = [&target](const TFileEntry *f) {
+        for (const TFolderEntry *d = f->GetOwner(); d; d = d->GetOwner()) {
+            if (d == &target) return true;
+            if (d->GetScopeKey()) return false;
+        }
+        return false;
+    };
     struct TForm {
         TFileEntry *file;
         int32_t method;
@@ -337,12 +391,16 @@ int32_t TStructStorage::_Convert(std::unique_ptr<TScopeKey> scope, uint32_t newP
     try {
         std::unique_ptr<TMyStream> out = _NewReplacement();
         TWriteback writeback(out.get());
-        const int32_t base = encrypting ? TQbxDocHeader::kEncryptedBase : TQbxDocHeader::kSize;
+        const int32_t base = !document    ? oldBase
+                             : encrypting ? TQbxDocHeader::kEncryptedBase
+                                          : TQbxDocHeader::kSize;
         std::vector<char> zeros(size_t(base), 0);
         out->seek(0, 0);
         out->write(zeros.data(), base); // the header comes last
         int32_t cursor = base;
         std::vector<TBlockIndexEntry> layout;
+        // Every chain a visible file names is written anew, in the file's
+        // form before or after; no other chain exists (no branch is locked).
         for (TFileEntry *f : files) {
             const int32_t id = f->GetStreamID();
             if (id < 0) continue;
@@ -350,26 +408,43 @@ int32_t TStructStorage::_Convert(std::unique_ptr<TScopeKey> scope, uint32_t newP
             TChecksumWriter counted(*out);
             uint32_t sum = 0;
             int32_t method = f->GetPackMethod();
-            if (encrypting) {
+            const TScopeKey *oldScope = f->ScopeKey();
+            const bool reformed = changes(f);
+            if (!reformed) {
+                // Sealed with the key of a branch of its own (or plain
+                // outside target): its stored bytes stay as they are.
+                if (!Storage.ReadStream(id, counted, &sum)) MyInternalFailure("chain vanished");
+            } else if (!oldScope) {
                 // The stored stream, packed as it is, becomes the sealed plaintext.
                 QbxCrypto::TSealWriter sealed(
-                    scope->Key, method,
-                    QbxCrypto::ContentBinding(scope->Record, id, f->GetUnpackedSize()), counted);
+                    newScope->Key, method,
+                    QbxCrypto::ContentBinding(newScope->Record, id, f->GetUnpackedSize()), counted);
                 if (!Storage.ReadStream(id, sealed, &sum)) MyInternalFailure("chain vanished");
                 sealed.Finish();
                 method = kSealedPackMethod;
             } else {
                 if (method != kSealedPackMethod)
-                    MyInternalFailure("plain content in a sealed document");
+                    MyInternalFailure("plain content in a sealed scope");
                 TMyAnonymousFile stored; // the sealed bytes: no plaintext goes there
                 if (!Storage.ReadStream(id, stored, &sum)) MyInternalFailure("chain vanished");
                 stored.seek(0, 0);
-                method = QbxCrypto::OpenStream(
-                    oldScope->Key,
-                    QbxCrypto::ContentBinding(oldScope->Record, id, f->GetUnpackedSize()), stored,
-                    counted);
+                const QbxCrypto::TBinding binding =
+                    QbxCrypto::ContentBinding(oldScope->Record, id, f->GetUnpackedSize());
+                if (newScope) {
+                    // From one key to another: opened straight into the new seal.
+                    const int32_t kind = SealedKind(stored);
+                    QbxCrypto::TSealWriter sealed(
+                        newScope->Key, kind,
+                        QbxCrypto::ContentBinding(newScope->Record, id, f->GetUnpackedSize()),
+                        counted);
+                    method = QbxCrypto::OpenStream(oldScope->Key, binding, stored, sealed, kind);
+                    sealed.Finish();
+                } else {
+                    method = QbxCrypto::OpenStream(oldScope->Key, binding, stored, counted);
+                }
                 if (method != -1 && method != 0 && method != 255)
                     MyInternalFailure("unknown inner method");
+                if (newScope) method = kSealedPackMethod;
             }
             // Damaged content is not carried into the new form as if it were sound.
             if (GetIntegrityCheck() && sum != f->GetChecksum()) {
@@ -389,7 +464,7 @@ int32_t TStructStorage::_Convert(std::unique_ptr<TScopeKey> scope, uint32_t newP
             writeback.Written(cursor);
             oldForms.push_back({f, f->GetPackMethod(), f->GetChecksum()});
             newForms.push_back({f, method, counted.Sum()});
-            ++converted;
+            if (reformed) ++converted;
         }
         // The new state in memory: index, forms, key, password.
         Storage.Restore({}, Storage.IdCount());
@@ -397,9 +472,14 @@ int32_t TStructStorage::_Convert(std::unique_ptr<TScopeKey> scope, uint32_t newP
         Storage.Restore(layout, Storage.IdCount());
         for (const TForm &n : newForms)
             n.file->_Reformed(n.method, n.checksum);
-        oldKey = encrypting ? nullptr : std::move(Root.scopeKey_);
-        if (encrypting) Root.scopeKey_ = std::move(scope);
-        PwdHash = newPwdHash;
+        oldKey = encrypting ? nullptr : std::move(target.scopeKey_);
+        if (encrypting) target.scopeKey_ = std::move(scope);
+        if (document) {
+            PwdHash = newPwdHash;
+        } else {
+            target.pwdHash_ = newPwdHash;
+            target.unlocked_ = true;
+        }
         TMyMemoryStream &fat = fatBuffer_;
         _SerializeFat(fat);
         const int32_t fatStart = cursor;
@@ -421,10 +501,13 @@ int32_t TStructStorage::_Convert(std::unique_ptr<TScopeKey> scope, uint32_t newP
         for (const TForm &o : oldForms)
             o.file->_Reformed(o.method, o.checksum);
         if (encrypting)
-            Root.scopeKey_ = nullptr;
+            target.scopeKey_ = nullptr;
         else if (oldKey)
-            Root.scopeKey_ = std::move(oldKey);
-        PwdHash = oldPwdHash;
+            target.scopeKey_ = std::move(oldKey);
+        if (document)
+            PwdHash = oldPwdHash;
+        else
+            target.pwdHash_ = oldPwdHash;
         Storage.Restore({}, idCount);
         Storage.SetBaseOffset(oldBase);
         Storage.Restore(before, idCount);

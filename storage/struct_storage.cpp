@@ -196,30 +196,7 @@ void TStructStorage::Load() {
         src->ReadInt32();
         Root.Load(*src);
         src->ReadInt32();
-        // Every file must name the first block of a chain of its own, or reading
-        // and freeing would touch blocks that belong to something else.
-        std::vector<const TFolderEntry *> todo{&Root};
-        std::unordered_map<int32_t, const TFileEntry *> owners;
-        while (!todo.empty()) {
-            const TFolderEntry *f = todo.back();
-            todo.pop_back();
-            for (int i = 0; i < f->GetFileCount(); ++i) {
-                const TFileEntry *file = f->FileAt(i);
-                int32_t id = file->GetStreamID();
-                if (id < 0) continue;
-                if (!Storage.IsStreamStart(id) || !owners.emplace(id, file).second) {
-                    std::string params = "FileName = " + std::string(file->GetName()) +
-                                         "\nStreamID = " + Num(id) + "\nQbxFile = " + StorageName;
-                    throw EMyLocaleException("TStructStorage.BadStreamLink",
-                                             "A file entry points to an invalid stored stream !",
-                                             "TStructStorage::Load()", params.c_str(),
-                                             "The file is probably corrupted. It has not been "
-                                             "changed; open a backup of it.");
-                }
-            }
-            for (int i = 0; i < f->GetFolderCount(); ++i)
-                todo.push_back(f->FolderAt(i));
-        }
+        _CheckStreamLinks();
         // A FAT that does not follow the last block directly (a save that
         // failed after writing its copy past the old one, or a damaged file)
         // leaves bytes no block covers; they become an idle block, as every
@@ -282,7 +259,37 @@ void TStructStorage::_SerializeFat(TMyMemoryStream &fat) {
     }
 }
 
+// Every file must name the first block of a chain of its own, or reading and
+// freeing would touch blocks that belong to something else. The files of a
+// locked branch are not listed: their chains are the ones no visible file
+// names, and nothing frees them while the branch stays locked.
+void TStructStorage::_CheckStreamLinks() const {
+    std::vector<const TFolderEntry *> todo{&Root};
+    std::unordered_map<int32_t, const TFileEntry *> owners;
+    while (!todo.empty()) {
+        const TFolderEntry *f = todo.back();
+        todo.pop_back();
+        for (int i = 0; i < f->GetFileCount(); ++i) {
+            const TFileEntry *file = f->FileAt(i);
+            int32_t id = file->GetStreamID();
+            if (id < 0) continue;
+            if (!Storage.IsStreamStart(id) || !owners.emplace(id, file).second) {
+                std::string params = "FileName = " + std::string(file->GetName()) +
+                                     "\nStreamID = " + Num(id) + "\nQbxFile = " + StorageName;
+                throw EMyLocaleException("TStructStorage.BadStreamLink",
+                                         "A file entry points to an invalid stored stream !",
+                                         "TStructStorage::Load()", params.c_str(),
+                                         "The file is probably corrupted. It has not been "
+                                         "changed; open a backup of it.");
+            }
+        }
+        for (int i = 0; i < f->GetFolderCount(); ++i)
+            todo.push_back(f->FolderAt(i));
+    }
+}
+
 bool TStructStorage::EncryptedDocuments = true;
+bool TStructStorage::EncryptedBranches = false;
 
 bool TStructStorage::IsEncrypted() const {
     return Root.GetScopeKey() != nullptr;

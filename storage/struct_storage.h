@@ -118,6 +118,14 @@ class TStructStorage {
     // "Encryption") are read. Tests turn it off to act as a library from
     // before encryption, which refuses them as a later format.
     static bool EncryptedDocuments;
+    // Encrypted branches (folder record version 2) are read and written.
+    // Off until every operation knows about locked branches; only tests turn
+    // it on. Off, a version 2 folder record is refused as a later format and
+    // a branch key held in memory is not saved, as before.
+    static bool EncryptedBranches;
+    // Raises "TStructStorage.BadStreamLink" unless every visible file names
+    // the first block of a chain of its own.
+    void _CheckStreamLinks() const;
     bool IsEncrypted() const;
     // Turns a new, empty document into an encrypted one under password: a
     // new content key, its key record in front of the blocks, the FAT
@@ -139,6 +147,15 @@ class TStructStorage {
     int32_t EncryptDocument(const char *password, size_t length,
                             const QbxCrypto::TKdfParams &params);
     int32_t DecryptDocument(const char *keepPassword);
+    // Turns encryption of the branch folder heads on or off, rewriting the
+    // document as optimize does (into a new file, synced, renamed over the
+    // old): the files below it (up to a branch with a key of its own) are
+    // sealed with a new branch key, or opened and given the key above. The
+    // decrypted branch keeps keepPassword as an access password. Only while
+    // EncryptedBranches is on; -> the number of contents converted.
+    int32_t EncryptBranch(TFolderEntry *folder, const char *password, size_t length,
+                          const QbxCrypto::TKdfParams &params);
+    int32_t DecryptBranch(TFolderEntry *folder, const char *keepPassword);
 
     // Maintenance.
     bool SetPasswd(const char *text);
@@ -204,7 +221,10 @@ class TStructStorage {
     [[noreturn]] void _RaiseEncryptedUnsupported(const char *where) const;
     // EncryptDocument and DecryptDocument: scope is the new key (encrypting)
     // or null (opening every sealed content with the document's own key).
-    int32_t _Convert(std::unique_ptr<TScopeKey> scope, uint32_t newPwdHash, const char *where);
+    // EncryptBranch and DecryptBranch: target is the branch's folder.
+    int32_t _Convert(TFolderEntry &target, std::unique_ptr<TScopeKey> scope, uint32_t newPwdHash,
+                     const char *where);
+    void _CheckBranch(TFolderEntry *folder, const char *where) const;
     // A new document on disk: the header first (a file of 128 bytes still
     // opens as new), then the empty FAT behind it.
     void _InitNewDocument();

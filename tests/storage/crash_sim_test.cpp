@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "scope_key.h"
 #include "tree_fixture.h"
 
 using namespace qmtest;
@@ -136,6 +138,8 @@ class TSimStorage : public TStructStorage {
 // Encrypted documents: the passwords the operations use, with the cheapest
 // key derivation (every image is opened with them), and the prompt's answer.
 const QbxCrypto::TKdfParams kSimKdf{1, 8192};
+// The branch conversions below need encrypted branches read and written.
+const bool kBranchesOn = (TStructStorage::EncryptedBranches = true);
 const char *g_answer = nullptr;
 const char *SimPrompt(const char *, const char *, int) {
     return g_answer;
@@ -183,7 +187,21 @@ std::string StateOf(const std::string &image) {
                 }
                 for (int i = 0; i < f.GetFolderCount(); ++i) {
                     const TFolderEntry *e = f.FolderAt(i);
-                    out += "D " + prefix + e->GetName() + " " + e->GetHint() + "\n";
+                    // An encrypted branch is opened with one of the operations'
+                    // passwords; which one is part of the state.
+                    std::string branch;
+                    for (const char *pw : {"crash password", "new crash password"}) {
+                        if (!e->IsLockedBranch()) break;
+                        try {
+                            const_cast<TFolderEntry *>(e)->UnlockBranch(pw, strlen(pw));
+                            branch = std::string(" opens with '") + pw + "'";
+                        } catch (const EMyLocaleException &x) {
+                            if (std::string(x.Id()) != "TFolderEntry.IncorrectPasswd") throw;
+                        }
+                    }
+                    if (e->IsLockedBranch()) throw std::runtime_error("no password opens a branch");
+                    out += "D " + prefix + e->GetName() + " " + e->GetHint() +
+                           (e->IsEncryptedBranch() ? " encrypted" + branch : "") + "\n";
                     walk(*e, prefix + e->GetName() + "\\");
                 }
             };
@@ -418,6 +436,48 @@ const Operation kOperations[] = {
          s.update();
      },
      [](TStructStorage &s) { EXPECT_EQ(s.DecryptDocument(""), 3); }, false, true},
+    {"encrypting a branch",
+     [](TStructStorage &s) {
+         Saved(s);
+         AddFiles(s, "bank", 3, 900, 140);
+         AddFiles(s, "notes", 2, 700, 150);
+         s.update();
+     },
+     [](TStructStorage &s) {
+         EXPECT_EQ(s.EncryptBranch(s._FindFolder("bank", false), "crash password", 14, kSimKdf), 3);
+     },
+     false, true},
+    {"decrypting a branch",
+     [](TStructStorage &s) {
+         Saved(s);
+         AddFiles(s, "notes", 2, 700, 160);
+         auto scope = std::make_unique<TScopeKey>();
+         scope->Record = QbxCrypto::CreateKeyRecord("crash password", 14, kSimKdf, scope->Key);
+         s._FindFolder("bank", true)->SetScopeKey(std::move(scope));
+         AddFiles(s, "bank", 3, 900, 170);
+         s.update();
+     },
+     [](TStructStorage &s) {
+         TFolderEntry *bank = s.GetRoot().FolderAt(s.GetRoot().IndexOfFolder("bank"));
+         bank->UnlockBranch("crash password", 14);
+         EXPECT_EQ(s.DecryptBranch(bank, ""), 3);
+     },
+     false, true},
+    {"password change of an encrypted branch",
+     [](TStructStorage &s) {
+         Saved(s);
+         auto scope = std::make_unique<TScopeKey>();
+         scope->Record = QbxCrypto::CreateKeyRecord("crash password", 14, kSimKdf, scope->Key);
+         s._FindFolder("bank", true)->SetScopeKey(std::move(scope));
+         AddFiles(s, "bank", 2, 600, 180);
+         s.update();
+     },
+     [](TStructStorage &s) {
+         TFolderEntry *bank = s.GetRoot().FolderAt(s.GetRoot().IndexOfFolder("bank"));
+         bank->UnlockBranch("crash password", 14);
+         bank->ChangeBranchPassword("new crash password", 18, kSimKdf);
+         s.update();
+     }},
     {"password change of an encrypted document",
      [](TStructStorage &s) {
          s.EncryptNewDocument("crash password", 14, kSimKdf);
