@@ -351,7 +351,7 @@ int32_t TFileEntry::CopyTo(TMyStream &destination) const {
     return found ? destination.GetPosition() - q : -1;
 }
 
-int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
+int32_t TFileEntry::DecompressTo(TMyStream &destination, bool discardedOnFailure) const {
     if (packMethod_ == -1) {
         const int32_t copied = CopyTo(destination);
         if (copied >= 0 && copied != unpackedSize_) RaiseSizeMismatch(*this, copied);
@@ -411,10 +411,13 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
                     QbxCrypto::ContentBinding(scope->Record, streamId_, unpackedSize_);
                 // Every chunk is authenticated before anything is unpacked, as
                 // the checksum is checked whole for the other methods: damage
-                // found half-way must not leave the first half passed on.
-                TDiscardSink discard;
-                QbxCrypto::OpenStream(scope->Key, binding, *packed, discard);
-                packed->seek(0, 0);
+                // found half-way must not leave the first half passed on. A
+                // destination dropped on failure sees nothing partial anyway.
+                if (!discardedOnFailure) {
+                    TDiscardSink discard;
+                    QbxCrypto::OpenStream(scope->Key, binding, *packed, discard);
+                    packed->seek(0, 0);
+                }
                 status = UnpackSealedStream(scope->Key, binding, *packed, limited);
             } else {
                 status = UnpackStream(packMethod_, *packed, limited);
@@ -436,22 +439,23 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
 }
 
 int32_t TFileEntry::ExportTo(const char *path) const {
-    auto decompress = [this](TMyStream &out) {
-        if (!storage_->GetProgress()) return DecompressTo(out);
+    auto decompress = [this](TMyStream &out, bool discardedOnFailure) {
+        if (!storage_->GetProgress()) return DecompressTo(out, discardedOnFailure);
         TProgressStream watched(out, *storage_, unpackedSize_, *this,
                                 "TFileEntry::ExportTo(const char* path)");
-        return DecompressTo(watched);
+        return DecompressTo(watched, discardedOnFailure);
     };
     int32_t result;
     if (!ReplaceableTarget(path)) {
+        // A device or pipe sees every byte at once: nothing unchecked goes there.
         TMyCreateFile out(path);
-        result = decompress(out);
+        result = decompress(out, false);
     } else {
         // The content goes to a new file beside the target, which replaces the
         // target only once it is complete and passed its checks: a failed
-        // export leaves an existing file as it was.
+        // export leaves an existing file as it was, and no new one.
         TMyReplaceFile out(path);
-        result = decompress(out);
+        result = decompress(out, true);
         out.Commit();
     }
     MyTools::SetFileModifyTime(path, modifyTime_);

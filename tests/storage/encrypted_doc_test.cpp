@@ -161,7 +161,9 @@ TEST_F(EncryptedDocTest, NothingOfTheContentsIsReadableInTheFile) {
     const std::string readable = ReadableAll();
     for (const char *secret : kSecrets)
         EXPECT_FALSE(Holds(readable, secret)) << secret;
-    EXPECT_FALSE(Holds(readable, "4711"));
+    // The pin with its context: four digits alone turn up by chance in the
+    // inflated and scrambled random bytes about once in twenty runs.
+    EXPECT_FALSE(Holds(readable, "pin 4711"));
     EXPECT_FALSE(Holds(readable, "_~_~_notes"));
     // What stays plain is what the format says.
     ASSERT_GT(bytes.size(), 256u);

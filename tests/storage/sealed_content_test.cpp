@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -216,7 +217,7 @@ TEST_F(SealedDocTest, PlantedSecretsAreNowhereInTheFile) {
     EXPECT_NE(readable.find("OPEN-SECRET-1"), std::string::npos);
     EXPECT_NE(readable.find("OPEN-SECRET-2"), std::string::npos);
     // ... and nothing of what is.
-    for (const char *secret : {"4711", "NOTE-SECRET", "ATTACHMENT-SECRET", "STORED-SECRET"})
+    for (const char *secret : {"pin 4711", "NOTE-SECRET", "ATTACHMENT-SECRET", "STORED-SECRET"})
         EXPECT_EQ(readable.find(secret), std::string::npos) << secret;
 
     Open();
@@ -271,6 +272,23 @@ TEST_F(SealedDocTest, DamageAndAWrongKeyPassNothingOn) {
         EXPECT_NE(std::string(err.Parameters()).find("FileName = a.bin"), std::string::npos);
     }
     EXPECT_EQ(m.GetSize(), 0);
+    // An export opens in one pass, into a file that replaces its target only
+    // when complete: the damage leaves no new file and an old one unchanged.
+    const std::string fresh = Path("fresh.bin"), old = Path("old.bin");
+    WriteAll(old, "the earlier export");
+    for (const std::string &target : {fresh, old})
+        EXPECT_EQ(IdOf([&] { doc_->_FindFile("bank\\a.bin", false)->ExportTo(target.c_str()); }),
+                  "TQbxCrypto.DamagedStream")
+            << target;
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(ReadAll(old), "the earlier export");
+    for (const auto &entry : std::filesystem::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "doc.qmf" || name == "old.bin") << "left behind: " << name;
+    }
+    // The sound file exports whole the same way.
+    EXPECT_EQ(doc_->_FindFile("bank\\c.bin", false)->ExportTo(fresh.c_str()), int32_t(body.size()));
+    EXPECT_EQ(ReadAll(fresh), body);
     // Another key for the branch: the sound file does not open either.
     Folder("bank")->SetScopeKey(MakeScope("pw"));
     doc_->SetIntegrityCheck(true);
