@@ -232,11 +232,24 @@ int32_t TFileEntry::_StoreSealed(TMyStream &source, const TScopeKey &scope, int3
         int32_t id;
         ~TRelease() { store.ReleaseID(id); } // a no-op once the chain has it
     } release{store, id};
-    TMyAnonymousFile sealed;
     const int32_t p0 = source.GetPosition();
+    const QbxCrypto::TBinding binding = QbxCrypto::ContentBinding(scope.Record, id, n);
+    if (innerMethod == -1 && QbxCrypto::SealedSize(n) <= INT32_MAX) {
+        // Stored as is: the chain is written straight from the sealing, with
+        // no temporary file in between.
+        TSealingSource sealing(scope.Key, binding, source, n);
+        const int32_t result = _StoreStream(sealing, id);
+        const int32_t read = source.GetPosition() - p0;
+        if (read != n)
+            RaisePackFailure(
+                "TFileEntry.PackErr", "Fails to compress the file content!", where, *this,
+                "ReadSize = " + std::to_string(read) + "\nSourceSize = " + std::to_string(n));
+        unpackedSize_ = n;
+        return result;
+    }
+    TMyAnonymousFile sealed;
     const int status =
-        PackSealedStream(innerMethod, packLevel_, scope.Key,
-                         QbxCrypto::ContentBinding(scope.Record, id, n), source, sealed);
+        PackSealedStream(innerMethod, packLevel_, scope.Key, binding, source, sealed);
     if (status != 0)
         RaisePackFailure("TFileEntry.PackErr", "Fails to compress the file content!", where, *this,
                          "Status = " + std::to_string(status));

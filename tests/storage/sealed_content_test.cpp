@@ -297,6 +297,55 @@ TEST_F(SealedDocTest, DamageAndAWrongKeyPassNothingOn) {
     EXPECT_EQ(m.GetSize(), 0);
 }
 
+// A source that ends early, or raises, while a stored file is sealed straight
+// into its chain (no temporary file): an error, and no content that passes for
+// the whole, before or after a save and reopen; the stored form of a plain
+// document behaves the same.
+TEST_F(SealedDocTest, ASourceThatBreaksOffWhileSealedStoresNothing) {
+    struct TBreaking : TMyMemoryStream {
+        int failAt;
+        bool raise;
+        int _read(void *buffer, int length) override {
+            const int pos = GetPosition();
+            if (raise && pos + length > failAt)
+                throw EMyLocaleException("Test.SourceBroken", "source broken", "_read", nullptr,
+                                         nullptr);
+            if (pos >= failAt) return 0;
+            return TMyMemoryStream::_read(buffer, std::min(length, failAt - pos));
+        }
+    };
+    ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+    Folder("bank")->SetScopeKey(MakeScope("pw"));
+    const auto scope = CopyScope(*Folder("bank")->GetScopeKey());
+    const std::string content = Mixed(40 * kChunkSize + 3, 8); // more than a batch of chunks
+    for (bool raise : {false, true}) {
+        SCOPED_TRACE(raise ? "raises" : "short read");
+        TFileEntry *f = Add("bank\\big.bin", "earlier content", -1, true);
+        TBreaking source;
+        source.failAt = 33 * kChunkSize + 11;
+        source.raise = raise;
+        Load(source, content);
+        const std::string id = IdOf([&] { f->StoreFrom(source); });
+        EXPECT_EQ(id, raise ? "Test.SourceBroken" : "TMyStream.ReadErr");
+        // As a plain stored file: the earlier content is gone, no new one is there.
+        EXPECT_EQ(f->GetStreamID(), -1);
+        TMyMemoryStream m;
+        EXPECT_LE(f->DecompressTo(m), 0); // no content: empty
+        EXPECT_EQ(m.GetSize(), 0);
+        Close();
+        Open();
+        Folder("bank")->SetScopeKey(CopyScope(*scope));
+        f = doc_->_FindFile("bank\\big.bin", false);
+        ASSERT_NE(f, nullptr);
+        m.SetSize(0);
+        EXPECT_LE(f->DecompressTo(m), 0); // no content: empty
+        EXPECT_EQ(m.GetSize(), 0);
+        // The file takes whole content again.
+        Add("bank\\big.bin", content, -1, true);
+        EXPECT_EQ(Content("bank\\big.bin"), content);
+    }
+}
+
 TEST_F(SealedDocTest, SealedContentIsBoundToItsChain) {
     ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
     Folder("bank")->SetScopeKey(MakeScope("pw"));
