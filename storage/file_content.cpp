@@ -381,6 +381,38 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination, bool discardedOnFailure
             "You maybe require a later version program to decompress the file.\n"
             "It's also probably you meet some errors in the package file");
     }
+    if (scope && discardedOnFailure) {
+        // Opened as the chain is read, with no copy of the sealed bytes in
+        // between: the destination goes if anything fails, the checksum too.
+        const int32_t q = destination.GetPosition();
+        TLimitedStream limited(destination, std::max<int64_t>(unpackedSize_, 0));
+        const QbxCrypto::TBinding binding =
+            QbxCrypto::ContentBinding(scope->Record, streamId_, unpackedSize_);
+        int status = 0;
+        try {
+            TMyAnonymousFile spill; // a stream the sink leaves to the usual reader
+            QbxCrypto::TOpenSink sink(scope->Key, binding, limited, spill);
+            if (CopyTo(sink) > 0) {
+                sink.Finish();
+                if (sink.Spilled()) {
+                    spill.seek(0, 0);
+                    status = UnpackSealedStream(scope->Key, binding, spill, limited);
+                }
+            }
+        } catch (const EMyLocaleException &e) {
+            if (limited.Exceeded()) RaiseUnpackSize(*this);
+            if (std::string(e.Id()) == "TQbxCrypto.DamagedStream") RaiseSealedDamage(*this, e);
+            throw;
+        } catch (...) {
+            if (limited.Exceeded()) RaiseUnpackSize(*this);
+            throw;
+        }
+        if (limited.Exceeded()) RaiseUnpackSize(*this);
+        if (status != 0) RaiseUnpackFailure(*this, status);
+        const int32_t produced = destination.GetPosition() - q;
+        if (produced != unpackedSize_) RaiseSizeMismatch(*this, produced);
+        return produced;
+    }
     // The packed bytes are checked whole before any of them is unpacked; a
     // small stream is held in memory for that, a large one in a file.
     std::unique_ptr<TMyStream> packed;

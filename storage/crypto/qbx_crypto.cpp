@@ -782,6 +782,130 @@ int TOpenReader::seek(int offset, int origin) {
     return -1; // the plaintext's length is known only at its end
 }
 
+struct TOpenSink::TParallel {
+    TChunkCipher cipher;
+    TBatchV2 batch;
+    uint64_t nextIndex = 0;
+    TWorkers workers; // last: stopped before the batch goes
+};
+
+TOpenSink::TOpenSink(const TSecretKey &key, const TBinding &binding, TMyStream &destination,
+                     TMyStream &spill)
+    : parallel_(nullptr), destination_(destination), spill_(spill) {
+    Init();
+    if (binding.Length > kMaxBindingBytes) MyInternalFailure("binding too long");
+    parallel_ = new TParallel;
+    std::memcpy(parallel_->cipher.key.Data(), key.Data(), kKeyBytes);
+    parallel_->cipher.binding = binding;
+}
+
+TOpenSink::~TOpenSink() {
+    delete parallel_;
+}
+
+namespace {
+[[noreturn]] void RaiseDamagedSink(const char *problem, int64_t chunk, const char *name) {
+    Raise("TQbxCrypto.DamagedStream", "The encrypted content is damaged !", "TOpenSink::_write()",
+          std::string("Problem = ") + problem + "\nChunk = " + std::to_string(chunk) +
+              "\nStreamName = " + name,
+          "The encrypted bytes were changed, cut off or reordered. Nothing of the damaged part "
+          "was passed on; open a backup of the document.");
+}
+} // namespace
+
+void TOpenSink::Open(bool final) {
+    TParallel &p = *parallel_;
+    TBatchV2 &b = p.batch;
+    if (fill_ == 0) RaiseDamagedSink("the final chunk is missing", int64_t(p.nextIndex), GetName());
+    b.count = (fill_ + kSealedChunkV2 - 1) / kSealedChunkV2;
+    for (int j = 0; j < b.count; ++j) {
+        const int sealed = std::min(kSealedChunkV2, fill_ - j * kSealedChunkV2);
+        if (sealed < kChunkOverheadV2)
+            RaiseDamagedSink("a chunk is cut short", int64_t(p.nextIndex) + j, GetName());
+        b.length[j] = sealed - kChunkOverheadV2;
+        b.ok[j] = false;
+    }
+    b.first = p.nextIndex;
+    p.nextIndex += uint64_t(b.count);
+    b.final = final;
+    p.workers.Start(size_t(b.count), [&p, &b](size_t j) { p.cipher.Open(b, j); });
+    p.workers.Wait();
+    int64_t plain = 0;
+    for (int j = 0; j < b.count; ++j) {
+        if (!b.ok[j])
+            RaiseDamagedSink("a chunk fails its authentication", int64_t(b.first) + j, GetName());
+        plain += b.length[j];
+    }
+    fill_ = 0;
+    destination_.write(b.plain.data(), int(plain));
+}
+
+int TOpenSink::_write(const void *buffer, int length) {
+    if (finished_ || length < 0) return 0;
+    const unsigned char *in = static_cast<const unsigned char *>(buffer);
+    TParallel &p = *parallel_;
+    const int32_t capacity = kBatchChunks * kSealedChunkV2;
+    for (int left = length; left > 0;) {
+        if (mode_ == kSpill) {
+            spill_.write(in, left);
+            break;
+        }
+        if (mode_ == kHeader) {
+            unsigned char *h = p.cipher.header;
+            const int n = std::min(left, kStreamHeaderSizeV2 - fill_);
+            std::memcpy(h + fill_, in, size_t(n));
+            fill_ += n;
+            in += n;
+            left -= n;
+            if (fill_ == kStreamHeaderSizeV2 || (fill_ >= 4 && h[3] != 2)) {
+                const bool direct = fill_ == kStreamHeaderSizeV2 &&
+                                    std::memcmp(h, kStreamMagic, 3) == 0 && h[3] == 2 &&
+                                    GetU32(&h[4]) == uint32_t(-1) &&
+                                    GetU32(&h[8]) == uint32_t(kChunkSize);
+                if (!direct) {
+                    // Anything else is the usual reader's to open.
+                    mode_ = kSpill;
+                    spill_.write(h, fill_);
+                } else {
+                    mode_ = kDirect;
+                }
+                fill_ = 0;
+            }
+            continue;
+        }
+        // A full batch is opened only when more follows: the last chunk is final.
+        if (fill_ == capacity) Open(false);
+        const int n = std::min(left, capacity - fill_);
+        std::memcpy(p.batch.sealed.data() + fill_, in, size_t(n));
+        fill_ += n;
+        in += n;
+        left -= n;
+    }
+    received_ += length;
+    return length;
+}
+
+void TOpenSink::Finish() {
+    if (finished_) return;
+    if (mode_ == kHeader) {
+        mode_ = kSpill; // too short for a header: the usual reader says so
+        spill_.write(parallel_->cipher.header, fill_);
+        fill_ = 0;
+    }
+    if (mode_ == kDirect) Open(true);
+    finished_ = true;
+}
+
+int TOpenSink::_SetSize(int size) {
+    return int64_t(size) == received_ ? size : -1;
+}
+
+int TOpenSink::seek(int offset, int origin) {
+    const int at = int(std::min<int64_t>(received_, INT32_MAX));
+    if (origin == 0) return offset == at ? at : -1;
+    return offset == 0 ? at : -1;
+}
+
 void SealStream(const TSecretKey &key, int32_t kind, const TBinding &binding, TMyStream &source,
                 TMyStream &destination, int version) {
     TSealWriter writer(key, kind, binding, destination, version);

@@ -210,6 +210,40 @@ class TOpenReader : public TMyStream {
     bool done_ = false;
 };
 
+// Opens a sealed stream that is written into it (a chain read straight from
+// the document). A version-2 stream of kind -1 goes to destination batch by
+// batch as its chunks are authenticated; its last chunk is known only at
+// Finish, so this is only for a destination that is dropped unless Finish
+// returns. Any other stream is copied to spill untouched (Spilled() is then
+// true) for the caller to open as usual. Damage raises as TOpenReader does.
+class TOpenSink : public TMyStream {
+  public:
+    TOpenSink(const TSecretKey &key, const TBinding &binding, TMyStream &destination,
+              TMyStream &spill);
+    ~TOpenSink() override;
+    TOpenSink(const TOpenSink &) = delete;
+    TOpenSink &operator=(const TOpenSink &) = delete;
+
+    void Finish();
+    bool Spilled() const { return mode_ == kSpill; }
+
+    const char *GetName() const override { return destination_.GetName(); }
+    int _read(void *, int) override { return 0; }
+    int _write(const void *buffer, int length) override;
+    int _SetSize(int size) override;           // only to its own size
+    int seek(int offset, int origin) override; // the position (= size) only
+
+  private:
+    void Open(bool final);
+    struct TParallel;
+    TParallel *parallel_;
+    TMyStream &destination_, &spill_;
+    enum { kHeader, kDirect, kSpill } mode_ = kHeader;
+    int32_t fill_ = 0;
+    int64_t received_ = 0;
+    bool finished_ = false;
+};
+
 // The whole of source (from its position) sealed onto destination.
 void SealStream(const TSecretKey &key, int32_t kind, const TBinding &binding, TMyStream &source,
                 TMyStream &destination, int version = kStreamVersion);

@@ -239,6 +239,18 @@ TEST_F(EncryptedDocTest, VersionOneStreamsReadAndStayBesideVersionTwo) {
                                [](const auto &e) { return e.first == "new.txt"; }),
                 after.end());
     EXPECT_EQ(after, before);
+    // Exports open version 1 as before and version 2 as the chain is read.
+    for (const auto &[name, content] : before) {
+        if (name.rfind("Locked\\", 0) == 0) continue; // asks for its folder's password
+        TFileEntry *f = doc_->_FindFile(name.c_str(), false);
+        ASSERT_NE(f, nullptr) << name;
+        const std::string out = Path("export.bin");
+        EXPECT_EQ(f->ExportTo(out.c_str()), int32_t(content.size())) << name;
+        EXPECT_EQ(ReadAll(out), content) << name;
+    }
+    const std::string out = Path("export.bin");
+    EXPECT_EQ(doc_->_FindFile("new.txt", false)->ExportTo(out.c_str()), 3 * kChunkSize + 5);
+    EXPECT_EQ(ReadAll(out), std::string(3 * kChunkSize + 5, 'n'));
 }
 
 TEST_F(EncryptedDocTest, LaterSavesStayEncrypted) {

@@ -286,9 +286,20 @@ TEST_F(SealedDocTest, DamageAndAWrongKeyPassNothingOn) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "doc.qmf" || name == "old.bin") << "left behind: " << name;
     }
-    // The sound file exports whole the same way.
+    // The sound file exports whole the same way (zlib inside: opened as before).
     EXPECT_EQ(doc_->_FindFile("bank\\c.bin", false)->ExportTo(fresh.c_str()), int32_t(body.size()));
     EXPECT_EQ(ReadAll(fresh), body);
+    // With the checksum checked, the damage is found by it, after the chunks
+    // before it were opened into the new file: that file goes too.
+    doc_->SetIntegrityCheck(true);
+    std::filesystem::remove(fresh);
+    for (const std::string &target : {fresh, old})
+        EXPECT_EQ(IdOf([&] { doc_->_FindFile("bank\\a.bin", false)->ExportTo(target.c_str()); }),
+                  "TFileEntry.ChkIntegrityErrors")
+            << target;
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(ReadAll(old), "the earlier export");
+    doc_->SetIntegrityCheck(false);
     // Another key for the branch: the sound file does not open either.
     Folder("bank")->SetScopeKey(MakeScope("pw"));
     doc_->SetIntegrityCheck(true);
