@@ -255,7 +255,10 @@ class TFileEntry : public _TEntryBase {
     int32_t StoreFrom(TMyStream &source);
     int32_t ImportFrom(const char *path);
     int32_t CopyTo(TMyStream &destination) const;
-    int32_t DecompressTo(TMyStream &destination) const;
+    // discardedOnFailure: the caller drops destination whole unless the call
+    // returns (a file replaced only when complete), so sealed content may be
+    // opened in one pass; otherwise it is authenticated whole first.
+    int32_t DecompressTo(TMyStream &destination, bool discardedOnFailure = false) const;
     int32_t ExportTo(const char *path) const;
     // Passes the unpacked content to callback in pieces, in order; -> bytes
     // passed (fewer when the callback stopped), -1 without a callback.

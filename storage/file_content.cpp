@@ -232,11 +232,24 @@ int32_t TFileEntry::_StoreSealed(TMyStream &source, const TScopeKey &scope, int3
         int32_t id;
         ~TRelease() { store.ReleaseID(id); } // a no-op once the chain has it
     } release{store, id};
-    TMyAnonymousFile sealed;
     const int32_t p0 = source.GetPosition();
+    const QbxCrypto::TBinding binding = QbxCrypto::ContentBinding(scope.Record, id, n);
+    if (innerMethod == -1 && QbxCrypto::SealedSize(n) <= INT32_MAX) {
+        // Stored as is: the chain is written straight from the sealing, with
+        // no temporary file in between.
+        TSealingSource sealing(scope.Key, binding, source, n);
+        const int32_t result = _StoreStream(sealing, id);
+        const int32_t read = source.GetPosition() - p0;
+        if (read != n)
+            RaisePackFailure(
+                "TFileEntry.PackErr", "Fails to compress the file content!", where, *this,
+                "ReadSize = " + std::to_string(read) + "\nSourceSize = " + std::to_string(n));
+        unpackedSize_ = n;
+        return result;
+    }
+    TMyAnonymousFile sealed;
     const int status =
-        PackSealedStream(innerMethod, packLevel_, scope.Key,
-                         QbxCrypto::ContentBinding(scope.Record, id, n), source, sealed);
+        PackSealedStream(innerMethod, packLevel_, scope.Key, binding, source, sealed);
     if (status != 0)
         RaisePackFailure("TFileEntry.PackErr", "Fails to compress the file content!", where, *this,
                          "Status = " + std::to_string(status));
@@ -351,7 +364,7 @@ int32_t TFileEntry::CopyTo(TMyStream &destination) const {
     return found ? destination.GetPosition() - q : -1;
 }
 
-int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
+int32_t TFileEntry::DecompressTo(TMyStream &destination, bool discardedOnFailure) const {
     if (packMethod_ == -1) {
         const int32_t copied = CopyTo(destination);
         if (copied >= 0 && copied != unpackedSize_) RaiseSizeMismatch(*this, copied);
@@ -367,6 +380,38 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
             "TFileEntry::DecompressTo(TMyStream& to)const", params.c_str(),
             "You maybe require a later version program to decompress the file.\n"
             "It's also probably you meet some errors in the package file");
+    }
+    if (scope && discardedOnFailure) {
+        // Opened as the chain is read, with no copy of the sealed bytes in
+        // between: the destination goes if anything fails, the checksum too.
+        const int32_t q = destination.GetPosition();
+        TLimitedStream limited(destination, std::max<int64_t>(unpackedSize_, 0));
+        const QbxCrypto::TBinding binding =
+            QbxCrypto::ContentBinding(scope->Record, streamId_, unpackedSize_);
+        int status = 0;
+        try {
+            TMyAnonymousFile spill; // a stream the sink leaves to the usual reader
+            QbxCrypto::TOpenSink sink(scope->Key, binding, limited, spill);
+            if (CopyTo(sink) > 0) {
+                sink.Finish();
+                if (sink.Spilled()) {
+                    spill.seek(0, 0);
+                    status = UnpackSealedStream(scope->Key, binding, spill, limited);
+                }
+            }
+        } catch (const EMyLocaleException &e) {
+            if (limited.Exceeded()) RaiseUnpackSize(*this);
+            if (std::string(e.Id()) == "TQbxCrypto.DamagedStream") RaiseSealedDamage(*this, e);
+            throw;
+        } catch (...) {
+            if (limited.Exceeded()) RaiseUnpackSize(*this);
+            throw;
+        }
+        if (limited.Exceeded()) RaiseUnpackSize(*this);
+        if (status != 0) RaiseUnpackFailure(*this, status);
+        const int32_t produced = destination.GetPosition() - q;
+        if (produced != unpackedSize_) RaiseSizeMismatch(*this, produced);
+        return produced;
     }
     // The packed bytes are checked whole before any of them is unpacked; a
     // small stream is held in memory for that, a large one in a file.
@@ -411,10 +456,13 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
                     QbxCrypto::ContentBinding(scope->Record, streamId_, unpackedSize_);
                 // Every chunk is authenticated before anything is unpacked, as
                 // the checksum is checked whole for the other methods: damage
-                // found half-way must not leave the first half passed on.
-                TDiscardSink discard;
-                QbxCrypto::OpenStream(scope->Key, binding, *packed, discard);
-                packed->seek(0, 0);
+                // found half-way must not leave the first half passed on. A
+                // destination dropped on failure sees nothing partial anyway.
+                if (!discardedOnFailure) {
+                    TDiscardSink discard;
+                    QbxCrypto::OpenStream(scope->Key, binding, *packed, discard);
+                    packed->seek(0, 0);
+                }
                 status = UnpackSealedStream(scope->Key, binding, *packed, limited);
             } else {
                 status = UnpackStream(packMethod_, *packed, limited);
@@ -436,22 +484,23 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination) const {
 }
 
 int32_t TFileEntry::ExportTo(const char *path) const {
-    auto decompress = [this](TMyStream &out) {
-        if (!storage_->GetProgress()) return DecompressTo(out);
+    auto decompress = [this](TMyStream &out, bool discardedOnFailure) {
+        if (!storage_->GetProgress()) return DecompressTo(out, discardedOnFailure);
         TProgressStream watched(out, *storage_, unpackedSize_, *this,
                                 "TFileEntry::ExportTo(const char* path)");
-        return DecompressTo(watched);
+        return DecompressTo(watched, discardedOnFailure);
     };
     int32_t result;
     if (!ReplaceableTarget(path)) {
+        // A device or pipe sees every byte at once: nothing unchecked goes there.
         TMyCreateFile out(path);
-        result = decompress(out);
+        result = decompress(out, false);
     } else {
         // The content goes to a new file beside the target, which replaces the
         // target only once it is complete and passed its checks: a failed
-        // export leaves an existing file as it was.
+        // export leaves an existing file as it was, and no new one.
         TMyReplaceFile out(path);
-        result = decompress(out);
+        result = decompress(out, true);
         out.Commit();
     }
     MyTools::SetFileModifyTime(path, modifyTime_);

@@ -3,8 +3,13 @@
 #include "qbx_crypto.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sodium.h>
 
@@ -21,6 +26,8 @@ static_assert(kChunkOverhead == crypto_secretstream_xchacha20poly1305_ABYTES);
 static_assert(kStreamHeaderSize ==
               kStreamPrefixSize + crypto_secretstream_xchacha20poly1305_HEADERBYTES);
 static_assert(crypto_pwhash_ALG_ARGON2ID13 == 2);
+static_assert(kChunkOverheadV2 == crypto_aead_xchacha20poly1305_ietf_ABYTES);
+static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == 16 + 8);
 
 namespace {
 
@@ -155,7 +162,138 @@ size_t MakeAd(uint8_t *ad, const uint8_t *prefix, const TBinding &binding) {
     return kStreamPrefixSize + binding.Length;
 }
 
+// --- version 2: independent chunks, sealed and opened by worker threads ---
+
+constexpr int kBatchChunks = 32; // chunks handed to the workers at once (2 MiB)
+constexpr int32_t kSealedChunkV2 = kChunkSize + kChunkOverheadV2;
+constexpr size_t kMaxAdV2 = kStreamHeaderSizeV2 + kMaxBindingBytes + 9;
+
+// Runs job(0..count-1) on a few threads started with the first batch that has
+// more than one chunk; Start returns at once, Wait until every job ran.
+class TWorkers {
+  public:
+    ~TWorkers() {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [this] { return pending_ == 0; });
+            stop_ = true;
+        }
+        work_.notify_all();
+        for (std::thread &t : threads_)
+            t.join();
+    }
+    void Start(size_t count, std::function<void(size_t)> job) {
+        Wait();
+        if (count <= 1) { // one chunk: no thread is worth its start
+            for (size_t i = 0; i < count; ++i)
+                job(i);
+            return;
+        }
+        if (threads_.empty()) {
+            for (int i = 0; i < SealThreads(); ++i)
+                threads_.emplace_back([this] { Loop(); });
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = std::move(job);
+            count_ = count;
+            next_ = 0;
+            pending_ = count;
+        }
+        work_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+  private:
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return stop_ || next_ < count_; });
+            if (stop_) return;
+            const size_t i = next_++;
+            lock.unlock();
+            job_(i); // jobs do not throw: they record their outcome
+            lock.lock();
+            if (--pending_ == 0) done_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::function<void(size_t)> job_;
+    size_t count_ = 0, next_ = 0, pending_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Plaintext of a batch and its sealed form; the plaintext is wiped when freed.
+struct TBatchV2 {
+    TBatchV2()
+        : plain(size_t(kBatchChunks) * kChunkSize), sealed(size_t(kBatchChunks) * kSealedChunkV2) {}
+    ~TBatchV2() { sodium_memzero(plain.data(), plain.size()); }
+    std::vector<unsigned char> plain, sealed;
+    int32_t length[kBatchChunks] = {}; // plaintext bytes of each chunk
+    bool ok[kBatchChunks] = {};
+    int count = 0;
+    uint64_t first = 0;     // index of its first chunk in the stream
+    bool final = false;     // its last chunk is the stream's last
+    bool unwritten = false; // sealed, not yet written out (writer)
+};
+
+// The copy of a key, the header and the binding a version-2 stream needs.
+struct TChunkCipher {
+    TSecretKey key;
+    uint8_t header[kStreamHeaderSizeV2] = {};
+    TBinding binding;
+
+    void Nonce(uint64_t index, uint8_t *nonce) const {
+        std::memcpy(nonce, &header[kStreamPrefixSize], 16);
+        PutU64(nonce + 16, index);
+    }
+    size_t Ad(uint64_t index, bool final, uint8_t *ad) const {
+        std::memcpy(ad, header, kStreamHeaderSizeV2);
+        std::memcpy(ad + kStreamHeaderSizeV2, binding.Bytes.data(), binding.Length);
+        size_t n = kStreamHeaderSizeV2 + binding.Length;
+        PutU64(ad + n, index);
+        ad[n + 8] = final ? 1 : 0;
+        return n + 9;
+    }
+    void Seal(TBatchV2 &b, size_t j) const {
+        const uint64_t index = b.first + j;
+        const bool final = b.final && int(j) + 1 == b.count;
+        uint8_t nonce[24], ad[kMaxAdV2];
+        Nonce(index, nonce);
+        const size_t adLength = Ad(index, final, ad);
+        unsigned long long written = 0;
+        crypto_aead_xchacha20poly1305_ietf_encrypt(
+            &b.sealed[j * size_t(kSealedChunkV2)], &written, &b.plain[j * size_t(kChunkSize)],
+            size_t(b.length[j]), ad, adLength, nullptr, nonce, key.Data());
+    }
+    void Open(TBatchV2 &b, size_t j) const {
+        const uint64_t index = b.first + j;
+        const bool final = b.final && int(j) + 1 == b.count;
+        uint8_t nonce[24], ad[kMaxAdV2];
+        Nonce(index, nonce);
+        const size_t adLength = Ad(index, final, ad);
+        unsigned long long got = 0;
+        b.ok[j] = crypto_aead_xchacha20poly1305_ietf_decrypt(
+                      &b.plain[j * size_t(kChunkSize)], &got, nullptr,
+                      &b.sealed[j * size_t(kSealedChunkV2)], size_t(b.length[j]) + kChunkOverheadV2,
+                      ad, adLength, nonce, key.Data()) == 0 &&
+                  got == uint64_t(b.length[j]);
+    }
+};
+
 } // namespace
+
+int SealThreads() {
+    // Sealing runs at about 1.7 GB/s a thread here; eight keep up with a
+    // page-cache copy without taking a shared machine's every core.
+    static const int n = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return n;
+}
 
 bool AcceptableKdfParams(const TKdfParams &p) {
     return p.OpsLimit >= kMinOpsLimit && p.OpsLimit <= kMaxOpsLimit && p.MemLimit >= kMinMemLimit &&
@@ -300,9 +438,11 @@ TBinding BranchBinding(const TKeyRecord &record) {
     return MakeBinding('F', record);
 }
 
-int64_t SealedSize(int64_t plainLength) {
+int64_t SealedSize(int64_t plainLength, int version) {
     const int64_t chunks = plainLength <= 0 ? 1 : (plainLength + kChunkSize - 1) / kChunkSize;
-    return kStreamHeaderSize + std::max<int64_t>(plainLength, 0) + chunks * kChunkOverhead;
+    if (version == 1)
+        return kStreamHeaderSize + std::max<int64_t>(plainLength, 0) + chunks * kChunkOverhead;
+    return kStreamHeaderSizeV2 + std::max<int64_t>(plainLength, 0) + chunks * kChunkOverheadV2;
 }
 
 // --- sealing -------------------------------------------------------------
@@ -313,10 +453,47 @@ struct TSealWriter::TState {
     unsigned char sealed[kChunkSize + kChunkOverhead];
 };
 
+struct TSealWriter::TParallel {
+    TChunkCipher cipher;
+    TBatchV2 batch[2];
+    int cur = 0; // the one being filled
+    uint64_t nextIndex = 0;
+    TWorkers workers; // last: stopped before the batches go
+
+    // Sealed chunks are contiguous: only the stream's last may be short.
+    void Write(TBatchV2 &b, TMyStream &destination) {
+        b.unwritten = false;
+        int64_t total = 0;
+        for (int j = 0; j < b.count; ++j)
+            total += b.length[j] + kChunkOverheadV2;
+        destination.write(b.sealed.data(), int(total));
+    }
+};
+
 TSealWriter::TSealWriter(const TSecretKey &key, int32_t kind, const TBinding &binding,
-                         TMyStream &destination)
+                         TMyStream &destination, int version)
     : state_(nullptr), destination_(destination) {
     Init();
+    if (version == 2) {
+        if (binding.Length > kMaxBindingBytes) MyInternalFailure("binding too long");
+        parallel_ = new TParallel;
+        uint8_t *header = parallel_->cipher.header;
+        std::memcpy(header, kStreamMagic, 3);
+        header[3] = 2;
+        PutU32(&header[4], uint32_t(kind));
+        PutU32(&header[8], uint32_t(kChunkSize));
+        randombytes_buf(&header[kStreamPrefixSize], 16);
+        std::memcpy(parallel_->cipher.key.Data(), key.Data(), kKeyBytes);
+        parallel_->cipher.binding = binding;
+        try {
+            destination_.write(header, kStreamHeaderSizeV2);
+        } catch (...) {
+            delete parallel_;
+            throw;
+        }
+        return;
+    }
+    if (version != 1) MyInternalFailure("unknown sealed stream version");
     state_ = static_cast<TState *>(sodium_malloc(sizeof(TState)));
     if (!state_) RaiseOutOfMemory("TSealWriter::TSealWriter()");
     uint8_t header[kStreamHeaderSize];
@@ -336,10 +513,31 @@ TSealWriter::TSealWriter(const TSecretKey &key, int32_t kind, const TBinding &bi
 }
 
 TSealWriter::~TSealWriter() {
+    delete parallel_;
     sodium_free(state_);
 }
 
 void TSealWriter::Push(bool final) {
+    if (parallel_) {
+        TParallel &p = *parallel_;
+        TBatchV2 &b = p.batch[p.cur];
+        // An empty stream is one empty final chunk.
+        b.count = fill_ == 0 ? 1 : (fill_ + kChunkSize - 1) / kChunkSize;
+        for (int j = 0; j < b.count; ++j)
+            b.length[j] = std::min(kChunkSize, fill_ - j * kChunkSize);
+        b.first = p.nextIndex;
+        p.nextIndex += uint64_t(b.count);
+        b.final = final;
+        p.workers.Wait(); // the other batch is sealed
+        p.workers.Start(size_t(b.count), [&p, &b](size_t j) { p.cipher.Seal(b, j); });
+        fill_ = 0;
+        b.unwritten = true;
+        p.cur = 1 - p.cur;
+        // Written while the workers seal the batch after it.
+        TBatchV2 &before = p.batch[p.cur];
+        if (before.unwritten) p.Write(before, destination_);
+        return;
+    }
     unsigned long long length = 0;
     crypto_secretstream_xchacha20poly1305_push(
         &state_->stream, state_->sealed, &length, state_->plain, size_t(fill_), ad_.data(),
@@ -353,12 +551,15 @@ void TSealWriter::Push(bool final) {
 int TSealWriter::_write(const void *buffer, int length) {
     if (finished_ || length < 0) return 0;
     const unsigned char *p = static_cast<const unsigned char *>(buffer);
+    const int32_t capacity = parallel_ ? kBatchChunks * kChunkSize : kChunkSize;
     for (int left = length; left > 0;) {
-        // A full chunk goes out only when more follows, so that the last
-        // chunk, full or not, is the one Finish tags final.
-        if (fill_ == kChunkSize) Push(false);
-        const int n = std::min(left, kChunkSize - fill_);
-        std::memcpy(state_->plain + fill_, p, size_t(n));
+        // A full chunk (batch) goes out only when more follows, so that the
+        // last chunk, full or not, is the one Finish marks final.
+        if (fill_ == capacity) Push(false);
+        const int n = std::min(left, capacity - fill_);
+        unsigned char *plain =
+            parallel_ ? parallel_->batch[parallel_->cur].plain.data() : state_->plain;
+        std::memcpy(plain + fill_, p, size_t(n));
         fill_ += n;
         p += n;
         left -= n;
@@ -370,6 +571,12 @@ int TSealWriter::_write(const void *buffer, int length) {
 void TSealWriter::Finish() {
     if (finished_) return;
     Push(true);
+    if (parallel_) {
+        TParallel &p = *parallel_;
+        p.workers.Wait();
+        TBatchV2 &last = p.batch[1 - p.cur];
+        if (last.unwritten) p.Write(last, destination_);
+    }
     finished_ = true;
 }
 
@@ -385,34 +592,117 @@ struct TOpenReader::TState {
     unsigned char sealed[kChunkSize + kChunkOverhead];
 };
 
+struct TOpenReader::TParallel {
+    TChunkCipher cipher;
+    TBatchV2 batch[2];
+    int cur = 0;            // the one handed out
+    bool inFlight = false;  // the other one is being opened
+    bool haveCarry = false; // a byte read to learn whether the stream goes on
+    unsigned char carry = 0;
+    uint64_t nextIndex = 0;
+    TWorkers workers; // last: stopped before the batches go
+};
+
 TOpenReader::TOpenReader(const TSecretKey &key, const TBinding &binding, TMyStream &source,
                          int32_t expectedKind, int64_t sealedLength)
     : state_(nullptr), source_(source), left_(sealedLength < 0 ? INT64_MAX : sealedLength),
       bounded_(sealedLength >= 0) {
     Init();
-    state_ = static_cast<TState *>(sodium_malloc(sizeof(TState)));
-    if (!state_) RaiseOutOfMemory("TOpenReader::TOpenReader()");
     try {
         uint8_t header[kStreamHeaderSize];
-        if (ReadSealed(header, kStreamHeaderSize) != kStreamHeaderSize)
+        if (ReadSealed(header, kStreamPrefixSize) != kStreamPrefixSize)
             Damaged("the stream header is cut short");
         if (std::memcmp(header, kStreamMagic, 3) != 0) Damaged("wrong magic");
-        if (header[3] != 1) Damaged("unknown stream version");
+        if (header[3] != 1 && header[3] != 2) Damaged("unknown stream version");
         if (GetU32(&header[8]) != uint32_t(kChunkSize)) Damaged("wrong chunk size");
         kind_ = int32_t(GetU32(&header[4]));
         if (expectedKind != kAnyKind && kind_ != expectedKind) Damaged("wrong kind of stream");
+        if (header[3] == 2) {
+            if (ReadSealed(&header[kStreamPrefixSize], 16) != 16)
+                Damaged("the stream header is cut short");
+            if (binding.Length > kMaxBindingBytes) MyInternalFailure("binding too long");
+            parallel_ = new TParallel;
+            std::memcpy(parallel_->cipher.header, header, kStreamHeaderSizeV2);
+            std::memcpy(parallel_->cipher.key.Data(), key.Data(), kKeyBytes);
+            parallel_->cipher.binding = binding;
+            return;
+        }
+        if (ReadSealed(&header[kStreamPrefixSize], kStreamHeaderSize - kStreamPrefixSize) !=
+            kStreamHeaderSize - kStreamPrefixSize)
+            Damaged("the stream header is cut short");
+        state_ = static_cast<TState *>(sodium_malloc(sizeof(TState)));
+        if (!state_) RaiseOutOfMemory("TOpenReader::TOpenReader()");
         if (crypto_secretstream_xchacha20poly1305_init_pull(
                 &state_->stream, &header[kStreamPrefixSize], key.Data()) != 0)
             Damaged("the stream header is not valid");
         adLength_ = MakeAd(ad_.data(), header, binding);
     } catch (...) {
+        delete parallel_;
         sodium_free(state_);
         throw;
     }
 }
 
 TOpenReader::~TOpenReader() {
+    delete parallel_;
     sodium_free(state_);
+}
+
+// Reads the next batch of chunks into the batch not handed out and gives it
+// to the workers. The stream's last chunk is the one nothing follows: a byte
+// is read ahead to know.
+void TOpenReader::ReadBatch() {
+    TParallel &p = *parallel_;
+    TBatchV2 &b = p.batch[1 - p.cur];
+    const int capacity = kBatchChunks * kSealedChunkV2;
+    int have = 0;
+    if (p.haveCarry) {
+        b.sealed[0] = p.carry;
+        have = 1;
+        p.haveCarry = false;
+    }
+    have += ReadSealed(b.sealed.data() + have, capacity - have);
+    bool more = false;
+    if (have == capacity && ReadSealed(&p.carry, 1) == 1) more = p.haveCarry = true;
+    if (have == 0) Damaged("the final chunk is missing");
+    if (!more && bounded_ && left_ != 0) Damaged("the stream is cut short");
+    b.count = (have + kSealedChunkV2 - 1) / kSealedChunkV2;
+    for (int j = 0; j < b.count; ++j) {
+        const int sealed = std::min(kSealedChunkV2, have - j * kSealedChunkV2);
+        if (sealed < kChunkOverheadV2) Damaged("a chunk is cut short");
+        b.length[j] = sealed - kChunkOverheadV2;
+        b.ok[j] = false;
+    }
+    b.first = p.nextIndex;
+    p.nextIndex += uint64_t(b.count);
+    b.final = !more;
+    p.workers.Start(size_t(b.count), [&p, &b](size_t j) { p.cipher.Open(b, j); });
+    p.inFlight = true;
+}
+
+void TOpenReader::PullParallel() {
+    TParallel &p = *parallel_;
+    if (!p.inFlight) ReadBatch();
+    p.workers.Wait();
+    p.inFlight = false;
+    p.cur = 1 - p.cur;
+    const TBatchV2 &b = p.batch[p.cur];
+    // Nothing of a batch is handed out unless every chunk of it is sound.
+    for (int j = 0; j < b.count; ++j) {
+        if (!b.ok[j]) {
+            chunk_ = int64_t(b.first) + j;
+            Damaged("a chunk fails its authentication");
+        }
+    }
+    chunk_ = int64_t(b.first) + b.count;
+    pos_ = 0;
+    avail_ = 0;
+    for (int j = 0; j < b.count; ++j)
+        avail_ += b.length[j];
+    if (b.final)
+        done_ = true;
+    else
+        ReadBatch(); // opened while the caller takes this one
 }
 
 int TOpenReader::ReadSealed(unsigned char *buffer, int length) {
@@ -468,11 +758,16 @@ int TOpenReader::_read(void *buffer, int length) {
     while (given < length) {
         if (pos_ == avail_) {
             if (done_) break;
-            Pull();
+            if (parallel_)
+                PullParallel();
+            else
+                Pull();
             continue;
         }
         const int n = std::min(length - given, avail_ - pos_);
-        std::memcpy(out + given, state_->plain + pos_, size_t(n));
+        const unsigned char *plain =
+            parallel_ ? parallel_->batch[parallel_->cur].plain.data() : state_->plain;
+        std::memcpy(out + given, plain + pos_, size_t(n));
         pos_ += n;
         given += n;
     }
@@ -487,9 +782,133 @@ int TOpenReader::seek(int offset, int origin) {
     return -1; // the plaintext's length is known only at its end
 }
 
+struct TOpenSink::TParallel {
+    TChunkCipher cipher;
+    TBatchV2 batch;
+    uint64_t nextIndex = 0;
+    TWorkers workers; // last: stopped before the batch goes
+};
+
+TOpenSink::TOpenSink(const TSecretKey &key, const TBinding &binding, TMyStream &destination,
+                     TMyStream &spill)
+    : parallel_(nullptr), destination_(destination), spill_(spill) {
+    Init();
+    if (binding.Length > kMaxBindingBytes) MyInternalFailure("binding too long");
+    parallel_ = new TParallel;
+    std::memcpy(parallel_->cipher.key.Data(), key.Data(), kKeyBytes);
+    parallel_->cipher.binding = binding;
+}
+
+TOpenSink::~TOpenSink() {
+    delete parallel_;
+}
+
+namespace {
+[[noreturn]] void RaiseDamagedSink(const char *problem, int64_t chunk, const char *name) {
+    Raise("TQbxCrypto.DamagedStream", "The encrypted content is damaged !", "TOpenSink::_write()",
+          std::string("Problem = ") + problem + "\nChunk = " + std::to_string(chunk) +
+              "\nStreamName = " + name,
+          "The encrypted bytes were changed, cut off or reordered. Nothing of the damaged part "
+          "was passed on; open a backup of the document.");
+}
+} // namespace
+
+void TOpenSink::Open(bool final) {
+    TParallel &p = *parallel_;
+    TBatchV2 &b = p.batch;
+    if (fill_ == 0) RaiseDamagedSink("the final chunk is missing", int64_t(p.nextIndex), GetName());
+    b.count = (fill_ + kSealedChunkV2 - 1) / kSealedChunkV2;
+    for (int j = 0; j < b.count; ++j) {
+        const int sealed = std::min(kSealedChunkV2, fill_ - j * kSealedChunkV2);
+        if (sealed < kChunkOverheadV2)
+            RaiseDamagedSink("a chunk is cut short", int64_t(p.nextIndex) + j, GetName());
+        b.length[j] = sealed - kChunkOverheadV2;
+        b.ok[j] = false;
+    }
+    b.first = p.nextIndex;
+    p.nextIndex += uint64_t(b.count);
+    b.final = final;
+    p.workers.Start(size_t(b.count), [&p, &b](size_t j) { p.cipher.Open(b, j); });
+    p.workers.Wait();
+    int64_t plain = 0;
+    for (int j = 0; j < b.count; ++j) {
+        if (!b.ok[j])
+            RaiseDamagedSink("a chunk fails its authentication", int64_t(b.first) + j, GetName());
+        plain += b.length[j];
+    }
+    fill_ = 0;
+    destination_.write(b.plain.data(), int(plain));
+}
+
+int TOpenSink::_write(const void *buffer, int length) {
+    if (finished_ || length < 0) return 0;
+    const unsigned char *in = static_cast<const unsigned char *>(buffer);
+    TParallel &p = *parallel_;
+    const int32_t capacity = kBatchChunks * kSealedChunkV2;
+    for (int left = length; left > 0;) {
+        if (mode_ == kSpill) {
+            spill_.write(in, left);
+            break;
+        }
+        if (mode_ == kHeader) {
+            unsigned char *h = p.cipher.header;
+            const int n = std::min(left, kStreamHeaderSizeV2 - fill_);
+            std::memcpy(h + fill_, in, size_t(n));
+            fill_ += n;
+            in += n;
+            left -= n;
+            if (fill_ == kStreamHeaderSizeV2 || (fill_ >= 4 && h[3] != 2)) {
+                const bool direct = fill_ == kStreamHeaderSizeV2 &&
+                                    std::memcmp(h, kStreamMagic, 3) == 0 && h[3] == 2 &&
+                                    GetU32(&h[4]) == uint32_t(-1) &&
+                                    GetU32(&h[8]) == uint32_t(kChunkSize);
+                if (!direct) {
+                    // Anything else is the usual reader's to open.
+                    mode_ = kSpill;
+                    spill_.write(h, fill_);
+                } else {
+                    mode_ = kDirect;
+                }
+                fill_ = 0;
+            }
+            continue;
+        }
+        // A full batch is opened only when more follows: the last chunk is final.
+        if (fill_ == capacity) Open(false);
+        const int n = std::min(left, capacity - fill_);
+        std::memcpy(p.batch.sealed.data() + fill_, in, size_t(n));
+        fill_ += n;
+        in += n;
+        left -= n;
+    }
+    received_ += length;
+    return length;
+}
+
+void TOpenSink::Finish() {
+    if (finished_) return;
+    if (mode_ == kHeader) {
+        mode_ = kSpill; // too short for a header: the usual reader says so
+        spill_.write(parallel_->cipher.header, fill_);
+        fill_ = 0;
+    }
+    if (mode_ == kDirect) Open(true);
+    finished_ = true;
+}
+
+int TOpenSink::_SetSize(int size) {
+    return int64_t(size) == received_ ? size : -1;
+}
+
+int TOpenSink::seek(int offset, int origin) {
+    const int at = int(std::min<int64_t>(received_, INT32_MAX));
+    if (origin == 0) return offset == at ? at : -1;
+    return offset == 0 ? at : -1;
+}
+
 void SealStream(const TSecretKey &key, int32_t kind, const TBinding &binding, TMyStream &source,
-                TMyStream &destination) {
-    TSealWriter writer(key, kind, binding, destination);
+                TMyStream &destination, int version) {
+    TSealWriter writer(key, kind, binding, destination, version);
     TWipedBuffer buffer(kChunkSize, "QbxCrypto::SealStream()");
     for (;;) {
         const int n = source._read(buffer.Get(), kChunkSize);

@@ -28,12 +28,19 @@ constexpr size_t kKeyRecordSize = 128;
 // Bytes of the key record covered by the wrap's associated data.
 constexpr size_t kKeyRecordBoundBytes = 56;
 
-// Sealed streams.
+// Sealed streams. Version 1 chains its chunks (secretstream) and is read
+// only; version 2, which new streams get, seals every chunk on its own, so
+// that several threads seal and open a large stream at once.
 constexpr int32_t kChunkSize = 65536;     // plaintext bytes of every chunk but the last
-constexpr int32_t kChunkOverhead = 17;    // secretstream's tag byte and MAC
+constexpr int32_t kChunkOverhead = 17;    // version 1: secretstream's tag byte and MAC
 constexpr int32_t kStreamPrefixSize = 12; // magic, version, kind, chunk size
-constexpr int32_t kStreamHeaderSize = kStreamPrefixSize + 24;
+constexpr int32_t kStreamHeaderSize = kStreamPrefixSize + 24;   // version 1
+constexpr int32_t kChunkOverheadV2 = 16;                        // the MAC
+constexpr int32_t kStreamHeaderSizeV2 = kStreamPrefixSize + 16; // and the nonce prefix
+constexpr int kStreamVersion = 2;                               // what is written
 constexpr size_t kMaxBindingBytes = 64;
+// Threads that seal or open the chunks of one large version-2 stream.
+int SealThreads();
 
 // Argon2id cost. The default takes about 0.35 s on the development machine;
 // a reader accepts the stored values only within the limits, so that a
@@ -113,7 +120,7 @@ TBinding IndexBinding(const TKeyRecord &record);
 TBinding BranchBinding(const TKeyRecord &record);
 
 // Size of the sealed stream of plainLength bytes.
-int64_t SealedSize(int64_t plainLength);
+int64_t SealedSize(int64_t plainLength, int version = kStreamVersion);
 
 // Seals what is written into it onto destination: the stream header at once,
 // then one chunk per kChunkSize bytes. Finish writes the last chunk (tagged
@@ -123,8 +130,9 @@ class TSealWriter : public TMyStream {
   public:
     // kind: a value of the caller kept in clear in the header (the inner pack
     // method of file content), covered by every chunk's authentication.
+    // version 1 only for tests that show that readers still read it.
     TSealWriter(const TSecretKey &key, int32_t kind, const TBinding &binding,
-                TMyStream &destination);
+                TMyStream &destination, int version = kStreamVersion);
     ~TSealWriter() override;
     TSealWriter(const TSealWriter &) = delete;
     TSealWriter &operator=(const TSealWriter &) = delete;
@@ -141,7 +149,9 @@ class TSealWriter : public TMyStream {
   private:
     void Push(bool final);
     struct TState;
-    TState *state_; // sodium_malloc'd: stream state and chunk buffers
+    struct TParallel;
+    TState *state_;                 // sodium_malloc'd: stream state and chunk buffers (version 1)
+    TParallel *parallel_ = nullptr; // version 2
     TMyStream &destination_;
     std::array<uint8_t, kStreamPrefixSize + kMaxBindingBytes> ad_{};
     size_t adLength_ = 0;
@@ -179,10 +189,14 @@ class TOpenReader : public TMyStream {
 
   private:
     void Pull();
+    void PullParallel();
+    void ReadBatch();
     int ReadSealed(unsigned char *buffer, int length);
     [[noreturn]] void Damaged(const char *problem);
     struct TState;
+    struct TParallel;
     TState *state_;
+    TParallel *parallel_ = nullptr; // version 2
     TMyStream &source_;
     std::array<uint8_t, kStreamPrefixSize + kMaxBindingBytes> ad_{};
     size_t adLength_ = 0;
@@ -196,9 +210,43 @@ class TOpenReader : public TMyStream {
     bool done_ = false;
 };
 
+// Opens a sealed stream that is written into it (a chain read straight from
+// the document). A version-2 stream of kind -1 goes to destination batch by
+// batch as its chunks are authenticated; its last chunk is known only at
+// Finish, so this is only for a destination that is dropped unless Finish
+// returns. Any other stream is copied to spill untouched (Spilled() is then
+// true) for the caller to open as usual. Damage raises as TOpenReader does.
+class TOpenSink : public TMyStream {
+  public:
+    TOpenSink(const TSecretKey &key, const TBinding &binding, TMyStream &destination,
+              TMyStream &spill);
+    ~TOpenSink() override;
+    TOpenSink(const TOpenSink &) = delete;
+    TOpenSink &operator=(const TOpenSink &) = delete;
+
+    void Finish();
+    bool Spilled() const { return mode_ == kSpill; }
+
+    const char *GetName() const override { return destination_.GetName(); }
+    int _read(void *, int) override { return 0; }
+    int _write(const void *buffer, int length) override;
+    int _SetSize(int size) override;           // only to its own size
+    int seek(int offset, int origin) override; // the position (= size) only
+
+  private:
+    void Open(bool final);
+    struct TParallel;
+    TParallel *parallel_;
+    TMyStream &destination_, &spill_;
+    enum { kHeader, kDirect, kSpill } mode_ = kHeader;
+    int32_t fill_ = 0;
+    int64_t received_ = 0;
+    bool finished_ = false;
+};
+
 // The whole of source (from its position) sealed onto destination.
 void SealStream(const TSecretKey &key, int32_t kind, const TBinding &binding, TMyStream &source,
-                TMyStream &destination);
+                TMyStream &destination, int version = kStreamVersion);
 // The plaintext of the sealed stream at source's position appended to
 // destination; returns the stream's kind. Damage raises as TOpenReader does;
 // what was written before the damage was found is the caller's to drop.

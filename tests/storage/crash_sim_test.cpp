@@ -428,6 +428,18 @@ const Operation kOperations[] = {
      },
      [](TStructStorage &s) { EXPECT_EQ(s.EncryptDocument("crash password", 14, kSimKdf), 5); },
      false, true},
+    {"stored import into an encrypted document", // sealed straight into its chain
+     [](TStructStorage &s) {
+         s.EncryptNewDocument("crash password", 14, kSimKdf);
+         Saved(s);
+         AddFiles(s, "notes", 2, 900, 140);
+         s.update();
+     },
+     [](TStructStorage &s) {
+         s.SetDefPackMethod(-1);
+         AddFiles(s, "big", 1, 3 * 65536 + 5, 150); // several chunks: the workers seal them
+         s.update();
+     }},
     {"decrypting a document",
      [](TStructStorage &s) {
          s.EncryptNewDocument("crash password", 14, kSimKdf);

@@ -44,10 +44,48 @@ bool UnwrapByTheText(const unsigned char *record, const std::string &password,
     return r == 0 && n == 32;
 }
 
+void Put64(Bytes &b, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// Version 2: chunks sealed one by one, each named by its index and whether it
+// is the last; the last is the one nothing follows.
+bool OpenVersion2ByTheText(const Bytes &s, const unsigned char key[32], const Bytes &binding,
+                           Bytes *plain) {
+    const size_t c = 65536;
+    if (s.size() < 28) return false;
+    Bytes chunk(c);
+    size_t at = 28;
+    for (uint64_t index = 0;; ++index) {
+        const size_t n = std::min<size_t>(c + 16, s.size() - at);
+        if (n < 16) return false;
+        const bool final = at + n == s.size();
+        Bytes nonce(s.begin() + 12, s.begin() + 28);
+        Put64(nonce, index);
+        Bytes ad(s.begin(), s.begin() + 28);
+        ad.insert(ad.end(), binding.begin(), binding.end());
+        Put64(ad, index);
+        ad.push_back(final ? 1 : 0);
+        unsigned long long got = 0;
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt(chunk.data(), &got, nullptr, &s[at], n,
+                                                       ad.data(), ad.size(), nonce.data(),
+                                                       key) != 0)
+            return false;
+        plain->insert(plain->end(), chunk.begin(), chunk.begin() + long(got));
+        at += n;
+        if (final) return true;
+    }
+}
+
 // Opens a sealed stream, as the format says; false on any damage.
 bool OpenByTheText(const Bytes &s, const unsigned char key[32], const Bytes &binding, int32_t *kind,
                    Bytes *plain) {
-    if (s.size() < 36 || std::memcmp(s.data(), "XQE", 3) != 0 || s[3] != 1) return false;
+    if (s.size() < 12 || std::memcmp(s.data(), "XQE", 3) != 0) return false;
+    if (U32(&s[8]) != 65536) return false;
+    *kind = int32_t(U32(&s[4]));
+    if (s[3] == 2) return OpenVersion2ByTheText(s, key, binding, plain);
+    if (s.size() < 36 || s[3] != 1) return false;
     const uint32_t c = U32(&s[8]);
     if (c != 65536) return false;
     *kind = int32_t(U32(&s[4]));
@@ -93,12 +131,6 @@ TEST(CryptoFormat, AProgramWithTheTextAndThePasswordReadsWhatTheLayerWrites) {
     Bytes content;
     for (int i = 0; i < 3 * 65536 + 77; ++i)
         content.push_back(uint8_t(i * 7 + (i >> 9)));
-    TMyMemoryStream in, out;
-    in.write(content.data(), int(content.size()));
-    in.seek(0, 0);
-    SealStream(key, 255, ContentBinding(record, 4242, int32_t(content.size())), in, out);
-    const Bytes sealed(out.Memory(), out.Memory() + out.GetSize());
-
     Bytes binding{'C'};
     binding.insert(binding.end(), &recordBytes[40], &recordBytes[56]);
     Put32(binding, 4242);
@@ -108,11 +140,51 @@ TEST(CryptoFormat, AProgramWithTheTextAndThePasswordReadsWhatTheLayerWrites) {
         EXPECT_EQ(Bytes(lb.Bytes.begin(), lb.Bytes.begin() + long(lb.Length)), binding);
     }
     int32_t kind = 0;
-    Bytes plain;
-    ASSERT_TRUE(OpenByTheText(sealed, unwrapped, binding, &kind, &plain));
-    EXPECT_EQ(kind, 255);
-    EXPECT_EQ(plain, content);
-    EXPECT_EQ(int64_t(sealed.size()), 36 + int64_t(content.size()) + 17 * 4);
+    // Version 2 is what the layer writes; version 1 it wrote before. The
+    // version-2 sizes also cross the 32-chunk batches of its workers, and a
+    // whole number of chunks ends with a full last chunk.
+    struct TCase {
+        int version;
+        size_t size;
+        int64_t sealedSize;
+    };
+    const TCase cases[] = {
+        {kStreamVersion, 3 * 65536 + 77, 28 + 3 * 65536 + 77 + 16 * 4},
+        {2, 0, 28 + 16},
+        {2, 70 * 65536, 28 + 70 * 65536 + 16 * 70},
+        {1, 3 * 65536 + 77, 36 + 3 * 65536 + 77 + 17 * 4},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE("version " + std::to_string(c.version) + " size " + std::to_string(c.size));
+        Bytes content;
+        for (size_t i = 0; i < c.size; ++i)
+            content.push_back(uint8_t(i * 7 + (i >> 9)));
+        TMyMemoryStream in, out;
+        in.write(content.data(), int(content.size()));
+        in.seek(0, 0);
+        SealStream(key, 255, ContentBinding(record, 4242, int32_t(content.size())), in, out,
+                   c.version);
+        const Bytes sealed(out.Memory(), out.Memory() + out.GetSize());
+        Bytes b = binding;
+        b.resize(b.size() - 4);
+        Put32(b, uint32_t(content.size()));
+        Bytes plain;
+        ASSERT_TRUE(OpenByTheText(sealed, unwrapped, b, &kind, &plain));
+        EXPECT_EQ(sealed[3], c.version);
+        EXPECT_EQ(kind, 255);
+        EXPECT_EQ(plain, content);
+        EXPECT_EQ(int64_t(sealed.size()), c.sealedSize);
+        // The text's reader refuses what the layer refuses: the stream cut
+        // at a chunk's end, or one more byte.
+        if (c.size > 65536) {
+            Bytes cut;
+            Bytes shorter(sealed.begin(), sealed.begin() + long(sealed.size() - 77 - 16));
+            if (c.version == 2) EXPECT_FALSE(OpenByTheText(shorter, unwrapped, b, &kind, &cut));
+            Bytes longer = sealed;
+            longer.push_back(0);
+            EXPECT_FALSE(OpenByTheText(longer, unwrapped, b, &kind, &cut));
+        }
+    }
 
     // The index and a branch's children: 'I' or 'F' and the key id.
     for (char what : {'I', 'F'}) {

@@ -27,10 +27,11 @@ TKeyRecord MakeRecord(TSecretKey &key, const char *password = "bank pin 4711") {
     return CreateKeyRecord(password, std::strlen(password), kFast, key);
 }
 
-Bytes Seal(const TSecretKey &key, const TBinding &binding, const Bytes &plain, int32_t kind = 0) {
+Bytes Seal(const TSecretKey &key, const TBinding &binding, const Bytes &plain, int32_t kind = 0,
+           int version = kStreamVersion) {
     TMyMemoryStream in, out;
     PackTest::Load(in, plain);
-    SealStream(key, kind, binding, in, out);
+    SealStream(key, kind, binding, in, out, version);
     return PackTest::ReadAll(out);
 }
 
@@ -63,52 +64,60 @@ TEST(CryptoStream, RoundTripsAtChunkBoundaries) {
     TSecretKey key;
     const TKeyRecord record = MakeRecord(key);
     const TBinding binding = ContentBinding(record, 101, 0);
-    for (int64_t n : {0, 1, C - 1, C, C + 1, 2 * C, 3 * C + 5, 10 * C + C / 2}) {
-        SCOPED_TRACE("size " + std::to_string(n));
-        const Bytes plain = PackTest::RandomBytes(size_t(n), uint64_t(n) + 7);
-        const Bytes sealed = Seal(key, binding, plain, 255);
-        EXPECT_EQ(int64_t(sealed.size()), SealedSize(n));
-        // The plaintext does not appear in the sealed bytes.
-        if (n >= 64) {
-            EXPECT_EQ(std::search(sealed.begin(), sealed.end(), plain.begin(), plain.begin() + 64),
-                      sealed.end());
+    // Version 2 hands the workers 32 chunks at a time: sizes around that too.
+    for (int version : {1, 2})
+        for (int64_t n : {0, 1, C - 1, C, C + 1, 2 * C, 3 * C + 5, 10 * C + C / 2, 32 * C - 1,
+                          32 * C, 32 * C + 1, 64 * C, 70 * C + 5}) {
+            SCOPED_TRACE("version " + std::to_string(version) + " size " + std::to_string(n));
+            const Bytes plain = PackTest::RandomBytes(size_t(n), uint64_t(n) + 7);
+            const Bytes sealed = Seal(key, binding, plain, 255, version);
+            EXPECT_EQ(int64_t(sealed.size()), SealedSize(n, version));
+            EXPECT_EQ(sealed[3], version);
+            // The plaintext does not appear in the sealed bytes.
+            if (n >= 64) {
+                EXPECT_EQ(
+                    std::search(sealed.begin(), sealed.end(), plain.begin(), plain.begin() + 64),
+                    sealed.end());
+            }
+            EXPECT_EQ(Open(key, binding, sealed), plain);
+            TMyMemoryStream in, out;
+            PackTest::Load(in, sealed);
+            EXPECT_EQ(OpenStream(key, binding, in, out, 255), 255);
         }
-        EXPECT_EQ(Open(key, binding, sealed), plain);
-        TMyMemoryStream in, out;
-        PackTest::Load(in, sealed);
-        EXPECT_EQ(OpenStream(key, binding, in, out, 255), 255);
-    }
 }
 
 TEST(CryptoStream, WriterAndReaderTakeAnyPieceSizes) {
     TSecretKey key;
     const TKeyRecord record = MakeRecord(key);
     const TBinding binding = IndexBinding(record);
-    const Bytes plain = PackTest::RandomBytes(size_t(4 * C + 3), 11);
-    for (int piece : {1, 7777, C - 1, C, C + 1, 3 * C}) {
-        SCOPED_TRACE("piece " + std::to_string(piece));
-        TMyMemoryStream sealed;
-        {
-            TSealWriter writer(key, -1, binding, sealed);
-            for (size_t at = 0; at < plain.size(); at += size_t(piece))
-                writer.write(plain.data() + at, int(std::min(plain.size() - at, size_t(piece))));
-            EXPECT_EQ(writer.Written(), int64_t(plain.size()));
-            writer.Finish();
+    for (int version : {1, 2})
+        for (int piece : {1, 7777, C - 1, C, C + 1, 3 * C, 32 * C, 33 * C}) {
+            SCOPED_TRACE("version " + std::to_string(version) + " piece " + std::to_string(piece));
+            const Bytes plain = PackTest::RandomBytes(size_t((version == 2 ? 40 : 4) * C + 3), 11);
+            if (piece == 1 && version == 2) continue; // 2.5 million calls: slow under the sanitizer
+            TMyMemoryStream sealed;
+            {
+                TSealWriter writer(key, -1, binding, sealed, version);
+                for (size_t at = 0; at < plain.size(); at += size_t(piece))
+                    writer.write(plain.data() + at,
+                                 int(std::min(plain.size() - at, size_t(piece))));
+                EXPECT_EQ(writer.Written(), int64_t(plain.size()));
+                writer.Finish();
+            }
+            EXPECT_EQ(int64_t(sealed.GetSize()), SealedSize(int64_t(plain.size()), version));
+            sealed.seek(0, 0);
+            TOpenReader reader(key, binding, sealed, -1);
+            EXPECT_EQ(reader.Kind(), -1);
+            Bytes got;
+            std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+            for (;;) {
+                const int n = reader._read(buffer.data(), piece);
+                if (n <= 0) break;
+                got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+            }
+            EXPECT_TRUE(reader.AtEnd());
+            EXPECT_EQ(got, plain);
         }
-        EXPECT_EQ(int64_t(sealed.GetSize()), SealedSize(int64_t(plain.size())));
-        sealed.seek(0, 0);
-        TOpenReader reader(key, binding, sealed, -1);
-        EXPECT_EQ(reader.Kind(), -1);
-        Bytes got;
-        std::vector<uint8_t> buffer(static_cast<size_t>(piece));
-        for (;;) {
-            const int n = reader._read(buffer.data(), piece);
-            if (n <= 0) break;
-            got.insert(got.end(), buffer.begin(), buffer.begin() + n);
-        }
-        EXPECT_TRUE(reader.AtEnd());
-        EXPECT_EQ(got, plain);
-    }
 }
 
 TEST(CryptoStream, WriterWithoutFinishLeavesARefusedStream) {
@@ -117,7 +126,7 @@ TEST(CryptoStream, WriterWithoutFinishLeavesARefusedStream) {
     const TBinding binding = IndexBinding(record);
     TMyMemoryStream sealed;
     {
-        TSealWriter writer(key, 0, binding, sealed);
+        TSealWriter writer(key, 0, binding, sealed, 1);
         const Bytes plain = PackTest::RandomBytes(size_t(2 * C + 9), 3);
         writer.write(plain.data(), int(plain.size()));
     }
@@ -127,17 +136,18 @@ TEST(CryptoStream, WriterWithoutFinishLeavesARefusedStream) {
     EXPECT_EQ(passed.size(), size_t(2 * C)); // the two whole chunks written, nothing more
 }
 
-// Offsets of chunk k's sealed bytes.
+// Offsets of chunk k's sealed bytes (version 1).
 size_t ChunkAt(int k) {
     return size_t(kStreamHeaderSize) + size_t(k) * size_t(C + kChunkOverhead);
 }
 
+// Version 1, still read in documents written before version 2.
 TEST(CryptoStream, EveryTamperingIsDamage) {
     TSecretKey key;
     const TKeyRecord record = MakeRecord(key);
     const TBinding binding = ContentBinding(record, 230, 3 * C + 100);
     const Bytes plain = PackTest::RandomBytes(size_t(3 * C + 100), 5); // chunks 0..3, 3 is final
-    const Bytes sealed = Seal(key, binding, plain);
+    const Bytes sealed = Seal(key, binding, plain, 0, 1);
     ASSERT_EQ(sealed.size(), ChunkAt(3) + 100 + kChunkOverhead);
     auto flip = [](size_t at) { return [at](Bytes &b) { b[at] ^= 0x01; }; };
     auto cut = [](size_t to) { return [to](Bytes &b) { b.resize(to); }; };
@@ -206,7 +216,7 @@ TEST(CryptoStream, BytesAfterAFullFinalChunkAreDamage) {
     const TKeyRecord record = MakeRecord(key);
     const TBinding binding = IndexBinding(record);
     const Bytes plain = PackTest::RandomBytes(size_t(2 * C), 17);
-    const Bytes sealed = Seal(key, binding, plain);
+    const Bytes sealed = Seal(key, binding, plain, 0, 1);
     EXPECT_EQ(Open(key, binding, sealed), plain);
     for (const Bytes &tail : {Bytes{0}, Bytes(size_t(C), 0x55)}) {
         SCOPED_TRACE(tail.size());
@@ -222,31 +232,34 @@ TEST(CryptoStream, WrongKeyBindingOrKindIsDamage) {
     const TKeyRecord record = MakeRecord(key);
     const TKeyRecord otherRecord = MakeRecord(other);
     const Bytes plain = PackTest::RandomBytes(1000, 9);
-    const Bytes sealed = Seal(key, ContentBinding(record, 300, 1000), plain, 0);
-    const std::string damaged = "TQbxCrypto.DamagedStream";
-    struct TCase {
-        const char *name;
-        const TSecretKey *key;
-        TBinding binding;
-        int32_t kind;
-    };
-    const TCase cases[] = {
-        {"the right one", &key, ContentBinding(record, 300, 1000), 0},
-        {"another key", &other, ContentBinding(record, 300, 1000), 0},
-        {"another stream id", &key, ContentBinding(record, 301, 1000), 0},
-        {"another size", &key, ContentBinding(record, 300, 999), 0},
-        {"another key id", &key, ContentBinding(otherRecord, 300, 1000), 0},
-        {"the index's binding", &key, IndexBinding(record), 0},
-        {"a branch's binding", &key, BranchBinding(record), 0},
-        {"another kind", &key, ContentBinding(record, 300, 1000), 255},
-    };
-    for (const TCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        const bool right = std::string(c.name) == "the right one";
-        Bytes passed;
-        EXPECT_EQ(IdOf([&] { Open(*c.key, c.binding, sealed, &passed, c.kind); }),
-                  right ? "(no error)" : damaged);
-        EXPECT_EQ(passed, right ? plain : Bytes());
+    for (int version : {1, 2}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const Bytes sealed = Seal(key, ContentBinding(record, 300, 1000), plain, 0, version);
+        const std::string damaged = "TQbxCrypto.DamagedStream";
+        struct TCase {
+            const char *name;
+            const TSecretKey *key;
+            TBinding binding;
+            int32_t kind;
+        };
+        const TCase cases[] = {
+            {"the right one", &key, ContentBinding(record, 300, 1000), 0},
+            {"another key", &other, ContentBinding(record, 300, 1000), 0},
+            {"another stream id", &key, ContentBinding(record, 301, 1000), 0},
+            {"another size", &key, ContentBinding(record, 300, 999), 0},
+            {"another key id", &key, ContentBinding(otherRecord, 300, 1000), 0},
+            {"the index's binding", &key, IndexBinding(record), 0},
+            {"a branch's binding", &key, BranchBinding(record), 0},
+            {"another kind", &key, ContentBinding(record, 300, 1000), 255},
+        };
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            const bool right = std::string(c.name) == "the right one";
+            Bytes passed;
+            EXPECT_EQ(IdOf([&] { Open(*c.key, c.binding, sealed, &passed, c.kind); }),
+                      right ? "(no error)" : damaged);
+            EXPECT_EQ(passed, right ? plain : Bytes());
+        }
     }
 }
 
@@ -255,21 +268,151 @@ TEST(CryptoStream, BoundedStreamEndsAtItsLength) {
     const TKeyRecord record = MakeRecord(key);
     const TBinding binding = BranchBinding(record);
     const Bytes plain = PackTest::RandomBytes(size_t(C + 3), 21);
+    for (int version : {1, 2}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const Bytes sealed = Seal(key, binding, plain, 0, version);
+        const Bytes tail = PackTest::FromText("record bytes that follow");
+        auto openBounded = [&](int64_t length) {
+            TMyMemoryStream in, out;
+            PackTest::Load(in, PackTest::Concat(sealed, tail));
+            OpenStream(key, binding, in, out, TOpenReader::kAnyKind, length);
+            EXPECT_EQ(in.GetPosition(), int(sealed.size())); // the tail is left to its reader
+            return PackTest::ReadAll(out);
+        };
+        EXPECT_EQ(openBounded(int64_t(sealed.size())), plain);
+        EXPECT_EQ(IdOf([&] { openBounded(int64_t(sealed.size()) - 1); }),
+                  "TQbxCrypto.DamagedStream");
+        EXPECT_EQ(IdOf([&] { openBounded(int64_t(sealed.size()) + 1); }),
+                  "TQbxCrypto.DamagedStream");
+        // Unbounded, the tail is bytes after the final chunk.
+        EXPECT_EQ(IdOf([&] { Open(key, binding, PackTest::Concat(sealed, tail)); }),
+                  "TQbxCrypto.DamagedStream");
+    }
+}
+
+// Offsets of chunk k's sealed bytes (version 2).
+size_t ChunkAtV2(int k) {
+    return size_t(kStreamHeaderSizeV2) + size_t(k) * size_t(C + kChunkOverheadV2);
+}
+
+// Version 2, what new streams get: chunks sealed and opened by several threads.
+TEST(CryptoStreamV2, EveryTamperingIsDamage) {
+    TSecretKey key;
+    const TKeyRecord record = MakeRecord(key);
+    const TBinding binding = ContentBinding(record, 231, 33 * C + 100);
+    // Chunks 0..33: two batches of the workers' 32, and a short final chunk.
+    const int last = 33;
+    const Bytes plain = PackTest::RandomBytes(size_t(33 * C + 100), 6);
     const Bytes sealed = Seal(key, binding, plain);
-    const Bytes tail = PackTest::FromText("record bytes that follow");
-    auto openBounded = [&](int64_t length) {
-        TMyMemoryStream in, out;
-        PackTest::Load(in, PackTest::Concat(sealed, tail));
-        OpenStream(key, binding, in, out, TOpenReader::kAnyKind, length);
-        EXPECT_EQ(in.GetPosition(), int(sealed.size())); // the tail is left to its reader
-        return PackTest::ReadAll(out);
+    ASSERT_EQ(sealed.size(), ChunkAtV2(last) + 100 + kChunkOverheadV2);
+    ASSERT_EQ(sealed[3], 2);
+    auto flip = [](size_t at) { return [at](Bytes &b) { b[at] ^= 0x01; }; };
+    auto cut = [](size_t to) { return [to](Bytes &b) { b.resize(to); }; };
+    auto chunk = [&](int k) {
+        const size_t end = k == last ? sealed.size() : ChunkAtV2(k + 1);
+        return Bytes(sealed.begin() + long(ChunkAtV2(k)), sealed.begin() + long(end));
     };
-    EXPECT_EQ(openBounded(int64_t(sealed.size())), plain);
-    EXPECT_EQ(IdOf([&] { openBounded(int64_t(sealed.size()) - 1); }), "TQbxCrypto.DamagedStream");
-    EXPECT_EQ(IdOf([&] { openBounded(int64_t(sealed.size()) + 1); }), "TQbxCrypto.DamagedStream");
-    // Unbounded, the tail is bytes after the final chunk.
-    EXPECT_EQ(IdOf([&] { Open(key, binding, PackTest::Concat(sealed, tail)); }),
-              "TQbxCrypto.DamagedStream");
+    auto swap = [&](int a, int b) {
+        return [&, a, b](Bytes &bytes) {
+            const Bytes ca = chunk(a), cb = chunk(b);
+            std::copy(cb.begin(), cb.end(), bytes.begin() + long(ChunkAtV2(a)));
+            std::copy(ca.begin(), ca.end(), bytes.begin() + long(ChunkAtV2(b)));
+        };
+    };
+    struct TCase {
+        const char *name;
+        std::function<void(Bytes &)> tamper;
+    };
+    const std::vector<TCase> cases = {
+        {"magic", flip(0)},
+        {"version", flip(3)},
+        {"kind", flip(4)},
+        {"chunk size", flip(9)},
+        {"nonce prefix, first byte", flip(12)},
+        {"nonce prefix, last byte", flip(27)},
+        {"first chunk's text", flip(ChunkAtV2(0) + 500)},
+        {"first chunk's MAC", flip(ChunkAtV2(1) - 1)},
+        {"last chunk of the first batch", flip(ChunkAtV2(31) + 9)},
+        {"a chunk of the second batch", flip(ChunkAtV2(32) + 1234)},
+        {"final chunk", flip(ChunkAtV2(last) + 50)},
+        {"last byte", flip(sealed.size() - 1)},
+        {"header cut short", cut(20)},
+        {"nothing but the header", cut(size_t(kStreamHeaderSizeV2))},
+        {"empty", cut(0)},
+        {"last byte cut", cut(sealed.size() - 1)},
+        {"final chunk cut off", cut(ChunkAtV2(last))},
+        {"cut at the batches' border", cut(ChunkAtV2(32))},
+        {"cut inside a chunk", cut(ChunkAtV2(2) + 10)},
+        {"cut to less than a MAC", cut(ChunkAtV2(last) + 7)},
+        {"chunks 0 and 1 swapped", swap(0, 1)},
+        {"chunks 31 and 32 swapped, over the batches' border", swap(31, 32)},
+        {"chunk 1 repeated",
+         [&](Bytes &b) {
+             const Bytes c1 = chunk(1);
+             b.insert(b.begin() + long(ChunkAtV2(2)), c1.begin(), c1.end());
+         }},
+        {"chunk 1 left out",
+         [&](Bytes &b) {
+             b.erase(b.begin() + long(ChunkAtV2(1)), b.begin() + long(ChunkAtV2(2)));
+         }},
+        {"a byte after the final chunk", [](Bytes &b) { b.push_back(0); }},
+        {"the final chunk twice",
+         [&](Bytes &b) {
+             const Bytes f = chunk(last);
+             b.insert(b.end(), f.begin(), f.end());
+         }},
+        {"the first chunk as the only one", cut(ChunkAtV2(1))},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = sealed;
+        c.tamper(bytes);
+        Bytes passed;
+        EXPECT_EQ(IdOf([&] { Open(key, binding, bytes, &passed); }), "TQbxCrypto.DamagedStream");
+        // Only whole batches of authenticated chunks of the true plaintext went out.
+        EXPECT_EQ(passed.size() % size_t(32 * C), 0u);
+        EXPECT_TRUE(std::equal(passed.begin(), passed.end(), plain.begin()));
+    }
+    EXPECT_EQ(Open(key, binding, sealed), plain);
+}
+
+TEST(CryptoStreamV2, WriterWithoutFinishLeavesARefusedStream) {
+    TSecretKey key;
+    const TKeyRecord record = MakeRecord(key);
+    const TBinding binding = IndexBinding(record);
+    for (int chunks : {2, 33, 70}) {
+        SCOPED_TRACE(chunks);
+        TMyMemoryStream sealed;
+        {
+            TSealWriter writer(key, 0, binding, sealed);
+            const Bytes plain = PackTest::RandomBytes(size_t(chunks * C + 9), 3);
+            writer.write(plain.data(), int(plain.size()));
+        }
+        const Bytes bytes(sealed.Memory(), sealed.Memory() + sealed.GetSize());
+        // What went out are whole batches of non-final chunks.
+        EXPECT_EQ((bytes.size() - size_t(kStreamHeaderSizeV2)) % size_t(32 * (C + 16)), 0u);
+        Bytes passed;
+        EXPECT_EQ(IdOf([&] { Open(key, binding, bytes, &passed); }), "TQbxCrypto.DamagedStream");
+        EXPECT_EQ(passed.size(), 0u);
+    }
+}
+
+TEST(CryptoStreamV2, BytesAfterAFullFinalChunkAreDamage) {
+    TSecretKey key;
+    const TKeyRecord record = MakeRecord(key);
+    const TBinding binding = IndexBinding(record);
+    for (int chunks : {1, 2, 32, 64}) {
+        SCOPED_TRACE(chunks);
+        const Bytes plain = PackTest::RandomBytes(size_t(chunks * C), 17);
+        const Bytes sealed = Seal(key, binding, plain);
+        EXPECT_EQ(Open(key, binding, sealed), plain);
+        for (const Bytes &tail : {Bytes{0}, Bytes(size_t(C + 16), 0x55)}) {
+            Bytes passed;
+            EXPECT_EQ(IdOf([&] { Open(key, binding, PackTest::Concat(sealed, tail), &passed); }),
+                      "TQbxCrypto.DamagedStream");
+            EXPECT_EQ(passed.size(), size_t(chunks - 1) / 32 * 32 * size_t(C));
+        }
+    }
 }
 
 bool MentionsAnywhere(const EMyLocaleException &e, const std::string &text) {
