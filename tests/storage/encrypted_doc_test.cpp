@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -177,7 +178,8 @@ TEST_F(EncryptedDocTest, NothingOfTheContentsIsReadableInTheFile) {
     for (size_t at = 63; at < 128; ++at)
         EXPECT_EQ(bytes[at], 0) << at;
     EXPECT_EQ(bytes.substr(128, 4), std::string("QXK\x01", 4));
-    EXPECT_EQ(bytes.substr(size_t(LE32(bytes, 9)), 4), std::string("XQE\x01", 4));
+    EXPECT_EQ(bytes.substr(size_t(LE32(bytes, 9)), 4),
+              std::string("XQE\x02", 4)); // the index, version 2
 
     Open();
     EXPECT_EQ(gAsked, 1);
@@ -189,6 +191,66 @@ TEST_F(EncryptedDocTest, NothingOfTheContentsIsReadableInTheFile) {
     EXPECT_EQ(Content("FOLDER-SECRET\\NAME-SECRET.pdf"), body_);
     EXPECT_EQ(doc_->_FindFile("FOLDER-SECRET\\NAME-SECRET.pdf", false)->GetPackMethod(),
               kSealedPackMethod);
+}
+
+// Contents and index sealed as version 1, as every encrypted document before
+// version 2 was, read as before; what is stored anew gets version 2.
+TEST_F(EncryptedDocTest, VersionOneStreamsReadAndStayBesideVersionTwo) {
+    const std::string seed = ReadAll(QM_QBX_CORPUS_DIR "/seed-encrypted.qmf");
+    ASSERT_GT(seed.size(), 256u);
+    ASSERT_EQ(seed.substr(size_t(LE32(seed, 9)), 4), std::string("XQE\x01", 4));
+    WriteAll(path_, seed);
+    gAnswer = "fuzz"; // the fuzz target's password
+    auto contents = [this] {
+        std::vector<std::pair<std::string, std::string>> all;
+        std::function<void(TFolderEntry &, const std::string &)> walk = [&](TFolderEntry &f,
+                                                                            const std::string &at) {
+            for (int i = 0; i < f.GetFileCount(); ++i) {
+                TMyMemoryStream m;
+                f.FileAt(i)->DecompressTo(m);
+                all.emplace_back(at + f.FileAt(i)->GetName(), Text(m));
+            }
+            for (int i = 0; i < int(f.GetFolderCount()); ++i)
+                walk(*f.FolderAt(i), at + f.FolderAt(i)->GetName() + "\\");
+        };
+        walk(doc_->GetRoot(), "");
+        return all;
+    };
+    Open();
+    const auto before = contents();
+    ASSERT_GE(before.size(), 5u);
+    const int32_t oldStream = doc_->_FindFile("readme.txt", false)->GetStreamID();
+    Add("new.txt", std::string(3 * kChunkSize + 5, 'n'));
+    Close();
+    const std::string bytes = ReadAll(path_);
+    EXPECT_EQ(bytes.substr(size_t(LE32(bytes, 9)), 4), std::string("XQE\x02", 4));
+    Open();
+    EXPECT_EQ(doc_->GetStorage().GetStreamLength(oldStream) > 0, true);
+    TMyMemoryStream raw;
+    ASSERT_TRUE(doc_->GetStorage().ReadStream(oldStream, raw));
+    EXPECT_EQ(Text(raw).substr(0, 4), std::string("XQE\x01", 4)); // left as it was
+    raw.SetSize(0);
+    ASSERT_TRUE(
+        doc_->GetStorage().ReadStream(doc_->_FindFile("new.txt", false)->GetStreamID(), raw));
+    EXPECT_EQ(Text(raw).substr(0, 4), std::string("XQE\x02", 4));
+    auto after = contents();
+    EXPECT_EQ(Content("new.txt"), std::string(3 * kChunkSize + 5, 'n'));
+    after.erase(std::remove_if(after.begin(), after.end(),
+                               [](const auto &e) { return e.first == "new.txt"; }),
+                after.end());
+    EXPECT_EQ(after, before);
+    // Exports open version 1 as before and version 2 as the chain is read.
+    for (const auto &[name, content] : before) {
+        if (name.rfind("Locked\\", 0) == 0) continue; // asks for its folder's password
+        TFileEntry *f = doc_->_FindFile(name.c_str(), false);
+        ASSERT_NE(f, nullptr) << name;
+        const std::string out = Path("export.bin");
+        EXPECT_EQ(f->ExportTo(out.c_str()), int32_t(content.size())) << name;
+        EXPECT_EQ(ReadAll(out), content) << name;
+    }
+    const std::string out = Path("export.bin");
+    EXPECT_EQ(doc_->_FindFile("new.txt", false)->ExportTo(out.c_str()), 3 * kChunkSize + 5);
+    EXPECT_EQ(ReadAll(out), std::string(3 * kChunkSize + 5, 'n'));
 }
 
 TEST_F(EncryptedDocTest, LaterSavesStayEncrypted) {

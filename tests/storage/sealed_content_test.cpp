@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -272,12 +273,89 @@ TEST_F(SealedDocTest, DamageAndAWrongKeyPassNothingOn) {
         EXPECT_NE(std::string(err.Parameters()).find("FileName = a.bin"), std::string::npos);
     }
     EXPECT_EQ(m.GetSize(), 0);
+    // An export opens in one pass, into a file that replaces its target only
+    // when complete: the damage leaves no new file and an old one unchanged.
+    const std::string fresh = Path("fresh.bin"), old = Path("old.bin");
+    WriteAll(old, "the earlier export");
+    for (const std::string &target : {fresh, old})
+        EXPECT_EQ(IdOf([&] { doc_->_FindFile("bank\\a.bin", false)->ExportTo(target.c_str()); }),
+                  "TQbxCrypto.DamagedStream")
+            << target;
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(ReadAll(old), "the earlier export");
+    for (const auto &entry : std::filesystem::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "doc.qmf" || name == "old.bin") << "left behind: " << name;
+    }
+    // The sound file exports whole the same way (zlib inside: opened as before).
+    EXPECT_EQ(doc_->_FindFile("bank\\c.bin", false)->ExportTo(fresh.c_str()), int32_t(body.size()));
+    EXPECT_EQ(ReadAll(fresh), body);
+    // With the checksum checked, the damage is found by it, after the chunks
+    // before it were opened into the new file: that file goes too.
+    doc_->SetIntegrityCheck(true);
+    std::filesystem::remove(fresh);
+    for (const std::string &target : {fresh, old})
+        EXPECT_EQ(IdOf([&] { doc_->_FindFile("bank\\a.bin", false)->ExportTo(target.c_str()); }),
+                  "TFileEntry.ChkIntegrityErrors")
+            << target;
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(ReadAll(old), "the earlier export");
+    doc_->SetIntegrityCheck(false);
     // Another key for the branch: the sound file does not open either.
     Folder("bank")->SetScopeKey(MakeScope("pw"));
     doc_->SetIntegrityCheck(true);
     EXPECT_EQ(IdOf([&] { doc_->_FindFile("bank\\c.bin", false)->DecompressTo(m); }),
               "TQbxCrypto.DamagedStream");
     EXPECT_EQ(m.GetSize(), 0);
+}
+
+// A source that ends early, or raises, while a stored file is sealed straight
+// into its chain (no temporary file): an error, and no content that passes for
+// the whole, before or after a save and reopen; the stored form of a plain
+// document behaves the same.
+TEST_F(SealedDocTest, ASourceThatBreaksOffWhileSealedStoresNothing) {
+    struct TBreaking : TMyMemoryStream {
+        int failAt;
+        bool raise;
+        int _read(void *buffer, int length) override {
+            const int pos = GetPosition();
+            if (raise && pos + length > failAt)
+                throw EMyLocaleException("Test.SourceBroken", "source broken", "_read", nullptr,
+                                         nullptr);
+            if (pos >= failAt) return 0;
+            return TMyMemoryStream::_read(buffer, std::min(length, failAt - pos));
+        }
+    };
+    ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+    Folder("bank")->SetScopeKey(MakeScope("pw"));
+    const auto scope = CopyScope(*Folder("bank")->GetScopeKey());
+    const std::string content = Mixed(40 * kChunkSize + 3, 8); // more than a batch of chunks
+    for (bool raise : {false, true}) {
+        SCOPED_TRACE(raise ? "raises" : "short read");
+        TFileEntry *f = Add("bank\\big.bin", "earlier content", -1, true);
+        TBreaking source;
+        source.failAt = 33 * kChunkSize + 11;
+        source.raise = raise;
+        Load(source, content);
+        const std::string id = IdOf([&] { f->StoreFrom(source); });
+        EXPECT_EQ(id, raise ? "Test.SourceBroken" : "TMyStream.ReadErr");
+        // As a plain stored file: the earlier content is gone, no new one is there.
+        EXPECT_EQ(f->GetStreamID(), -1);
+        TMyMemoryStream m;
+        EXPECT_LE(f->DecompressTo(m), 0); // no content: empty
+        EXPECT_EQ(m.GetSize(), 0);
+        Close();
+        Open();
+        Folder("bank")->SetScopeKey(CopyScope(*scope));
+        f = doc_->_FindFile("bank\\big.bin", false);
+        ASSERT_NE(f, nullptr);
+        m.SetSize(0);
+        EXPECT_LE(f->DecompressTo(m), 0); // no content: empty
+        EXPECT_EQ(m.GetSize(), 0);
+        // The file takes whole content again.
+        Add("bank\\big.bin", content, -1, true);
+        EXPECT_EQ(Content("bank\\big.bin"), content);
+    }
 }
 
 TEST_F(SealedDocTest, SealedContentIsBoundToItsChain) {
