@@ -173,6 +173,28 @@ class TWriteback {
 // old document or the optimized one. Used blocks keep their ids and order and
 // close up; after a stop from the callback the blocks not reached keep their
 // offsets, behind one idle block that holds the space gained.
+// The last steps of a rewrite into out, a replacement whose contents end at
+// cursor: the FAT behind them, the header, one barrier, then out in the
+// document's place and the state in memory as after a save.
+void TStructStorage::_FinishReplacement(std::unique_ptr<TMyStream> &out, int32_t cursor) {
+    TMyMemoryStream &fat = fatBuffer_;
+    _SerializeFat(fat);
+    const int32_t fatStart = cursor;
+    const int32_t fatEnd = fatStart + fat.GetSize();
+    out->seek(fatStart, 0);
+    fat.seek(0, 0);
+    out->CopyFrom(fat, -1);
+    TQbxDocHeader h = _BuildHeader(fatStart, fatEnd);
+    _WriteHeaderTo(*out, h);
+    out->sync();
+    _CommitReplacement(out);
+    Storage.AddZeroIDBlock(fatStart, fatEnd);
+    Storage.MarkSaved();
+    header_ = h;
+    protectEnd_ = fatEnd;
+    Modified = false;
+}
+
 int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user) {
     if (ReadOnly) RaiseOptimizeErr(-1);
     const std::vector<TBlockIndexEntry> before = Storage.Snapshot();
@@ -240,22 +262,7 @@ int32_t TStructStorage::OptimizeForSize(OptimizeCallback callback, intptr_t user
             out->SetSize(cursor);
         }
         Storage.Restore(layout, Storage.IdCount());
-        TMyMemoryStream &fat = fatBuffer_;
-        _SerializeFat(fat);
-        const int32_t fatStart = cursor;
-        const int32_t fatEnd = fatStart + fat.GetSize();
-        out->seek(fatStart, 0);
-        fat.seek(0, 0);
-        out->CopyFrom(fat, -1);
-        TQbxDocHeader h = _BuildHeader(fatStart, fatEnd);
-        _WriteHeaderTo(*out, h);
-        out->sync();
-        _CommitReplacement(out);
-        Storage.AddZeroIDBlock(fatStart, fatEnd);
-        Storage.MarkSaved();
-        header_ = h;
-        protectEnd_ = fatEnd;
-        Modified = false;
+        _FinishReplacement(out, cursor);
         _EraseIdle(false);
     } catch (...) {
         // The document on disk is the old one still; so is the index.
@@ -480,22 +487,7 @@ int32_t TStructStorage::_Convert(TFolderEntry &target, std::unique_ptr<TScopeKey
             target.pwdHash_ = newPwdHash;
             target.unlocked_ = true;
         }
-        TMyMemoryStream &fat = fatBuffer_;
-        _SerializeFat(fat);
-        const int32_t fatStart = cursor;
-        const int32_t fatEnd = fatStart + fat.GetSize();
-        out->seek(fatStart, 0);
-        fat.seek(0, 0);
-        out->CopyFrom(fat, -1);
-        TQbxDocHeader h = _BuildHeader(fatStart, fatEnd);
-        _WriteHeaderTo(*out, h);
-        out->sync();
-        _CommitReplacement(out);
-        Storage.AddZeroIDBlock(fatStart, fatEnd);
-        Storage.MarkSaved();
-        header_ = h;
-        protectEnd_ = fatEnd;
-        Modified = false;
+        _FinishReplacement(out, cursor);
     } catch (...) {
         // The document on disk is the old one still; so is everything in memory.
         for (const TForm &o : oldForms)

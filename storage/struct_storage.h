@@ -209,6 +209,8 @@ class TStructStorage {
     _ResolveMoveCopy(const char *source, const char *destination, bool forCopy);
     TQbxDocHeader _BuildHeader(int32_t fatStart, int32_t fatEnd);
     void _SaveHeader(int32_t fatStart, int32_t fatEnd);
+    // Ends optimize's and a conversion's rewrite: FAT, header, barrier, commit.
+    void _FinishReplacement(std::unique_ptr<TMyStream> &out, int32_t cursor);
     // The FAT as it is stored: sealed with the document's key when encrypted.
     void _SerializeFat(TMyMemoryStream &fat);
     int32_t _Base() const { return Storage.GetBaseOffset(); }
