@@ -1383,7 +1383,7 @@ TEST_F(QbxApi, FileReadPassesTheContentInPiecesAndCanStop) {
     for (int32_t method : {-1, 0, 255}) {
         SCOPED_TRACE(method);
         ASSERT_EQ(q.qbx_set_defpackmethod(doc, method), 1);
-        const std::string name = "f" + std::to_string(method + 1);
+        const std::string name = std::string("f").append(std::to_string(method + 1));
         ASSERT_GT(q.qbx_import_file(doc, name.c_str(), in.c_str()), 0);
         QBX_ENTRY e = q.qbx_get_file(doc, name.c_str(), 0);
         ASSERT_NE(e, nullptr);
@@ -1421,7 +1421,7 @@ TEST_F(QbxApi, OptimizeReportsProgressWithTheUserValueAndCanStop) {
     std::vector<std::string> bodies;
     for (int i = 0; i < 5; ++i) {
         bodies.push_back(RandomBytes(1500 + 100 * size_t(i), uint32_t(10 + i)));
-        std::string name = "f" + std::to_string(i);
+        std::string name = std::string("f").append(std::to_string(i));
         ASSERT_GT(q.qbx_import_file(doc, name.c_str(), Outside(name, bodies.back()).c_str()), 0);
     }
     ASSERT_EQ(q.qbx_save(doc), 1);

@@ -275,7 +275,9 @@ TEST_F(EntryTest, NamesExtrasAndChildrenOfEverySizeSurviveChangesAndASave) {
             file->ExtraInsert(file->ExtraCount() / 2, 99);
             EXPECT_TRUE(file->ExtraDeleteValue(99));
         }
-        if (k > 0) EXPECT_EQ(f->MoveChild(f->FileAt(0), k), k);
+        if (k > 0) {
+            EXPECT_EQ(f->MoveChild(f->FileAt(0), k), k);
+        }
     }
     auto check = [&](TFolderEntry &root) {
         for (int k = 0; k < 4; ++k) {

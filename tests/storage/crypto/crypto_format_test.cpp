@@ -131,7 +131,8 @@ TEST(CryptoFormat, AProgramWithTheTextAndThePasswordReadsWhatTheLayerWrites) {
     Bytes content;
     for (int i = 0; i < 3 * 65536 + 77; ++i)
         content.push_back(uint8_t(i * 7 + (i >> 9)));
-    Bytes binding{'C'};
+    Bytes binding(1, 'C');
+    binding.reserve(32);
     binding.insert(binding.end(), &recordBytes[40], &recordBytes[56]);
     Put32(binding, 4242);
     Put32(binding, uint32_t(content.size()));
@@ -179,7 +180,9 @@ TEST(CryptoFormat, AProgramWithTheTextAndThePasswordReadsWhatTheLayerWrites) {
         if (c.size > 65536) {
             Bytes cut;
             Bytes shorter(sealed.begin(), sealed.begin() + long(sealed.size() - 77 - 16));
-            if (c.version == 2) EXPECT_FALSE(OpenByTheText(shorter, unwrapped, b, &kind, &cut));
+            if (c.version == 2) {
+                EXPECT_FALSE(OpenByTheText(shorter, unwrapped, b, &kind, &cut));
+            }
             Bytes longer = sealed;
             longer.push_back(0);
             EXPECT_FALSE(OpenByTheText(longer, unwrapped, b, &kind, &cut));
@@ -192,7 +195,8 @@ TEST(CryptoFormat, AProgramWithTheTextAndThePasswordReadsWhatTheLayerWrites) {
         i2.write("fat", 3);
         i2.seek(0, 0);
         SealStream(key, -1, what == 'I' ? IndexBinding(record) : BranchBinding(record), i2, o2);
-        Bytes b{uint8_t(what)};
+        Bytes b(1, uint8_t(what));
+        b.reserve(32);
         b.insert(b.end(), &recordBytes[40], &recordBytes[56]);
         Bytes p;
         ASSERT_TRUE(
