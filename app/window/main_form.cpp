@@ -16,6 +16,7 @@
 #include "app_paths.h"
 #include "attachments_controller.h"
 #include "browser_controller.h"
+#include "document_guard.h"
 #include "editor_controller.h"
 #include "file_stream.h"
 #include "find_controller.h"
@@ -94,6 +95,14 @@ void TMainForm::CreateControllers() {
         t.Step = editor_->StoredBytesInSteps();
         return t;
     };
+    guard_ = std::make_unique<TDocumentGuard>(*this, *journal_);
+    guard_->SwitchTo = [this](QString path) { SwitchTo(std::move(path)); };
+    guard_->UnstoredNote = [this](QString &fileName, QByteArray &bytes) {
+        if (!editor_->IsModified() || !editor_->OutsideFileName().isEmpty()) return false;
+        fileName = editor_->ShownFileName();
+        bytes = editor_->StoredBytes();
+        return true;
+    };
 }
 
 std::vector<const TCommandTable *> TMainForm::CommandTables() const {
@@ -161,7 +170,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *e) {
 void TMainForm::changeEvent(QEvent *e) {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        QTimer::singleShot(0, this, [this] { Guarded([this] { CheckChangedOnActivation(); }); });
+        QTimer::singleShot(0, this,
+                           [this] { Guarded([this] { guard_->CheckChangedOnActivation(); }); });
     if (e->type() == QEvent::WindowStateChange) {
         // Minimized with a tray icon, only the icon stays.
         if (isMinimized() && TrayAvailable()) QTimer::singleShot(0, this, [this] { hide(); });

@@ -87,6 +87,7 @@ struct _TBtnMenu {
     QMenu *Popup;
 };
 
+class TDocumentGuard;
 class TRecoveryJournal;
 class TMainForm : public QMainWindow,
                   public TWindowHost,
@@ -281,23 +282,9 @@ class TMainForm : public QMainWindow,
     // Starts the recovery journal of the document just opened, and offers
     // what an earlier run that did not close properly left of it.
     void StartJournal(const QString &path, bool readOnly, bool offer);
-    void OfferRecovery(const QString &path);
-    // Before a save: the document's path still names the file the program
-    // opened, unchanged since it last wrote it. Otherwise nothing is written
-    // into the old file or over the new one: the user's version goes to a
-    // copy (beside it, or where the user says when the file is gone), or the
-    // changed document is reloaded. True when the save may go on; saved is
-    // set when the user's version was saved elsewhere.
-    bool CheckDocumentFile(bool &saved);
-    // The whole open document, the editor's unstored text included, written
-    // as a new document at target (which must not exist). False with a message.
-    bool WriteWholeCopy(const QString &target);
     // The document at path opened in place of the open one, whose changes
     // are dropped (they were saved elsewhere, or the user let them go).
     void SwitchTo(QString path);
-    // The window was activated: a document changed on disk while it has no
-    // unsaved changes is offered for reloading, once per change.
-    void CheckChangedOnActivation();
     void UpdateStatePanel();
     void UpdateTreeNodeStat();
     void UpdateEditorStat();
@@ -315,6 +302,7 @@ class TMainForm : public QMainWindow,
     TDocumentSession *session_ = nullptr;
     TCurrentItem *current_ = nullptr;
     TRecoveryJournal *journal_ = nullptr;
+    std::unique_ptr<TDocumentGuard> guard_;
 
     // The window's own commands (document, views, configuration, help, tray).
     std::unique_ptr<TCommandTable> commands_;
@@ -370,7 +358,4 @@ class TMainForm : public QMainWindow,
     bool shutDown_ = false;
     bool started_ = false;
     QAction *keyTriggered_ = nullptr; // the action whose shortcut was pressed last
-
-    // The state of a changed file the user chose not to reload.
-    QByteArray declinedState_;
 };

@@ -4,14 +4,12 @@
 // reopen list, save (purge, flush), save & minimize, auto-save, close with the
 // question about unsaved changes, backup, and the editing-state predicates.
 #include <QApplication>
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSysInfo>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -26,6 +24,7 @@
 #include "branch_copy.h"
 #include "doc_names.h"
 #include "document_dialog.h"
+#include "document_guard.h"
 #include "editor_controller.h"
 #include "file_stream.h"
 #include "find_controller.h"
@@ -110,7 +109,8 @@ bool TMainForm::OpenAndLocate(const QString &path, bool readOnly) {
 bool TMainForm::SaveDocument(bool forcePurge) {
     if (!session_->IsOpen() || session_->EditBlocked()) return false;
     // Before anything reaches the file, the note included.
-    if (bool savedElsewhere = false; !CheckDocumentFile(savedElsewhere)) return savedElsewhere;
+    if (bool savedElsewhere = false; !guard_->CheckDocumentFile(savedElsewhere))
+        return savedElsewhere;
     const bool purge = forcePurge || ConfigOptions.DataSafe.PurgeOnSave;
     TAutoHintLine hint(*this, QStringLiteral("Saving file ..."), true, false);
     // A note that could not be stored makes the save fail, so closing stops
@@ -179,225 +179,17 @@ void TMainForm::StartJournal(const QString &path, bool readOnly, bool offer) {
     // nothing is journalled and nothing is offered.
     const bool on = ConfigOptions.DataSafe.KeepRecovery && !readOnly && !session_->EditBlocked();
     journal_->Begin(path, session_->Handle(), on);
-    if (on && offer) OfferRecovery(path);
-}
-
-namespace {
-
-QString Quoted(const QStringList &names) {
-    QStringList q;
-    for (const QString &n : names.mid(0, 8))
-        q << u'"' + n + u'"';
-    if (names.size() > 8) q << QStringLiteral("...");
-    return q.join(QStringLiteral(", "));
-}
-
-} // namespace
-
-void TMainForm::OfferRecovery(const QString &path) {
-    TRecoverySet set = TRecoveryJournal::Find(path);
-    if (set.Files.isEmpty()) return;
-    if (!set.Damaged.isEmpty())
-        Prompt().Message(QStringLiteral("Damaged recovery files of this document were skipped:\n") +
-                             set.Damaged.join(u'\n'),
-                         TMsgIcon::Warning);
-    // Changes made to another saved state than the one on disk (the document
-    // was saved, or replaced, since) cannot be replayed onto this one.
-    if (set.Empty() || !set.Base.SameSaved(TDocFileState::Of(path))) {
-        TRecoveryJournal::KeepAside(set);
-        return;
-    }
-    // What will be restored: the notes and the items by their captions.
-    QStringList notes, items;
-    auto caption = [this](const QString &item) {
-        const QString hint =
-            QString::fromUtf8(QBX_Dll->qbx_get_hint(session_->Handle(), item.toUtf8().constData()));
-        return hint.isEmpty() ? item : hint;
-    };
-    for (const auto &n : set.Notes)
-        notes << caption(n.ItemPath);
-    int changes = 0;
-    for (const auto &op : set.Ops) {
-        const QByteArray verb = op.Args.value(0);
-        if (verb == "importb" && op.Args.value(1).endsWith(kNoteFileName.toUtf8())) {
-            const QString item = QString::fromUtf8(op.Args.value(1)).chopped(kNoteFileName.size());
-            if (!notes.contains(caption(item))) notes << caption(item);
-            continue;
-        }
-        if (verb == "sethint") {
-            ++changes;
-            const QString name = QString::fromUtf8(op.Args.value(2));
-            if (!name.isEmpty() && !items.contains(name)) items << name;
-        } else if (verb != "settime" && verb != "setappattr" && verb != "file" &&
-                   verb != "folder" && !verb.endsWith("extra")) {
-            ++changes;
-        }
-    }
-    notes.removeDuplicates();
-    QStringList what;
-    if (!notes.isEmpty())
-        what << QString::number(notes.size()) +
-                    (notes.size() == 1 ? QStringLiteral(" note: ") : QStringLiteral(" notes: ")) +
-                    Quoted(notes);
-    if (changes > 0)
-        what << QString::number(changes) +
-                    (changes == 1 ? QStringLiteral(" change") : QStringLiteral(" changes")) +
-                    QStringLiteral(" to the outline or the attachments") +
-                    (items.isEmpty() ? QString() : QStringLiteral(": ") + Quoted(items));
-    const QString question =
-        QStringLiteral("Quillmark did not close properly. Recover the unsaved changes of ") +
-        QLocale().toString(set.Time, QLocale::ShortFormat) +
-        QStringLiteral("?\n\nTo be restored: ") + what.join(QStringLiteral("; ")) + u'.';
-    if (Prompt().MessageBox(question, TMsgIcon::Question, TMsgButtons::YesNo, TMsgResult::Yes) !=
-        TMsgResult::Yes) {
-        // Kept for this start; the next clean close deletes them.
-        TRecoveryJournal::KeepAside(set);
-        return;
-    }
-    // The old files step aside before the journal writes the restored changes
-    // under the same names, and go once those are on disk.
-    TRecoveryJournal::KeepAside(set);
-    TWaitCursor wait;
-    const QStringList failed = journal_->Replay(*QBX_Dll, session_->Handle(), set);
-    journal_->Flush();
-    for (QString &f : set.Files)
-        f += QStringLiteral(".kept");
-    TRecoveryJournal::Remove(set);
-    if (!failed.isEmpty())
-        Prompt().Message(QStringLiteral("These changes could not be restored:\n") +
-                             failed.join(u'\n'),
-                         TMsgIcon::Warning);
-}
-
-bool TMainForm::CheckDocumentFile(bool &saved) {
-    saved = false;
-    const QString path = session_->Path();
-    const TDocFileState now = TDocFileState::Of(path);
-    const TDocFileState known = journal_->Known();
-    if (known.Exists && now == known) return true;
-    if (!now.Exists) {
-        // Deleted or moved away: the user says where the document goes now.
-        Prompt().Message(QStringLiteral("The document '") + path +
-                             QStringLiteral("' is no longer there (deleted or moved away). "
-                                            "Please choose where to save it."),
-                         TMsgIcon::Warning);
-        TFileDialogRequest r =
-            DocumentDialog(QStringLiteral("Save the document as"), 1, QFileInfo(path).path());
-        r.FileName = QFileInfo(path).fileName();
-        r.OverwritePrompt = true;
-        QString target;
-        if (!Prompt().SaveFile(r, target) || target.isEmpty()) return false;
-        if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".qmf");
-        if (QFileInfo::exists(target)) {
-            // Written whole into a new file, never into one that is there.
-            Prompt().Message(QStringLiteral("'") + target +
-                                 QStringLiteral("' exists: please choose a new name."),
-                             TMsgIcon::Error);
-            return false;
-        }
-        if (!WriteWholeCopy(target)) return false;
-        SwitchTo(target);
-        saved = true;
-        return false;
-    }
-    const TMsgResult r = Prompt().MessageBox(
-        QStringLiteral("The document was changed outside Quillmark (by another program or a sync "
-                       "tool). Save your version as a copy beside it, or reload the changed "
-                       "document?\n\nYes: save your version as a copy beside it.\nNo: reload "
-                       "the changed document.\nCancel: do neither now."),
-        TMsgIcon::Warning, TMsgButtons::YesNoCancel, TMsgResult::Yes);
-    if (r == TMsgResult::Yes) {
-        const QFileInfo doc(path);
-        const QString stem = doc.completeBaseName() + QStringLiteral(" (conflict ") +
-                             QDate::currentDate().toString(Qt::ISODate) + u' ' +
-                             QSysInfo::machineHostName() + u')';
-        QString target = doc.absoluteDir().filePath(stem + QStringLiteral(".qmf"));
-        for (int n = 2; QFileInfo::exists(target); ++n)
-            target = doc.absoluteDir().filePath(stem + u' ' + QString::number(n) +
-                                                QStringLiteral(".qmf"));
-        if (!WriteWholeCopy(target)) return false;
-        Prompt().Message(QStringLiteral("Your version was saved as '") + target +
-                             QStringLiteral("', which is now open. The changed document was "
-                                            "left as it is."),
-                         TMsgIcon::Information);
-        SwitchTo(target);
-        saved = true;
-    } else if (r == TMsgResult::No) {
-        if (session_->IsModified() &&
-            Prompt().MessageBox(QStringLiteral("Your unsaved changes will be lost. Reload the "
-                                               "changed document anyway?"),
-                                TMsgIcon::Warning, TMsgButtons::YesNo,
-                                TMsgResult::No) != TMsgResult::Yes)
-            return false;
-        SwitchTo(path);
-    }
-    return false;
-}
-
-bool TMainForm::WriteWholeCopy(const QString &target) {
-    {
-        QFile f(target);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            Prompt().Message(QStringLiteral("Fails to create the file '") + target + u'\'',
-                             TMsgIcon::Error);
-            return false;
-        }
-    }
-    ItemFiles::TRemoveUnlessKept cleanup(target);
-    TAutoHintLine hint(*this, QStringLiteral("Saving a copy '") + target + QStringLiteral("'..."),
-                       true, false);
-    TQBX_DocWrapper copy(U8(target).constData(), false, QBX_Dll.get());
-    TBranchCopy branch(*QBX_Dll, session_->Handle(), copy.Handle());
-    branch.Progress = [this](const QString &what) { SetHintLine(what, true, true); };
-    // Everything, the recycle bin too: the copy stands for the document.
-    if (!branch.Run(QStringLiteral("\\"), QStringLiteral("\\"),
-                    TBranchCopy::CopyRemovedFiles | TBranchCopy::CopyRemovedFolders)) {
-        if (branch.Error().isEmpty()) session_->RaiseLastError();
-        Prompt().Message(branch.Error(), TMsgIcon::Error);
-        return false;
-    }
-    // The editor's text goes straight into the copy.
-    const QString item = current_->Path();
-    if (!item.isEmpty() && editor_->IsModified() && editor_->OutsideFileName().isEmpty()) {
-        ItemFiles::TUnnamedFile text;
-        const QByteArray path = U8(item + editor_->ShownFileName());
-        if (!text.Write(editor_->StoredBytes()) ||
-            !QBX_Dll->Transferred(
-                copy.Handle(), path,
-                QBX_Dll->qbx_import_file(copy.Handle(), path, U8(text.Path()).constData())))
-            session_->RaiseLastError();
-    }
-    if (!QBX_Dll->qbx_save(copy.Handle())) session_->RaiseLastError();
-    cleanup.Keep();
-    return true;
+    if (on && offer) guard_->OfferRecovery(path);
 }
 
 bool TMainForm::DocumentFileUnchanged() {
     bool saved = false;
-    return CheckDocumentFile(saved);
+    return guard_->CheckDocumentFile(saved);
 }
 
 void TMainForm::SwitchTo(QString path) {
     CloseDocument(false);
     OpenDocument(path, false);
-}
-
-void TMainForm::CheckChangedOnActivation() {
-    if (!session_->IsOpen() || session_->EditBlocked() || session_->IsModified() ||
-        QApplication::activeModalWidget())
-        return;
-    const TDocFileState now = TDocFileState::Of(session_->Path());
-    const TDocFileState known = journal_->Known();
-    if (!now.Exists || !known.Exists || now == known || now.Encode() == declinedState_) return;
-    if (Prompt().MessageBox(QStringLiteral("The document was changed outside Quillmark (by "
-                                           "another program or a sync tool). Reload the changed "
-                                           "document?"),
-                            TMsgIcon::Question, TMsgButtons::YesNo,
-                            TMsgResult::Yes) != TMsgResult::Yes) {
-        declinedState_ = now.Encode();
-        return;
-    }
-    SwitchTo(session_->Path());
 }
 
 bool TMainForm::BackupDocument() {
