@@ -123,6 +123,25 @@ class TDiscardSink : public TMyStream {
                      "Status = " + std::to_string(status));
 }
 
+// Runs unpack, which writes into limited and returns the unpacking's status,
+// and turns what it raised or returned into the entry's own records.
+template <class F>
+void CheckedUnpack(const TFileEntry &f, const TLimitedStream &limited, F unpack) {
+    int status;
+    try {
+        status = unpack();
+    } catch (const EMyLocaleException &e) {
+        if (limited.Exceeded()) RaiseUnpackSize(f);
+        if (std::string(e.Id()) == "TQbxCrypto.DamagedStream") RaiseSealedDamage(f, e);
+        throw;
+    } catch (...) {
+        if (limited.Exceeded()) RaiseUnpackSize(f);
+        throw;
+    }
+    if (limited.Exceeded()) RaiseUnpackSize(f);
+    if (status != 0) RaiseUnpackFailure(f, status);
+}
+
 [[noreturn]] void RaiseStopped(const TFileEntry &f, const char *where) {
     std::string params = std::string("FileName = ") + f.GetName();
     throw EMyLocaleException("QBX.Stopped", "The operation was stopped.", where, params.c_str(),
@@ -388,27 +407,15 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination, bool discardedOnFailure
         TLimitedStream limited(destination, std::max<int64_t>(unpackedSize_, 0));
         const QbxCrypto::TBinding binding =
             QbxCrypto::ContentBinding(scope->Record, streamId_, unpackedSize_);
-        int status = 0;
-        try {
+        CheckedUnpack(*this, limited, [&] {
             TMyAnonymousFile spill; // a stream the sink leaves to the usual reader
             QbxCrypto::TOpenSink sink(scope->Key, binding, limited, spill);
-            if (CopyTo(sink) > 0) {
-                sink.Finish();
-                if (sink.Spilled()) {
-                    spill.seek(0, 0);
-                    status = UnpackSealedStream(scope->Key, binding, spill, limited);
-                }
-            }
-        } catch (const EMyLocaleException &e) {
-            if (limited.Exceeded()) RaiseUnpackSize(*this);
-            if (std::string(e.Id()) == "TQbxCrypto.DamagedStream") RaiseSealedDamage(*this, e);
-            throw;
-        } catch (...) {
-            if (limited.Exceeded()) RaiseUnpackSize(*this);
-            throw;
-        }
-        if (limited.Exceeded()) RaiseUnpackSize(*this);
-        if (status != 0) RaiseUnpackFailure(*this, status);
+            if (CopyTo(sink) <= 0) return 0;
+            sink.Finish();
+            if (!sink.Spilled()) return 0;
+            spill.seek(0, 0);
+            return UnpackSealedStream(scope->Key, binding, spill, limited);
+        });
         const int32_t produced = destination.GetPosition() - q;
         if (produced != unpackedSize_) RaiseSizeMismatch(*this, produced);
         return produced;
@@ -449,34 +456,21 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination, bool discardedOnFailure
         // A damaged or hostile entry may unpack to far more than it says:
         // nothing beyond its recorded size is written.
         TLimitedStream limited(destination, std::max<int64_t>(unpackedSize_, 0));
-        int status;
-        try {
-            if (scope) {
-                const QbxCrypto::TBinding binding =
-                    QbxCrypto::ContentBinding(scope->Record, streamId_, unpackedSize_);
-                // Every chunk is authenticated before anything is unpacked, as
-                // the checksum is checked whole for the other methods: damage
-                // found half-way must not leave the first half passed on. A
-                // destination dropped on failure sees nothing partial anyway.
-                if (!discardedOnFailure) {
-                    TDiscardSink discard;
-                    QbxCrypto::OpenStream(scope->Key, binding, *packed, discard);
-                    packed->seek(0, 0);
-                }
-                status = UnpackSealedStream(scope->Key, binding, *packed, limited);
-            } else {
-                status = UnpackStream(packMethod_, *packed, limited);
+        CheckedUnpack(*this, limited, [&] {
+            if (!scope) return UnpackStream(packMethod_, *packed, limited);
+            const QbxCrypto::TBinding binding =
+                QbxCrypto::ContentBinding(scope->Record, streamId_, unpackedSize_);
+            // Every chunk is authenticated before anything is unpacked, as
+            // the checksum is checked whole for the other methods: damage
+            // found half-way must not leave the first half passed on. A
+            // destination dropped on failure sees nothing partial anyway.
+            if (!discardedOnFailure) {
+                TDiscardSink discard;
+                QbxCrypto::OpenStream(scope->Key, binding, *packed, discard);
+                packed->seek(0, 0);
             }
-        } catch (const EMyLocaleException &e) {
-            if (limited.Exceeded()) RaiseUnpackSize(*this);
-            if (std::string(e.Id()) == "TQbxCrypto.DamagedStream") RaiseSealedDamage(*this, e);
-            throw;
-        } catch (...) {
-            if (limited.Exceeded()) RaiseUnpackSize(*this);
-            throw;
-        }
-        if (limited.Exceeded()) RaiseUnpackSize(*this);
-        if (status != 0) RaiseUnpackFailure(*this, status);
+            return UnpackSealedStream(scope->Key, binding, *packed, limited);
+        });
     }
     const int32_t produced = destination.GetPosition() - q;
     if (produced != unpackedSize_) RaiseSizeMismatch(*this, produced);
