@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_outline_doc.h"
 #include "bench_window.h"
 #include "editor_controller.h"
 #include "main_form.h"
@@ -60,93 +61,16 @@ double CpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// One generated document and the items the selection benchmark switches between.
-struct TBenchDoc {
-    QString Path;
-    int Items = 0;
-    QString MidLeaf;  // a leaf at the deepest level, halfway through the outline
-    QString LastLeaf; // the last leaf of the outline
-    QString LastTop;  // the last top-level item (a branch)
-};
-
 TQBX_DllWrapper &Dll() {
     static TQBX_DllWrapper dll(QM_BENCH_LIBQBX);
     return dll;
 }
 
-// Builds items below parent: count items in all, the first level a few dozen
-// wide, the rest spread evenly over them.
-class TDocBuilder {
-  public:
-    TDocBuilder(QBX_DOC doc, const std::string &noteFile) : doc_(doc), noteFile_(noteFile) {}
-
-    bool Build(int total, TBenchDoc &info) {
-        const int below = total - kTopLevel;
-        if (!Children("\\Organizer\\data\\", kTopLevel, below, 1)) return false;
-        info.Items = made_;
-        info.LastLeaf = lastLeaf_;
-        info.LastTop = lastTop_;
-        // The first leaf of the deepest level after the halfway point.
-        for (const auto &[index, path] : leaves_) {
-            if (index >= total / 2 && path.count(u'\\') == maxDepthSlashes_) {
-                info.MidLeaf = path;
-                break;
-            }
-        }
-        return !info.MidLeaf.isEmpty();
-    }
-
-  private:
-    // k children below parentPath sharing `below` descendants.
-    bool Children(const QString &parentPath, int k, int below, int level) {
-        const unsigned salt = rng_() & 0xffff;
-        for (int i = 0; i < k; ++i) {
-            // An odd multiplier keeps the names of one folder distinct.
-            const QString name = QString::asprintf("%04x", unsigned(i * 40503u + salt) & 0xffffu);
-            const QString path = parentPath + name + u'\\';
-            const int share = below / k + (i < below % k ? 1 : 0);
-            if (!Item(path, level)) return false;
-            if (level == 1) lastTop_ = path;
-            if (share == 0) {
-                leaves_.emplace_back(made_, path);
-                lastLeaf_ = path;
-                maxDepthSlashes_ = std::max(maxDepthSlashes_, int(path.count(u'\\')));
-                continue;
-            }
-            // Up to three dozen become direct children; more are grouped one level deeper.
-            const int width = share <= 36 ? share : 8 + int(rng_() % 24);
-            if (!Children(path, width, share - width, level + 1)) return false;
-        }
-        return true;
-    }
-
-    bool Item(const QString &path, int level) {
-        const QByteArray p = path.toUtf8();
-        QBX_ENTRY folder = Dll().qbx_get_folder(doc_, p.constData(), 1);
-        if (!folder) return false;
-        const QByteArray title =
-            QStringLiteral("Item %1 on level %2").arg(made_).arg(level).toUtf8();
-        if (!Dll().qbx_entry_sethint(folder, title.constData())) return false;
-        if (Dll().qbx_import_file(doc_, (p + "_~_~_notes.rtf").constData(), noteFile_.c_str()) < 0)
-            return false;
-        ++made_;
-        return true;
-    }
-
-    QBX_DOC doc_;
-    std::string noteFile_;
-    std::minstd_rand rng_{20240601};
-    int made_ = 0;
-    int maxDepthSlashes_ = 0;
-    QString lastLeaf_, lastTop_;
-    std::vector<std::pair<int, QString>> leaves_;
-};
-
-const TBenchDoc &Doc(int items) {
-    static std::map<int, TBenchDoc> built;
+const BenchOutline::TBenchDoc &Doc(int items) {
+    static std::map<int, BenchOutline::TBenchDoc> built;
     auto it = built.find(items);
     if (it != built.end()) return it->second;
-    TBenchDoc info;
+    BenchOutline::TBenchDoc info;
     info.Path = g_dir->filePath(QStringLiteral("outline_%1.qmf").arg(items));
     const QString note = g_dir->filePath(QStringLiteral("note.rtf"));
     {
@@ -159,7 +83,9 @@ const TBenchDoc &Doc(int items) {
     }
     QBX_DOC doc = Dll().qbx_open(info.Path.toUtf8().constData(), 0, nullptr);
     bool ok = doc && Dll().qbx_get_folder(doc, "\\Organizer\\data\\", 1);
-    if (ok) ok = TDocBuilder(doc, note.toStdString()).Build(items, info);
+    if (ok)
+        ok = BenchOutline::TDocBuilder(Dll(), doc, note.toStdString(), kTopLevel)
+                 .Build(items, &info);
     if (ok) ok = Dll().qbx_save(doc);
     if (doc) Dll().qbx_close(doc);
     if (!ok) {
@@ -224,7 +150,7 @@ void Add(const std::string &name, int items, double ms, double count) {
 }
 
 void LoadBench(benchmark::State &state, const std::string &name, bool readOnly) {
-    const TBenchDoc &doc = Doc(int(state.range(0)));
+    const BenchOutline::TBenchDoc &doc = Doc(int(state.range(0)));
     if (doc.Items != state.range(0)) {
         state.SkipWithError("the document could not be built");
         return;
@@ -307,7 +233,7 @@ enum TPair { kFar, kNear, kTop };
 //   kTop   the last top-level item (whose subitems are counted) and the one before
 void SelectBench(benchmark::State &state, TPair pair) {
     const int items = int(state.range(0));
-    const TBenchDoc &doc = Doc(items);
+    const BenchOutline::TBenchDoc &doc = Doc(items);
     if (doc.Items != items) {
         state.SkipWithError("the document could not be built");
         return;

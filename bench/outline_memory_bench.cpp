@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_outline_doc.h"
 #include "bench_window.h"
 #include "find_options.h"
 #include "main_form.h"
@@ -61,47 +62,6 @@ long StatusKb(const char *key) {
     return -1;
 }
 
-class TBuilder {
-  public:
-    TBuilder(QBX_DOC doc, std::string note) : doc_(doc), note_(std::move(note)) {}
-    bool Build(int total) {
-        if (total <= 0) return true;
-        const int top = std::min(total, 50);
-        return Children("\\Organizer\\data\\", top, total - top, 1);
-    }
-
-  private:
-    bool Children(const QString &parent, int k, int below, int level) {
-        const unsigned salt = rng_() & 0xffff;
-        for (int i = 0; i < k; ++i) {
-            const QString name = QString::asprintf("%04x", unsigned(i * 40503u + salt) & 0xffffu);
-            const QString path = parent + name + u'\\';
-            const int share = below / k + (i < below % k ? 1 : 0);
-            if (!Item(path, level)) return false;
-            if (share == 0) continue;
-            const int width = share <= 36 ? share : 8 + int(rng_() % 24);
-            if (!Children(path, width, share - width, level + 1)) return false;
-        }
-        return true;
-    }
-    bool Item(const QString &path, int level) {
-        const QByteArray p = path.toUtf8();
-        QBX_ENTRY folder = Dll().qbx_get_folder(doc_, p.constData(), 1);
-        if (!folder) return false;
-        const QByteArray title =
-            QStringLiteral("Item %1 on level %2").arg(made_).arg(level).toUtf8();
-        if (!Dll().qbx_entry_sethint(folder, title.constData())) return false;
-        if (Dll().qbx_import_file(doc_, (p + "_~_~_notes.rtf").constData(), note_.c_str()) < 0)
-            return false;
-        ++made_;
-        return true;
-    }
-    QBX_DOC doc_;
-    std::string note_;
-    std::minstd_rand rng_{20240601};
-    int made_ = 0;
-};
-
 int BuildDoc(int items, const QString &path) {
     const QString note = path + QStringLiteral(".note.rtf");
     {
@@ -116,7 +76,7 @@ int BuildDoc(int items, const QString &path) {
     }
     QBX_DOC doc = Dll().qbx_open(path.toUtf8().constData(), 0, nullptr);
     bool ok = doc && Dll().qbx_get_folder(doc, "\\Organizer\\data\\", 1);
-    if (ok) ok = TBuilder(doc, note.toStdString()).Build(items);
+    if (ok) ok = BenchOutline::TDocBuilder(Dll(), doc, note.toStdString(), 50).Build(items);
     if (ok) ok = Dll().qbx_save(doc);
     if (doc) Dll().qbx_close(doc);
     QFile::remove(note);
