@@ -17,33 +17,13 @@
 #include "linear_storage.h"
 #include "pack_bridge.h"
 #include "qbx_crypto.h"
-#include "readable_bytes.h"
 #include "scope_key.h"
+#include "sealed_test_support.h"
 
 namespace {
 
 using namespace QbxCrypto;
-
-const TKdfParams kFast{1, 8u << 20};
-
-std::unique_ptr<TScopeKey> MakeScope(const char *password) {
-    auto s = std::make_unique<TScopeKey>();
-    s->Record = CreateKeyRecord(password, std::strlen(password), kFast, s->Key);
-    return s;
-}
-
-std::string Text(TMyMemoryStream &m) {
-    return std::string(m.Memory(), size_t(m.GetSize()));
-}
-
-std::string IdOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const EMyLocaleException &e) {
-        return e.Id();
-    }
-    return "(no error)";
-}
+using namespace SealedTest;
 
 // What the password prompt answers; null is a cancelled prompt.
 const char *gAnswer = nullptr;

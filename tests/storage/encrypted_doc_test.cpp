@@ -22,14 +22,13 @@
 #include "lz_quorvid.h"
 #include "pack_bridge.h"
 #include "qbx_crypto.h"
-#include "readable_bytes.h"
 #include "scope_key.h"
+#include "sealed_test_support.h"
 
 namespace {
 
 using namespace QbxCrypto;
-
-const TKdfParams kFast{1, 8u << 20};
+using namespace SealedTest;
 
 const char *gAnswer = nullptr; // what the password prompt answers
 int gAsked = 0;
@@ -37,25 +36,6 @@ const char *Prompt(const char *, const char *, int kind) {
     EXPECT_EQ(kind, 1);
     ++gAsked;
     return gAnswer;
-}
-
-std::string Text(TMyMemoryStream &m) {
-    return std::string(m.Memory(), size_t(m.GetSize()));
-}
-
-void Load(TMyMemoryStream &m, const std::string &bytes) {
-    m.SetSize(0);
-    m.write(bytes.data(), int(bytes.size()));
-    m.seek(0, 0);
-}
-
-std::string IdOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const EMyLocaleException &e) {
-        return e.Id();
-    }
-    return "(no error)";
 }
 
 using SecretScan::Readable;

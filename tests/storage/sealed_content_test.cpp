@@ -21,36 +21,19 @@
 #include "lz_quorvid.h"
 #include "pack_bridge.h"
 #include "qbx_crypto.h"
-#include "readable_bytes.h"
 #include "scope_key.h"
+#include "sealed_test_support.h"
 
 namespace {
 
 using namespace QbxCrypto;
-
-const TKdfParams kFast{1, 8u << 20};
-
-std::unique_ptr<TScopeKey> MakeScope(const char *password) {
-    auto s = std::make_unique<TScopeKey>();
-    s->Record = CreateKeyRecord(password, std::strlen(password), kFast, s->Key);
-    return s;
-}
+using namespace SealedTest;
 
 std::unique_ptr<TScopeKey> CopyScope(const TScopeKey &k) {
     auto s = std::make_unique<TScopeKey>();
     s->Record = k.Record;
     std::memcpy(s->Key.Data(), k.Key.Data(), kKeyBytes);
     return s;
-}
-
-std::string Text(TMyMemoryStream &m) {
-    return std::string(m.Memory(), size_t(m.GetSize()));
-}
-
-void Load(TMyMemoryStream &m, const std::string &bytes) {
-    m.SetSize(0);
-    m.write(bytes.data(), int(bytes.size()));
-    m.seek(0, 0);
 }
 
 std::string Mixed(size_t n, uint32_t seed) {
@@ -67,15 +50,6 @@ std::string Mixed(size_t n, uint32_t seed) {
     }
     s.resize(n);
     return s;
-}
-
-std::string IdOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const EMyLocaleException &e) {
-        return e.Id();
-    }
-    return "(no error)";
 }
 
 TEST(SealedBridge, RoundTripsWithEveryInnerMethod) {
