@@ -21,6 +21,15 @@ inline const QString kAccessPasswordNote =
 inline const QString kEncryptedNote =
     QStringLiteral("The document's contents are encrypted with its password. A forgotten "
                    "password cannot be recovered.");
+// The branch password dialog's note: what the branch has now.
+inline const QString kBranchNoPasswordNote = QStringLiteral("The branch has no password.");
+inline const QString kBranchAccessPasswordNote =
+    QStringLiteral("The branch's password controls access through Quillmark; it does not "
+                   "encrypt the branch's contents.");
+inline const QString kBranchEncryptedNote =
+    QStringLiteral("The branch's contents are encrypted with its password: its notes, "
+                   "attachments and the titles below it, not its own title. A forgotten "
+                   "password cannot be recovered.");
 // What ticking the box does, and what leaving it does.
 inline const QString kEncryptChoiceNote =
     QStringLiteral("With the box ticked the contents are encrypted with the new password; "

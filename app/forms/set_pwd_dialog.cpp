@@ -89,8 +89,9 @@ TDlgBox_Set_Pwd::~TDlgBox_Set_Pwd() {
     WipeFields();
 }
 
-void TDlgBox_Set_Pwd::OfferEncryption(TDocProtection now) {
+void TDlgBox_Set_Pwd::OfferEncryption(TDocProtection now, TProtected what) {
     protection_ = now;
+    what_ = what;
     if (!Check_Encrypt) {
         Check_Encrypt =
             new QCheckBox(QStringLiteral("Encrypt the contents with this password"), this);
@@ -111,9 +112,12 @@ bool TDlgBox_Set_Pwd::Encrypt() const {
 
 void TDlgBox_Set_Pwd::UpdateNote() {
     if (!Check_Encrypt) return;
-    const QString now = protection_ == TDocProtection::Encrypted ? kEncryptedNote
-                        : protection_ == TDocProtection::Access  ? kAccessPasswordNote
-                                                                 : kNoPasswordNote;
+    const bool branch = what_ == TProtected::Branch;
+    const QString now = protection_ == TDocProtection::Encrypted
+                            ? (branch ? kBranchEncryptedNote : kEncryptedNote)
+                        : protection_ == TDocProtection::Access
+                            ? (branch ? kBranchAccessPasswordNote : kAccessPasswordNote)
+                            : (branch ? kBranchNoPasswordNote : kNoPasswordNote);
     Label_PasswordNote->setText(now + u' ' + kEncryptChoiceNote);
 }
 

@@ -3,8 +3,8 @@
 // TDlgBox_Set_Pwd: sets, changes or removes a password. When a password is set
 // the first field shows a placeholder that stands for it; the placeholder is
 // never returned. Typing a text asks for it again in the second field; an
-// empty first field means "remove the password". The document's dialog also
-// offers to encrypt the contents with the password.
+// empty first field means "remove the password". The document's and the
+// branch's dialogs also offer to encrypt the contents with the password.
 #pragma once
 
 #include <QDialog>
@@ -30,11 +30,13 @@ class TDlgBox_Set_Pwd : public QDialog {
     // dialog was cancelled or nothing was typed. Both fields are wiped.
     bool TakeResult(TSecret &password);
 
-    // The document password dialog: what the document has now, shown in the
-    // note line, and the box "Encrypt the contents with this password" (ticked
-    // unless the document has a password that does not encrypt).
+    // The document and branch password dialogs: what the document (or the
+    // branch) has now, shown in the note line, and the box "Encrypt the
+    // contents with this password" (ticked unless it has a password that does
+    // not encrypt).
     enum class TDocProtection { None, Access, Encrypted };
-    void OfferEncryption(TDocProtection now);
+    enum class TProtected { Document, Branch };
+    void OfferEncryption(TDocProtection now, TProtected what = TProtected::Document);
     // The box as OK left it; false when it is not offered.
     bool Encrypt() const;
 
@@ -42,7 +44,7 @@ class TDlgBox_Set_Pwd : public QDialog {
     QLineEdit *Edit_Pwd;
     QLineEdit *Edit_PwdAgain;
     QLabel *Label_PasswordNote;
-    QCheckBox *Check_Encrypt = nullptr; // the document dialog only
+    QCheckBox *Check_Encrypt = nullptr; // where encryption is offered
     QDialogButtonBox *Buttons;
     QPushButton *Btn_OK;
 
@@ -61,5 +63,6 @@ class TDlgBox_Set_Pwd : public QDialog {
     bool accepted_ = false;
     bool encrypt_ = false;
     TDocProtection protection_ = TDocProtection::None;
+    TProtected what_ = TProtected::Document;
     TSecret result_;
 };

@@ -218,6 +218,55 @@ TEST_F(ProtectionTest, SetPasswordDialogFollowsItsTwoFieldRules) {
     EXPECT_EQ(QStringLiteral("Password Protection"), cancelled.windowTitle());
 }
 
+// The document's and the branch's dialogs say what the object has now and
+// offer the encryption box, ticked unless the password only controls access;
+// a mouse click on the box changes what OK reports.
+TEST_F(ProtectionTest, PasswordDialogsSayWhatTheDocumentOrBranchHas) {
+    using TKind = TDlgBox_Set_Pwd::TDocProtection;
+    using TWhat = TDlgBox_Set_Pwd::TProtected;
+    const struct {
+        TWhat What;
+        TKind Now;
+        QString Note;
+        bool Ticked;
+    } cases[] = {
+        {TWhat::Document, TKind::None, kNoPasswordNote, true},
+        {TWhat::Document, TKind::Access, kAccessPasswordNote, false},
+        {TWhat::Document, TKind::Encrypted, kEncryptedNote, true},
+        {TWhat::Branch, TKind::None, kBranchNoPasswordNote, true},
+        {TWhat::Branch, TKind::Access, kBranchAccessPasswordNote, false},
+        {TWhat::Branch, TKind::Encrypted, kBranchEncryptedNote, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Note.toStdString());
+        for (bool click : {false, true}) {
+            TDlgBox_Set_Pwd dlg(QStringLiteral("object"), c.Now != TKind::None);
+            dlg.OfferEncryption(c.Now, c.What);
+            ASSERT_NE(nullptr, dlg.Check_Encrypt);
+            EXPECT_EQ(QStringLiteral("Encrypt the contents with this password"),
+                      dlg.Check_Encrypt->text());
+            EXPECT_EQ(c.Note + u' ' + kEncryptChoiceNote, dlg.Label_PasswordNote->text());
+            EXPECT_EQ(c.Ticked, dlg.Check_Encrypt->isChecked());
+            dlg.show();
+            if (click)
+                QTest::mouseClick(dlg.Check_Encrypt, Qt::LeftButton, {},
+                                  QPoint(8, dlg.Check_Encrypt->height() / 2));
+            dlg.Edit_Pwd->setText(QStringLiteral("abc"));
+            dlg.Edit_PwdAgain->setText(QStringLiteral("abc"));
+            QTest::mouseClick(dlg.Btn_OK, Qt::LeftButton);
+            TSecret result;
+            ASSERT_TRUE(dlg.TakeResult(result));
+            EXPECT_EQ(c.Ticked != click, dlg.Encrypt());
+        }
+    }
+    // A branch's note never speaks of the document, nor the document's of a branch.
+    for (const QString &n :
+         {kBranchNoPasswordNote, kBranchAccessPasswordNote, kBranchEncryptedNote})
+        EXPECT_FALSE(n.contains(QStringLiteral("document"))) << n.toStdString();
+    for (const QString &n : {kNoPasswordNote, kAccessPasswordNote, kEncryptedNote})
+        EXPECT_FALSE(n.contains(QStringLiteral("branch"))) << n.toStdString();
+}
+
 // The enter-password dialog (the library's prompts and Unlock) and the
 // callback that hands its text to the library for the length of one call.
 TEST_F(ProtectionTest, EnteredPasswordsAreMaskedAndHeldOnlyForTheCall) {
