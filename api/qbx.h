@@ -396,6 +396,12 @@ QBX_API int32_t qbx_folder_decrypt(QBX_ENTRY folder, const char *password);
 QBX_API qbx_bool qbx_folder_set_encryptpasswd(QBX_ENTRY folder, const char *password,
                                               uint32_t opslimit, uint32_t memlimitKiB);
 
+/* What the folder at path is, without asking any password (as qbx_enum_entries):
+   -> 0 a plain folder (also the root of an encrypted document), 1 an open
+   encrypted branch, 2 a locked one; -1 when there is no such folder (also below a
+   locked branch, whose children are not known), and on failure. [trap] */
+QBX_API int32_t qbx_get_encryptstate(QBX_DOC doc, const char *path);
+
 /* Compares two entry times -> -1, 0 or 1; 0 when either is null. [info] */
 QBX_API int32_t _qbx_comparetime(const TEntryTime *first, const TEntryTime *second);
 

@@ -345,6 +345,14 @@ qbx_bool qbx_enum_entries(QBX_DOC doc, const char *path, EnumEntriesCallback cal
     });
 }
 
+int32_t qbx_get_encryptstate(QBX_DOC doc, const char *path) {
+    return Trap(doc, int32_t(-1), [&]() -> int32_t {
+        const TFolderEntry *f = D(doc)->_FindFolderNoCheck(path);
+        if (!f) return -1;
+        return f->IsLockedBranch() ? 2 : f->IsEncryptedBranch() ? 1 : 0;
+    });
+}
+
 qbx_bool qbx_rename(QBX_DOC doc, const char *path, const char *newName) {
     return Trap(doc, qbx_bool(0), [&]() -> qbx_bool {
         _TEntryBase *e = D(doc)->_FindFolder(path, false);

@@ -35,8 +35,8 @@ namespace {
 #define QBX_COUNT_ONE(name) +1
 constexpr int kExportCount = 0 QBX_EXPORT_LIST(QBX_COUNT_ONE);
 #undef QBX_COUNT_ONE
-static_assert(kExportCount == 93 && kExportCount == QBX_EXPORT_COUNT,
-              "the interface has 93 exports");
+static_assert(kExportCount == 94 && kExportCount == QBX_EXPORT_COUNT,
+              "the interface has 94 exports");
 
 // Pointers to the exports, typed after the declarations in qbx.h.
 struct QbxLib {
@@ -538,6 +538,7 @@ TEST_F(QbxApi, NullHandleGivesTheFailureValueAndAnEmptyRecord) {
         {"qbx_folder_decrypt", [](L l) { return l.qbx_folder_decrypt(nullptr, "pw") == -1; }},
         {"qbx_folder_set_encryptpasswd",
          [](L l) { return l.qbx_folder_set_encryptpasswd(nullptr, "pw", 1, 8) == 0; }},
+        {"qbx_get_encryptstate", [](L l) { return l.qbx_get_encryptstate(nullptr, "") == -1; }},
         {"qbx_file_getsize",
          [](L l) {
              return l.qbx_file_getsize(nullptr, 0) == 0 && l.qbx_file_getsize(nullptr, 1) == 0;
@@ -1039,6 +1040,7 @@ TEST_F(QbxApi, EncryptedBranchThroughTheInterface) {
     for (const char *s : secrets)
         EXPECT_TRUE(Holds(ReadFile(path), s)) << "control: " << s;
     EXPECT_EQ(q.qbx_folder_isencrypted(bank), 0);
+    EXPECT_EQ(q.qbx_get_encryptstate(doc, "Bank"), 0);
     QBX_ENTRY root = q.qbx_get_folder(doc, "", 0);
     ASSERT_NE(root, nullptr);
 
@@ -1075,6 +1077,7 @@ TEST_F(QbxApi, EncryptedBranchThroughTheInterface) {
     EXPECT_EQ(q.qbx_folder_encrypt(bank, "Bank password", 1, 8), 1) << Id();
     EXPECT_TRUE(RecordEmpty());
     EXPECT_EQ(q.qbx_folder_isencrypted(bank), 1);
+    EXPECT_EQ(q.qbx_get_encryptstate(doc, "bank"), 1);
     EXPECT_EQ(q.qbx_isencrypted(doc), 0);
     EXPECT_EQ(q.qbx_ismodified(doc), 0);
     EXPECT_EQ(q.qbx_folder_getpwdhash(bank), 0u) << "the access password is replaced";
@@ -1107,6 +1110,16 @@ TEST_F(QbxApi, EncryptedBranchThroughTheInterface) {
     ASSERT_NE(doc, nullptr) << Id();
     EXPECT_EQ(q.qbx_get_folder(doc, "Bank", 0), nullptr);
     EXPECT_EQ(Id(), "TFolderEntry.IncorrectPasswd");
+    // What is locked is told without a prompt; nothing below it is known.
+    const struct {
+        const char *path;
+        int32_t state;
+    } states[] = {
+        {"Bank", 2}, {"", 0}, {"Outside", 0}, {"Bank\\SUBFOLDER-SECRET", -1}, {"Missing", -1}};
+    for (const auto &c : states) {
+        EXPECT_EQ(q.qbx_get_encryptstate(doc, c.path), c.state) << c.path;
+        EXPECT_TRUE(RecordEmpty()) << c.path << ": " << Id();
+    }
     EXPECT_EQ(q.qbx_enum_entries(doc, "Bank", CountEntry, 1, 0), 1) << Id();
     EXPECT_EQ(g_callbackCalls, 0) << "a locked branch shows no children";
     {
@@ -1167,6 +1180,7 @@ TEST_F(QbxApi, EncryptedBranchThroughTheInterface) {
     bank = q.qbx_get_folder(doc, "Bank", 0);
     ASSERT_NE(bank, nullptr) << Id();
     EXPECT_EQ(q.qbx_folder_isencrypted(bank), 1);
+    EXPECT_EQ(q.qbx_get_encryptstate(doc, "Bank"), 1);
     EXPECT_EQ(q.qbx_folder_getpwdhash(bank), 0u);
     EXPECT_STREQ(q.qbx_get_hint(doc, "Bank\\SUBFOLDER-SECRET"), "HINT-SECRET");
     EXPECT_EQ(q.qbx_path_exists(doc, "Bank\\Unsaved"), 1);
@@ -1223,6 +1237,7 @@ TEST_F(QbxApi, EncryptedBranchThroughTheInterface) {
     ASSERT_NE(bank, nullptr) << Id();
     EXPECT_EQ(q.qbx_folder_decrypt(bank, "plain access"), 1) << Id();
     EXPECT_EQ(q.qbx_folder_isencrypted(bank), 0);
+    EXPECT_EQ(q.qbx_get_encryptstate(doc, "Bank"), 0);
     EXPECT_NE(q.qbx_folder_getpwdhash(bank), 0u);
     Close(doc);
     for (const char *s : secrets)

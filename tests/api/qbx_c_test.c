@@ -178,6 +178,7 @@ int main(void) {
               qbx_enum_entries(doc, "Letters", count_entry, 1, (intptr_t)&names_seen) == 1 &&
               names_seen == 0,
           "locked branch shows nothing");
+    check(doc != NULL && qbx_get_encryptstate(doc, "Letters") == 2, "qbx_get_encryptstate");
     check(qbx_get_folder(doc, "Letters", 0) == NULL &&
               strcmp(_error_getid(), "TFolderEntry.IncorrectPasswd") == 0,
           "locked branch without a password");
