@@ -220,7 +220,8 @@ QBX_API int32_t qbx_export_file(QBX_DOC doc, const char *path, const char *outsi
    and on failure. [trap] */
 QBX_API int32_t qbx_updatefile_bytime(QBX_DOC doc, const char *path, const char *outsidePath);
 /* Sets the password of the folder at folderPath (its current one is asked first);
-   null or "" removes it. -> 0 when there is no such folder, and on failure. [trap] */
+   null or "" removes it. -> 0 when there is no such folder, and on failure (an
+   encrypted branch: "TFolderEntry.EncryptedBranch", as qbx_folder_setpasswd). [trap] */
 QBX_API qbx_bool qbx_set_folderpasswd(QBX_DOC doc, const char *folderPath, const char *password);
 
 /* Entries (folders or files). */
@@ -273,11 +274,14 @@ QBX_API int32_t qbx_entry_getextra(QBX_ENTRY entry, int32_t index);
 /* The child file called name; with create it is made. -> null when missing and not
    created, and on failure. [trap] */
 QBX_API QBX_ENTRY qbx_folder_getfile(QBX_ENTRY folder, const char *name, qbx_bool create);
-/* The folder password's hash, 0 for none -> 0 for null. [pass] */
+/* The folder password's hash, 0 for none; 0 also for an encrypted branch, which
+   stores no such hash (qbx_folder_isencrypted tells) -> 0 for null. [pass] */
 QBX_API uint32_t qbx_folder_getpwdhash(QBX_ENTRY folder);
 /* A child file or folder called name? -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_folder_entryexist(QBX_ENTRY folder, const char *name);
-/* Sets the folder password; null or "" removes it. -> 0 on failure. [trap] */
+/* Sets the folder password; null or "" removes it. -> 0 on failure; an encrypted
+   branch refuses it with "TFolderEntry.EncryptedBranch" (qbx_folder_set_encryptpasswd
+   changes its password, qbx_folder_decrypt removes the encryption). [trap] */
 QBX_API qbx_bool qbx_folder_setpasswd(QBX_ENTRY folder, const char *password);
 /* Sorts the children by hint (files and folders each among themselves), with
    recursive in every folder below. -> number of swaps made; -1 on failure. [trap] */
@@ -339,6 +343,64 @@ QBX_API int32_t qbx_decrypt(QBX_DOC doc, const char *password);
    encrypted document. [trap] */
 QBX_API qbx_bool qbx_set_encryptpasswd(QBX_DOC doc, const char *password, uint32_t opslimit,
                                        uint32_t memlimitKiB);
+
+/* Encrypted branches. A folder below the root can be encrypted on its own: the
+   contents of every file below it and the names, hints, times and extras of
+   everything below it are encrypted with a key of the branch, stored wrapped under
+   a key derived from the branch's password (as for a document; the same cost
+   parameters). The folder's own name, hint and times stay readable, as does the
+   rest of the document. A branch below another encrypted branch, or in an
+   encrypted document, may have a key of its own.
+   A branch read from the file is locked: it shows no children (counts 0, an empty
+   enumeration) until its password is given. Entering it asks that password
+   through qbx_open's callback with kind 0, like a folder password: every path
+   lookup through it (qbx_get_folder, qbx_get_file, qbx_path_exists, counts,
+   copies and moves) asks. A wrong password fails with
+   "TFolderEntry.IncorrectPasswd", a cancelled prompt as for a folder password
+   (an empty id from the lookups, "QBX.PasswdCanceled" from the others); either
+   way the branch stays locked. A locked branch takes no change and is saved back
+   unchanged: changing, deleting or copying it (or a folder holding one), and
+   copying or moving into it, fail with "TFolderEntry.BranchLocked"; moving the
+   whole locked branch works. Once entered, it stays open until the document is
+   closed. A move of an entry into, out of or between encrypted branches is
+   refused with "TFolderEntry.MoveAcrossEncryption" (copy it, then delete the
+   original). */
+/* Is the folder an encrypted branch, open or locked? -> 0 on failure. [trap] */
+QBX_API qbx_bool qbx_folder_isencrypted(QBX_ENTRY folder);
+/* Encrypts the branch the folder heads under the non-empty password: the document,
+   as it is in memory (unsaved changes included), is rewritten into a new file put
+   in the old one's place, as qbx_encrypt does; a failure or a kill at any point
+   leaves the old document. An access password of the folder is replaced by this
+   one. -> the number of contents converted; -1 on failure: the root
+   ("TStructStorage.EncryptedUnsupported"; use qbx_encrypt), already an encrypted
+   branch (the same id), an empty password ("TQbxCrypto.EmptyPasswd"), parameters
+   out of range ("TQbxCrypto.BadKdfParams"), a locked branch anywhere in the
+   document ("TFolderEntry.BranchLocked": enter it first), a read-only or locked
+   document, a damaged content ("TFileEntry.ChkIntegrityErrors",
+   "TQbxCrypto.DamagedStream"). [trap] */
+QBX_API int32_t qbx_folder_encrypt(QBX_ENTRY folder, const char *password, uint32_t opslimit,
+                                   uint32_t memlimitKiB);
+/* Rewrites an open encrypted branch as a plain one, the same way; password (null or
+   "" for none) becomes the folder's access password, which protects nothing of the
+   bytes. -> the number of contents converted; -1 on failure: not an encrypted
+   branch ("TStructStorage.EncryptedUnsupported"), a locked one or a locked branch
+   anywhere in the document ("TFolderEntry.BranchLocked"), and as
+   qbx_folder_encrypt. [trap] */
+QBX_API int32_t qbx_folder_decrypt(QBX_ENTRY folder, const char *password);
+/* Wraps an open encrypted branch's key under a new non-empty password; nothing is
+   re-encrypted. The new key record is written with the next qbx_save (until then
+   the file opens with the old password). -> 1; 0 on failure: not an open encrypted
+   branch ("TFolderEntry.NotEncrypted"), a locked one ("TFolderEntry.BranchLocked"),
+   an empty password, parameters out of range, a read-only or locked document.
+   [trap] */
+QBX_API qbx_bool qbx_folder_set_encryptpasswd(QBX_ENTRY folder, const char *password,
+                                              uint32_t opslimit, uint32_t memlimitKiB);
+
+/* What the folder at path is, without asking any password (as qbx_enum_entries):
+   -> 0 a plain folder (also the root of an encrypted document), 1 an open
+   encrypted branch, 2 a locked one; -1 when there is no such folder (also below a
+   locked branch, whose children are not known), and on failure. [trap] */
+QBX_API int32_t qbx_get_encryptstate(QBX_DOC doc, const char *path);
 
 /* Compares two entry times -> -1, 0 or 1; 0 when either is null. [info] */
 QBX_API int32_t _qbx_comparetime(const TEntryTime *first, const TEntryTime *second);

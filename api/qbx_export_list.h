@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
-/* qbx_export_list.h: the names of the 89 exports of libqbx.so, in the order the
+/* qbx_export_list.h: the names of the 94 exports of libqbx.so, in the order the
  * program binds them (the newest last); the one list the program's binding and the
  * interface tests expand. X(name) is expanded once per export; the signature is the declaration in
  * qbx.h (take it with decltype(&::name)). The interface tests check that the library exports
@@ -8,7 +8,7 @@
 #ifndef QBX_EXPORT_LIST_H
 #define QBX_EXPORT_LIST_H
 
-#define QBX_EXPORT_COUNT 89
+#define QBX_EXPORT_COUNT 94
 
 #define QBX_EXPORT_LIST(X)                                                                         \
     X(_get_version)                                                                                \
@@ -99,6 +99,11 @@
     X(qbx_isencrypted)                                                                             \
     X(qbx_encrypt)                                                                                 \
     X(qbx_decrypt)                                                                                 \
-    X(qbx_set_encryptpasswd)
+    X(qbx_set_encryptpasswd)                                                                       \
+    X(qbx_folder_isencrypted)                                                                      \
+    X(qbx_folder_encrypt)                                                                          \
+    X(qbx_folder_decrypt)                                                                          \
+    X(qbx_folder_set_encryptpasswd)                                                                \
+    X(qbx_get_encryptstate)
 
 #endif /* QBX_EXPORT_LIST_H */

@@ -345,6 +345,14 @@ qbx_bool qbx_enum_entries(QBX_DOC doc, const char *path, EnumEntriesCallback cal
     });
 }
 
+int32_t qbx_get_encryptstate(QBX_DOC doc, const char *path) {
+    return Trap(doc, int32_t(-1), [&]() -> int32_t {
+        const TFolderEntry *f = D(doc)->_FindFolderNoCheck(path);
+        if (!f) return -1;
+        return f->IsLockedBranch() ? 2 : f->IsEncryptedBranch() ? 1 : 0;
+    });
+}
+
 qbx_bool qbx_rename(QBX_DOC doc, const char *path, const char *newName) {
     return Trap(doc, qbx_bool(0), [&]() -> qbx_bool {
         _TEntryBase *e = D(doc)->_FindFolder(path, false);
@@ -500,6 +508,34 @@ qbx_bool qbx_folder_entryexist(QBX_ENTRY folder, const char *name) {
 qbx_bool qbx_folder_setpasswd(QBX_ENTRY folder, const char *password) {
     return Trap(folder, qbx_bool(0),
                 [&] { return qbx_bool(FolderOf(folder)->SetPasswd(password)); });
+}
+qbx_bool qbx_folder_isencrypted(QBX_ENTRY folder) {
+    return Trap(folder, qbx_bool(0),
+                [&] { return qbx_bool(FolderOf(folder)->IsEncryptedBranch()); });
+}
+int32_t qbx_folder_encrypt(QBX_ENTRY folder, const char *password, uint32_t opslimit,
+                           uint32_t memlimitKiB) {
+    return Trap(folder, int32_t(-1), [&] {
+        TFolderEntry *f = FolderOf(folder);
+        return f->GetStorage()->EncryptBranch(f, password ? password : "",
+                                              password ? strlen(password) : 0,
+                                              KdfParams(opslimit, memlimitKiB));
+    });
+}
+int32_t qbx_folder_decrypt(QBX_ENTRY folder, const char *password) {
+    return Trap(folder, int32_t(-1), [&] {
+        TFolderEntry *f = FolderOf(folder);
+        return f->GetStorage()->DecryptBranch(f, password);
+    });
+}
+qbx_bool qbx_folder_set_encryptpasswd(QBX_ENTRY folder, const char *password, uint32_t opslimit,
+                                      uint32_t memlimitKiB) {
+    return Trap(folder, qbx_bool(0), [&] {
+        FolderOf(folder)->ChangeBranchPassword(password ? password : "",
+                                               password ? strlen(password) : 0,
+                                               KdfParams(opslimit, memlimitKiB));
+        return qbx_bool(1);
+    });
 }
 int32_t qbx_folder_sortbyhint(QBX_ENTRY folder, qbx_bool ascending, qbx_bool caseSensitive,
                               qbx_bool recursive) {

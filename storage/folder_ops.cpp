@@ -437,15 +437,18 @@ bool TFolderEntry::CopyContents(TFolderEntry *destination, int32_t options,
 void TFolderEntry::CheckPasswd(GetPasswdCallback callback) {
     if (lockedBranch_) {
         // An encrypted branch asks with the same prompt; its answer opens it.
+        // Without a prompt it fails as a folder password does.
+        if (!callback)
+            Raise("TFolderEntry.IncorrectPasswd", "Incorrect folder password !",
+                  "TFolderEntry::CheckPasswd(GetPasswdCallback getpwd)",
+                  "FolderPath = " + FullPath() + "\nFolderCaption = " + GetHint(),
+                  "The password is case sensitive, please check the 'CapsLock' key status.");
         const char *answer = nullptr;
-        if (callback) {
-            std::string path;
-            try {
-                path = FullPath();
-                answer = callback(path.c_str(), GetHint(), 0);
-            } catch (...) {
-                answer = nullptr;
-            }
+        try {
+            std::string path = FullPath();
+            answer = callback(path.c_str(), GetHint(), 0);
+        } catch (...) {
+            answer = nullptr;
         }
         if (!answer)
             Raise("QBX.PasswdCanceled", "Password entering canceled!",
@@ -482,6 +485,13 @@ void TFolderEntry::_CheckPasswd(const char *password) {
 
 bool TFolderEntry::SetPasswd(const char *password) {
     _CheckReadonly();
+    // An encrypted branch stores no fast hash: one set here would be dropped
+    // at the save while the call reported success.
+    if (IsEncryptedBranch())
+        Raise("TFolderEntry.EncryptedBranch",
+              "The branch is encrypted: its password is the encryption password !",
+              "TFolderEntry::SetPasswd()", "FolderPath = " + FullPath(),
+              "Change the encryption password, or decrypt the branch first.");
     uint32_t hash = PasswordHash(password);
     if (hash != pwdHash_) {
         pwdHash_ = hash;

@@ -338,6 +338,7 @@ int32_t TStructStorage::DecryptBranch(TFolderEntry *folder, const char *keepPass
     const char *where = "TStructStorage::DecryptBranch()";
     _CheckReadonly();
     _CheckBranch(folder, where);
+    if (folder->IsLockedBranch()) folder->_CheckNotLocked(where);
     if (!folder->GetScopeKey()) _RaiseEncryptedUnsupported(where);
     return _Convert(*folder, nullptr, PasswordHash(keepPassword), where);
 }

@@ -289,7 +289,7 @@ void TStructStorage::_CheckStreamLinks() const {
 }
 
 bool TStructStorage::EncryptedDocuments = true;
-bool TStructStorage::EncryptedBranches = false;
+bool TStructStorage::EncryptedBranches = true;
 
 bool TStructStorage::IsEncrypted() const {
     return Root.GetScopeKey() != nullptr;

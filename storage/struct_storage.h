@@ -119,9 +119,9 @@ class TStructStorage {
     // before encryption, which refuses them as a later format.
     static bool EncryptedDocuments;
     // Encrypted branches (folder record version 2) are read and written.
-    // Off until every operation knows about locked branches; only tests turn
-    // it on. Off, a version 2 folder record is refused as a later format and
-    // a branch key held in memory is not saved, as before.
+    // Tests turn it off to act as a library from before branch encryption:
+    // a version 2 folder record is then refused as a later format and a
+    // branch key held in memory is not saved.
     static bool EncryptedBranches;
     // Raises "TStructStorage.BadStreamLink" unless every visible file names
     // the first block of a chain of its own.

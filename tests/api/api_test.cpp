@@ -35,8 +35,8 @@ namespace {
 #define QBX_COUNT_ONE(name) +1
 constexpr int kExportCount = 0 QBX_EXPORT_LIST(QBX_COUNT_ONE);
 #undef QBX_COUNT_ONE
-static_assert(kExportCount == 89 && kExportCount == QBX_EXPORT_COUNT,
-              "the interface has 89 exports");
+static_assert(kExportCount == 94 && kExportCount == QBX_EXPORT_COUNT,
+              "the interface has 94 exports");
 
 // Pointers to the exports, typed after the declarations in qbx.h.
 struct QbxLib {
@@ -303,7 +303,7 @@ TEST(QbxExports, EveryExportResolvesByName) {
     EXPECT_EQ(dlsym(q.module, "_Z17MyInternalFailurePKc"), nullptr);
 }
 
-// The dynamic symbol table holds the 85 exports and, from C++, only the
+// The dynamic symbol table holds the listed exports and, from C++, only the
 // exception classes whose type must be shared with the program.
 TEST(QbxExports, OnlyTheInterfaceAndTheExceptionClassesAreExported) {
     if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
@@ -533,6 +533,12 @@ TEST_F(QbxApi, NullHandleGivesTheFailureValueAndAnEmptyRecord) {
         {"qbx_decrypt", [](L l) { return l.qbx_decrypt(nullptr, "pw") == -1; }},
         {"qbx_set_encryptpasswd",
          [](L l) { return l.qbx_set_encryptpasswd(nullptr, "pw", 1, 8) == 0; }},
+        {"qbx_folder_isencrypted", [](L l) { return l.qbx_folder_isencrypted(nullptr) == 0; }},
+        {"qbx_folder_encrypt", [](L l) { return l.qbx_folder_encrypt(nullptr, "pw", 1, 8) == -1; }},
+        {"qbx_folder_decrypt", [](L l) { return l.qbx_folder_decrypt(nullptr, "pw") == -1; }},
+        {"qbx_folder_set_encryptpasswd",
+         [](L l) { return l.qbx_folder_set_encryptpasswd(nullptr, "pw", 1, 8) == 0; }},
+        {"qbx_get_encryptstate", [](L l) { return l.qbx_get_encryptstate(nullptr, "") == -1; }},
         {"qbx_file_getsize",
          [](L l) {
              return l.qbx_file_getsize(nullptr, 0) == 0 && l.qbx_file_getsize(nullptr, 1) == 0;
@@ -1003,6 +1009,246 @@ TEST_F(QbxApi, EncryptedDocumentThroughTheInterface) {
     file = q.qbx_get_file(doc, "FOLDER-SECRET\\NAME-SECRET.txt", 0);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(q.qbx_file_getpackmethod(file), QBX_PACK_NONE);
+    Close(doc);
+}
+
+// A branch encrypted through its folder handle: what is below it leaves the
+// file's bytes, the rest stays as it was; after a reopen it is locked until
+// its password is given through the folder prompt.
+TEST_F(QbxApi, EncryptedBranchThroughTheInterface) {
+    const std::string path = Path("doc.qmf");
+    const char *const secrets[] = {"SUBFOLDER-SECRET", "HINT-SECRET", "NAME-SECRET", "BODY-SECRET"};
+    const std::string body = "BODY-SECRET " + TextBytes(5000);
+    WriteFile(path, "");
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr) << Id();
+    // Stored unpacked, so that every secret is readable in the plain file.
+    ASSERT_EQ(q.qbx_set_defpackmethod(doc, QBX_PACK_NONE), 1);
+    QBX_ENTRY bank = q.qbx_get_folder(doc, "Bank", 1);
+    ASSERT_NE(bank, nullptr);
+    ASSERT_EQ(q.qbx_entry_sethint(bank, "Bank hint"), 1);
+    ASSERT_EQ(
+        q.qbx_entry_sethint(q.qbx_get_folder(doc, "Bank\\SUBFOLDER-SECRET", 1), "HINT-SECRET"), 1);
+    ASSERT_GT(q.qbx_import_file(doc, "Bank\\NAME-SECRET.txt", Outside("in", body).c_str()), 0)
+        << Id();
+    ASSERT_GT(q.qbx_import_file(doc, "Outside\\plain.txt",
+                                Outside("plain", "PLAIN-CONTROL text").c_str()),
+              0)
+        << Id();
+    ASSERT_EQ(q.qbx_folder_setpasswd(bank, "access"), 1) << Id();
+    ASSERT_EQ(q.qbx_save(doc), 1) << Id();
+    for (const char *s : secrets)
+        EXPECT_TRUE(Holds(ReadFile(path), s)) << "control: " << s;
+    EXPECT_EQ(q.qbx_folder_isencrypted(bank), 0);
+    EXPECT_EQ(q.qbx_get_encryptstate(doc, "Bank"), 0);
+    QBX_ENTRY root = q.qbx_get_folder(doc, "", 0);
+    ASSERT_NE(root, nullptr);
+
+    // Refusals leave the document as it is.
+    const std::string plainBytes = ReadFile(path);
+    const struct {
+        QBX_ENTRY folder;
+        const char *password;
+        uint32_t ops, memKiB;
+        const char *id;
+    } refused[] = {{bank, "", 0, 0, "TQbxCrypto.EmptyPasswd"},
+                   {bank, nullptr, 0, 0, "TQbxCrypto.EmptyPasswd"},
+                   {bank, "pw", 0, 8, "TQbxCrypto.BadKdfParams"},
+                   {bank, "pw", 1, 4, "TQbxCrypto.BadKdfParams"},
+                   {bank, "pw", 17, 8, "TQbxCrypto.BadKdfParams"},
+                   {root, "pw", 1, 8, "TStructStorage.EncryptedUnsupported"}};
+    for (const auto &c : refused) {
+        EXPECT_EQ(q.qbx_folder_encrypt(c.folder, c.password, c.ops, c.memKiB), -1) << c.id;
+        EXPECT_EQ(Id(), c.id);
+        EXPECT_EQ(q.qbx_folder_isencrypted(c.folder), 0);
+    }
+    EXPECT_EQ(q.qbx_folder_decrypt(bank, nullptr), -1);
+    EXPECT_EQ(Id(), "TStructStorage.EncryptedUnsupported");
+    EXPECT_EQ(q.qbx_folder_set_encryptpasswd(bank, "pw", 1, 8), 0);
+    EXPECT_EQ(Id(), "TFolderEntry.NotEncrypted");
+    EXPECT_EQ(ReadFile(path), plainBytes);
+    EXPECT_NE(q.qbx_folder_getpwdhash(bank), 0u);
+
+    // A file handle taken before the rewrite stays valid, and an unsaved change
+    // goes into the encrypted branch too.
+    QBX_ENTRY file = q.qbx_get_file(doc, "Bank\\NAME-SECRET.txt", 0);
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(q.qbx_get_folder(doc, "Bank\\Unsaved", 1), nullptr);
+    EXPECT_EQ(q.qbx_folder_encrypt(bank, "Bank password", 1, 8), 1) << Id();
+    EXPECT_TRUE(RecordEmpty());
+    EXPECT_EQ(q.qbx_folder_isencrypted(bank), 1);
+    EXPECT_EQ(q.qbx_get_encryptstate(doc, "bank"), 1);
+    EXPECT_EQ(q.qbx_isencrypted(doc), 0);
+    EXPECT_EQ(q.qbx_ismodified(doc), 0);
+    EXPECT_EQ(q.qbx_folder_getpwdhash(bank), 0u) << "the access password is replaced";
+    Pieces pieces;
+    EXPECT_EQ(q.qbx_file_read(file, CollectPiece, reinterpret_cast<intptr_t>(&pieces)),
+              int32_t(body.size()))
+        << Id();
+    EXPECT_EQ(pieces.bytes, body);
+    EXPECT_EQ(q.qbx_file_getpackmethod(file), QBX_PACK_ENCRYPTED);
+    EXPECT_EQ(q.qbx_folder_encrypt(bank, "again", 1, 8), -1);
+    EXPECT_EQ(Id(), "TStructStorage.EncryptedUnsupported");
+    // A fast hash would be dropped at the save: both setters refuse.
+    EXPECT_EQ(q.qbx_folder_setpasswd(bank, "fast"), 0);
+    EXPECT_EQ(Id(), "TFolderEntry.EncryptedBranch");
+    EXPECT_EQ(q.qbx_set_folderpasswd(doc, "Bank", "fast"), 0);
+    EXPECT_EQ(Id(), "TFolderEntry.EncryptedBranch");
+    EXPECT_EQ(q.qbx_folder_setpasswd(bank, nullptr), 0);
+    EXPECT_EQ(Id(), "TFolderEntry.EncryptedBranch");
+    EXPECT_EQ(q.qbx_ismodified(doc), 0);
+    Close(doc);
+    const std::string sealed = ReadFile(path);
+    for (const char *s : secrets)
+        EXPECT_FALSE(Holds(sealed, s)) << s;
+    EXPECT_TRUE(Holds(sealed, "PLAIN-CONTROL")) << "the rest stays plain";
+    EXPECT_TRUE(Holds(sealed, "Bank hint")) << "the branch's own hint stays plain";
+
+    // Locked: no prompt, a cancelled and a wrong one open nothing, write nothing,
+    // and no password reaches the record.
+    doc = Open(path, false, nullptr);
+    ASSERT_NE(doc, nullptr) << Id();
+    EXPECT_EQ(q.qbx_get_folder(doc, "Bank", 0), nullptr);
+    EXPECT_EQ(Id(), "TFolderEntry.IncorrectPasswd");
+    // What is locked is told without a prompt; nothing below it is known.
+    const struct {
+        const char *path;
+        int32_t state;
+    } states[] = {
+        {"Bank", 2}, {"", 0}, {"Outside", 0}, {"Bank\\SUBFOLDER-SECRET", -1}, {"Missing", -1}};
+    for (const auto &c : states) {
+        EXPECT_EQ(q.qbx_get_encryptstate(doc, c.path), c.state) << c.path;
+        EXPECT_TRUE(RecordEmpty()) << c.path << ": " << Id();
+    }
+    EXPECT_EQ(q.qbx_enum_entries(doc, "Bank", CountEntry, 1, 0), 1) << Id();
+    EXPECT_EQ(g_callbackCalls, 0) << "a locked branch shows no children";
+    {
+        EnumLog log;
+        g_enumLog = &log;
+        EXPECT_EQ(q.qbx_enum_entries(doc, "", LogEntry, 0, reinterpret_cast<intptr_t>(&log)), 1);
+        g_enumLog = nullptr;
+        bool shown = false;
+        for (const EnumCall &c : log.calls)
+            if (c.isFolder && c.name == "Bank") shown = c.hint == "Bank hint";
+        EXPECT_TRUE(shown) << "its own name and hint are shown";
+    }
+    EXPECT_EQ(q.qbx_path_exists(doc, "Outside\\plain.txt"), 1);
+    Close(doc);
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    g_passwd.answer = nullptr;
+    EXPECT_EQ(q.qbx_get_folder(doc, "Bank", 0), nullptr);
+    EXPECT_TRUE(RecordEmpty()) << "cancelled: " << Id();
+    EXPECT_EQ(q.qbx_get_file(doc, "Bank\\NAME-SECRET.txt", 0), nullptr);
+    EXPECT_TRUE(RecordEmpty()) << "cancelled: " << Id();
+    EXPECT_STREQ(q.qbx_get_hint(doc, "Bank\\SUBFOLDER-SECRET"), "");
+    EXPECT_EQ(Id(), "QBX.PasswdCanceled");
+    ASSERT_FALSE(g_passwd.calls.empty());
+    EXPECT_EQ(g_passwd.calls[0].kind, 0);
+    EXPECT_EQ(g_passwd.calls[0].name, "\\Bank\\");
+    EXPECT_EQ(g_passwd.calls[0].caption, "Bank hint");
+    for (const char *wrong : {"bank password", "Bank passwor", "", "access"}) {
+        g_passwd.answer = wrong;
+        EXPECT_EQ(q.qbx_get_folder(doc, "Bank", 0), nullptr) << wrong;
+        EXPECT_EQ(Id(), "TFolderEntry.IncorrectPasswd") << wrong;
+        const Record r = Rec();
+        for (const std::string &t : {r.id, r.msg, r.where, r.parameters, r.comments}) {
+            EXPECT_EQ(t.find("Bank password"), std::string::npos) << t;
+            if (*wrong) {
+                EXPECT_EQ(t.find(wrong), std::string::npos) << t;
+            }
+        }
+    }
+    // Saved locked: its key record and sealed bytes are written back as they were.
+    const size_t record = sealed.find(std::string("QXK\x01", 4));
+    ASSERT_NE(record, std::string::npos);
+    ASSERT_LT(record + 132, sealed.size());
+    uint32_t sealedLength = 0;
+    memcpy(&sealedLength, sealed.data() + record + 128, 4);
+    ASSERT_LE(record + 132 + sealedLength, sealed.size());
+    const std::string branchBytes = sealed.substr(record, 132 + sealedLength);
+    ASSERT_NE(q.qbx_get_folder(doc, "Outside\\New", 1), nullptr) << Id();
+    EXPECT_EQ(q.qbx_save(doc), 1) << Id();
+    Close(doc);
+    EXPECT_NE(ReadFile(path), sealed);
+    EXPECT_TRUE(Holds(ReadFile(path), branchBytes)) << "a locked branch is saved back unchanged";
+
+    // The right password opens it all.
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    g_passwd.answer = "Bank password";
+    bank = q.qbx_get_folder(doc, "Bank", 0);
+    ASSERT_NE(bank, nullptr) << Id();
+    EXPECT_EQ(q.qbx_folder_isencrypted(bank), 1);
+    EXPECT_EQ(q.qbx_get_encryptstate(doc, "Bank"), 1);
+    EXPECT_EQ(q.qbx_folder_getpwdhash(bank), 0u);
+    EXPECT_STREQ(q.qbx_get_hint(doc, "Bank\\SUBFOLDER-SECRET"), "HINT-SECRET");
+    EXPECT_EQ(q.qbx_path_exists(doc, "Bank\\Unsaved"), 1);
+    const std::string out = Path("out");
+    EXPECT_EQ(q.qbx_export_file(doc, "Bank\\NAME-SECRET.txt", out.c_str()), int32_t(body.size()))
+        << Id();
+    EXPECT_EQ(ReadFile(out), body);
+
+    // A new password: written with the next save; the old one no longer opens it.
+    EXPECT_EQ(q.qbx_folder_set_encryptpasswd(bank, "", 1, 8), 0);
+    EXPECT_EQ(Id(), "TQbxCrypto.EmptyPasswd");
+    EXPECT_EQ(q.qbx_folder_set_encryptpasswd(bank, "pw", 0, 8), 0);
+    EXPECT_EQ(Id(), "TQbxCrypto.BadKdfParams");
+    EXPECT_EQ(q.qbx_folder_set_encryptpasswd(bank, "second password", 1, 8), 1) << Id();
+    EXPECT_EQ(q.qbx_ismodified(doc), 1);
+    EXPECT_EQ(q.qbx_save(doc), 1) << Id();
+    Close(doc);
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    g_passwd.answer = "Bank password";
+    EXPECT_EQ(q.qbx_get_folder(doc, "Bank", 0), nullptr);
+    EXPECT_EQ(Id(), "TFolderEntry.IncorrectPasswd");
+    g_passwd.answer = "second password";
+    bank = q.qbx_get_folder(doc, "Bank", 0);
+    ASSERT_NE(bank, nullptr) << Id();
+
+    // A read-only or locked document refuses all three.
+    ASSERT_EQ(q.qbx_lock(doc, "lock"), 1) << Id();
+    EXPECT_EQ(q.qbx_folder_decrypt(bank, nullptr), -1);
+    EXPECT_EQ(Id(), "TStructStorage.ReadOnlyQBXFile");
+    EXPECT_EQ(q.qbx_folder_set_encryptpasswd(bank, "third", 1, 8), 0);
+    EXPECT_EQ(Id(), "_TEntryBase.LockedQBXFile");
+    ASSERT_EQ(q.qbx_unlock(doc, "lock"), 1) << Id();
+    ASSERT_EQ(q.qbx_save(doc), 1) << Id();
+    Close(doc);
+    {
+        QBX_DOC ro = Open(path, true, ScriptedPasswd);
+        ASSERT_NE(ro, nullptr) << Id();
+        QBX_ENTRY b = q.qbx_get_folder(ro, "Bank", 0);
+        ASSERT_NE(b, nullptr) << Id();
+        EXPECT_EQ(q.qbx_folder_decrypt(b, nullptr), -1);
+        EXPECT_EQ(Id(), "TStructStorage.ReadOnlyQBXFile");
+        EXPECT_EQ(q.qbx_folder_set_encryptpasswd(b, "third", 1, 8), 0);
+        EXPECT_EQ(Id(), "_TEntryBase.ReadOnlyQBXFile");
+        EXPECT_EQ(q.qbx_folder_encrypt(q.qbx_get_folder(ro, "Outside", 0), "pw", 1, 8), -1);
+        EXPECT_EQ(Id(), "TStructStorage.ReadOnlyQBXFile");
+        Close(ro);
+    }
+
+    // Decrypted, with a plain access password: the bytes are readable again.
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    bank = q.qbx_get_folder(doc, "Bank", 0);
+    ASSERT_NE(bank, nullptr) << Id();
+    EXPECT_EQ(q.qbx_folder_decrypt(bank, "plain access"), 1) << Id();
+    EXPECT_EQ(q.qbx_folder_isencrypted(bank), 0);
+    EXPECT_EQ(q.qbx_get_encryptstate(doc, "Bank"), 0);
+    EXPECT_NE(q.qbx_folder_getpwdhash(bank), 0u);
+    Close(doc);
+    for (const char *s : secrets)
+        EXPECT_TRUE(Holds(ReadFile(path), s)) << s;
+    g_passwd.answer = "plain access";
+    doc = Open(path, true, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    file = q.qbx_get_file(doc, "Bank\\NAME-SECRET.txt", 0);
+    ASSERT_NE(file, nullptr) << Id();
+    EXPECT_EQ(q.qbx_file_getpackmethod(file), QBX_PACK_NONE);
+    EXPECT_EQ(q.qbx_folder_isencrypted(q.qbx_get_folder(doc, "Bank", 0)), 0);
     Close(doc);
 }
 

@@ -52,7 +52,7 @@ static long read_file(const char *path, char *buffer, size_t size) {
 static const char *answer_password(const char *name, const char *caption, int kind) {
     (void)name;
     (void)caption;
-    return kind == 1 ? "from C" : NULL;
+    return kind == 1 ? "from C" : kind == 0 ? "branch from C" : NULL;
 }
 
 static int names_seen = 0;
@@ -159,6 +159,47 @@ int main(void) {
     }
     doc = qbx_open(doc_path, 1, NULL);
     check(doc != NULL && qbx_path_exists(doc, "Letters\\note.txt") == 1, "decrypted opens");
+    if (doc) qbx_close(doc);
+
+    /* A branch encrypted, locked after the reopen, entered through the prompt,
+       its password changed, and decrypted. */
+    doc = qbx_open(doc_path, 0, NULL);
+    check(doc != NULL, "qbx_open to encrypt a branch");
+    if (doc) {
+        folder = qbx_get_folder(doc, "Letters", 0);
+        check(folder != NULL && qbx_folder_isencrypted(folder) == 0, "plain branch");
+        check(qbx_folder_encrypt(folder, "branch from C", 1, 8) == 1, "qbx_folder_encrypt");
+        check(qbx_folder_isencrypted(folder) == 1, "qbx_folder_isencrypted");
+        check(qbx_close(doc) == 1, "qbx_close branch encrypted");
+    }
+    doc = qbx_open(doc_path, 0, NULL);
+    names_seen = 0;
+    check(doc != NULL &&
+              qbx_enum_entries(doc, "Letters", count_entry, 1, (intptr_t)&names_seen) == 1 &&
+              names_seen == 0,
+          "locked branch shows nothing");
+    check(doc != NULL && qbx_get_encryptstate(doc, "Letters") == 2, "qbx_get_encryptstate");
+    check(qbx_get_folder(doc, "Letters", 0) == NULL &&
+              strcmp(_error_getid(), "TFolderEntry.IncorrectPasswd") == 0,
+          "locked branch without a password");
+    if (doc) qbx_close(doc);
+    doc = qbx_open(doc_path, 0, answer_password);
+    check(doc != NULL, "qbx_open with a branch prompt");
+    if (doc) {
+        folder = qbx_get_folder(doc, "Letters", 0);
+        check(folder != NULL && qbx_folder_isencrypted(folder) == 1 &&
+                  qbx_get_filecount(doc, "Letters", -1) == 1,
+              "branch entered");
+        check(qbx_folder_set_encryptpasswd(folder, "branch from C", 1, 8) == 1,
+              "qbx_folder_set_encryptpasswd");
+        check(qbx_export_file(doc, "Letters\\note.txt", out_path) == (int32_t)(sizeof content - 1),
+              "branch export");
+        check(qbx_folder_decrypt(folder, NULL) == 1 && qbx_folder_isencrypted(folder) == 0,
+              "qbx_folder_decrypt");
+        check(qbx_close(doc) == 1, "qbx_close branch decrypted");
+    }
+    doc = qbx_open(doc_path, 1, NULL);
+    check(doc != NULL && qbx_path_exists(doc, "Letters\\note.txt") == 1, "decrypted branch opens");
     if (doc) qbx_close(doc);
 
     unlink(out_path);

@@ -510,7 +510,7 @@ TEST_F(EncryptedBranchTest, ConversionsThatCannotWorkAreRefusedAndChangeNothing)
          "TFolderEntry.BranchLocked"},
         {"a locked branch decrypted",
          [](TStructStorageDocument &d) { d.DecryptBranch(d._FindFolderNoCheck("bank"), ""); },
-         "TStructStorage.EncryptedUnsupported"},
+         "TFolderEntry.BranchLocked"},
         {"an open branch encrypted again",
          [](TStructStorageDocument &d) {
              gAnswer = kPassword;

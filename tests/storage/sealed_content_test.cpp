@@ -123,12 +123,21 @@ TEST(SealedBridge, AnInnerStreamDoesNotEndTheSealedOne) {
     }
 }
 
+// Contents sealed with a branch key held in memory only, as a library before
+// encrypted branches were saved does it: the branch's folder record stays
+// plain (the saved branches have tests of their own).
 class SealedDocTest : public DocTest {
   protected:
     void SetUp() override {
         DocTest::SetUp();
+        TStructStorage::EncryptedBranches = false;
         path_ = NewDocFile();
         Open();
+    }
+    void TearDown() override {
+        doc_.reset();
+        TStructStorage::EncryptedBranches = true;
+        DocTest::TearDown();
     }
     void Open() { doc_ = std::make_unique<TStructStorageDocument>(path_.c_str(), false, nullptr); }
     void Close() {
