@@ -255,14 +255,51 @@ bool Ours(QBX_DOC doc) {
     return g_journal && g_journal->Tracks(doc);
 }
 
+// Whether folder is an encrypted branch.
+bool EncryptedBranch(QBX_ENTRY folder) {
+    return folder && g_real.qbx_folder_isencrypted && g_real.qbx_folder_isencrypted(folder);
+}
+
+// Whether entry lies below an encrypted branch. Its name, title and contents
+// are encrypted in the file, so nothing of it may go to the journal in clear:
+// calls on it are not logged. The branch's own name and title are plain in
+// the file, so calls on the branch itself are.
+bool Below(QBX_ENTRY entry) {
+    for (QBX_ENTRY cur = entry ? g_real.qbx_entry_getowner(entry) : nullptr; cur;
+         cur = g_real.qbx_entry_getowner(cur))
+        if (EncryptedBranch(cur)) return true;
+    return false;
+}
+bool InsideFolder(QBX_ENTRY folder) {
+    return EncryptedBranch(folder) || Below(folder);
+}
+
+// The folder path holding the item at path ("\a\b\" and "\a\b" -> "\a\").
+QByteArray ParentOf(QByteArray path) {
+    if (path.endsWith('\\')) path.chop(1);
+    return path.left(path.lastIndexOf('\\') + 1);
+}
+
+// Whether the item at path (after a successful call on it) lies below an
+// encrypted branch; one that cannot be found is taken to, so that nothing is
+// written that might be secret.
+bool BelowPath(QBX_DOC d, const QByteArray &path) {
+    QBX_ENTRY folder = g_real.qbx_get_folder(d, ParentOf(path).constData(), 0);
+    return !folder || InsideFolder(folder);
+}
+
 // The path of an entry of the journal's document ("\a\b"), found through its
-// owners; false for an entry of another document.
-bool PathOf(QBX_ENTRY entry, QByteArray &path) {
+// owners; false for an entry of another document. below tells whether it lies
+// below an encrypted branch.
+bool PathOf(QBX_ENTRY entry, QByteArray &path, bool &below) {
+    below = false;
     if (!g_journal || !g_journal->Doc() || !entry) return false;
     QList<QByteArray> parts;
     QBX_ENTRY cur = entry;
-    for (QBX_ENTRY owner; (owner = g_real.qbx_entry_getowner(cur)) != nullptr; cur = owner)
+    for (QBX_ENTRY owner; (owner = g_real.qbx_entry_getowner(cur)) != nullptr; cur = owner) {
         parts.prepend(QByteArray(g_real.qbx_entry_getname(cur)));
+        if (EncryptedBranch(owner)) below = true;
+    }
     if (cur != g_journal->Root()) return false;
     path = '\\' + parts.join('\\');
     return true;
@@ -272,14 +309,24 @@ QByteArray Num(qint64 n) {
     return QByteArray::number(n);
 }
 
-void Log(std::initializer_list<QByteArray> op) {
-    g_journal->Record(QList<QByteArray>(op));
+// below: the call concerns what lies below an encrypted branch; only the
+// file's state is noted.
+void Log(std::initializer_list<QByteArray> op, bool below = false) {
+    if (below)
+        g_journal->Unlogged();
+    else
+        g_journal->Record(QList<QByteArray>(op));
 }
 
 // A source the program made for the call (a note through a file without a
 // name, a temporary copy) is gone after it: its bytes are kept. A file the
 // user named is kept by its path, so that big files are not copied twice.
 void LogImport(const char *verb, const char *path, const char *outside) {
+    QBX_ENTRY file = g_real.qbx_get_file(g_journal->Doc(), path, 0);
+    if (!file || Below(file)) {
+        g_journal->Unlogged();
+        return;
+    }
     const QString src = QFile::decodeName(outside ? outside : "");
     const QString temp = QDir::tempPath() + u'/';
     const bool made = src.startsWith(QLatin1String("/proc/")) ||
@@ -307,33 +354,37 @@ bool MayHaveMade(QBX_DOC d, bool wasModified) {
 QBX_ENTRY R_get_folder(QBX_DOC d, const char *p, qbx_bool c) {
     const bool was = c && Ours(d) && g_real.qbx_ismodified(d);
     QBX_ENTRY r = g_real.qbx_get_folder(d, p, c);
-    if (r && c && Ours(d) && MayHaveMade(d, was)) Log({"folder", p});
+    if (r && c && Ours(d) && MayHaveMade(d, was)) Log({"folder", p}, Below(r));
     return r;
 }
 QBX_ENTRY R_get_file(QBX_DOC d, const char *p, qbx_bool c) {
     const bool was = c && Ours(d) && g_real.qbx_ismodified(d);
     QBX_ENTRY r = g_real.qbx_get_file(d, p, c);
-    if (r && c && Ours(d) && MayHaveMade(d, was)) Log({"file", p});
+    if (r && c && Ours(d) && MayHaveMade(d, was)) Log({"file", p}, Below(r));
     return r;
 }
 qbx_bool R_rename(QBX_DOC d, const char *p, const char *n) {
     qbx_bool r = g_real.qbx_rename(d, p, n);
-    if (r && Ours(d)) Log({"rename", p, n});
+    if (r && Ours(d)) Log({"rename", p, n}, BelowPath(d, p));
     return r;
 }
 qbx_bool R_mark_removed(QBX_DOC d, const char *p) {
     qbx_bool r = g_real.qbx_mark_removed(d, p);
-    if (r && Ours(d)) Log({"remove", p});
+    if (r && Ours(d)) Log({"remove", p}, BelowPath(d, p));
     return r;
 }
 QBX_ENTRY R_copy(QBX_DOC d, const char *s, const char *f, int32_t i, int32_t o) {
     QBX_ENTRY r = g_real.qbx_copy(d, s, f, i, o);
-    if (r && Ours(d)) Log({"copy", s, f, Num(i), Num(o), g_real.qbx_entry_getname(r)});
+    if (r && Ours(d))
+        Log({"copy", s, f, Num(i), Num(o), g_real.qbx_entry_getname(r)},
+            Below(r) || BelowPath(d, s));
     return r;
 }
 QBX_ENTRY R_move(QBX_DOC d, const char *s, const char *f, int32_t i, int32_t o) {
     QBX_ENTRY r = g_real.qbx_move(d, s, f, i, o);
-    if (r && Ours(d)) Log({"move", s, f, Num(i), Num(o), g_real.qbx_entry_getname(r)});
+    if (r && Ours(d))
+        Log({"move", s, f, Num(i), Num(o), g_real.qbx_entry_getname(r)},
+            Below(r) || BelowPath(d, s));
     return r;
 }
 int32_t R_import_file(QBX_DOC d, const char *p, const char *o) {
@@ -397,7 +448,7 @@ qbx_bool R_set_passwd(QBX_DOC d, const char *pw) {
 }
 qbx_bool R_set_folderpasswd(QBX_DOC d, const char *p, const char *pw) {
     qbx_bool r = g_real.qbx_set_folderpasswd(d, p, pw);
-    if (r && Ours(d)) Log({"password", p});
+    if (r && Ours(d)) Log({"password", p}, BelowPath(d, p));
     return r;
 }
 qbx_bool R_unlock(QBX_DOC d, const char *pw) {
@@ -419,18 +470,20 @@ qbx_bool R_set_defpacklevel(QBX_DOC d, int32_t l) {
 // Entry calls: the entry's path is taken before the call (a rename changes it).
 #define QM_ENTRY_CALL(call, verb, ...)                                                             \
     QByteArray path;                                                                               \
-    const bool ours = PathOf(entry, path);                                                         \
+    bool below;                                                                                    \
+    const bool ours = PathOf(entry, path, below);                                                  \
     const auto r = call;                                                                           \
-    if (r && ours) Log({verb, path, ##__VA_ARGS__});                                               \
+    if (r && ours) Log({verb, path, ##__VA_ARGS__}, below);                                        \
     return r;
 
 qbx_bool R_settime(QBX_ENTRY entry, int32_t w, TEntryTime t){
     QM_ENTRY_CALL(g_real.qbx_entry_settime(entry, w, t), "settime", Num(w), TimeText(t))} int32_t
     R_moveto(QBX_ENTRY entry, int32_t i) {
     QByteArray path;
-    const bool ours = PathOf(entry, path);
+    bool below;
+    const bool ours = PathOf(entry, path, below);
     const int32_t r = g_real.qbx_entry_moveto(entry, i);
-    if (r >= 0 && ours) Log({"moveto", path, Num(i)});
+    if (r >= 0 && ours) Log({"moveto", path, Num(i)}, below);
     return r;
 }
 qbx_bool R_unremove(QBX_ENTRY entry){
@@ -455,41 +508,77 @@ qbx_bool R_unremove(QBX_ENTRY entry){
         QM_ENTRY_CALL(g_real.qbx_entry_delextra_pos(entry, i), "delextrapos", Num(i))} qbx_bool
     R_folder_setpasswd(QBX_ENTRY entry, const char *pw) {
     QByteArray path;
-    const bool ours = PathOf(entry, path);
+    bool below;
+    const bool ours = PathOf(entry, path, below);
     const qbx_bool r = g_real.qbx_folder_setpasswd(entry, pw);
-    if (r && ours) Log({"password", path});
+    if (r && ours) Log({"password", path}, below);
     return r;
 }
 QBX_ENTRY R_folder_getfile(QBX_ENTRY entry, const char *n, qbx_bool c) {
     QByteArray path;
-    const bool ours = c && PathOf(entry, path);
+    bool below;
+    const bool ours = c && PathOf(entry, path, below);
     QBX_ENTRY r = g_real.qbx_folder_getfile(entry, n, c);
-    if (r && ours) Log({"file", path + '\\' + n});
+    // The new file is below an encrypted branch also when entry is the branch.
+    if (r && ours) Log({"file", path + '\\' + n}, below || EncryptedBranch(entry));
     return r;
 }
 int32_t R_sortbyhint(QBX_ENTRY entry, qbx_bool a, qbx_bool cs, qbx_bool rec) {
     QByteArray path;
-    const bool ours = PathOf(entry, path);
+    bool below;
+    const bool ours = PathOf(entry, path, below);
     const int32_t r = g_real.qbx_folder_sortbyhint(entry, a, cs, rec);
-    if (r >= 0 && ours) Log({"sorthint", path, Num(a), Num(cs), Num(rec)});
+    if (r >= 0 && ours) Log({"sorthint", path, Num(a), Num(cs), Num(rec)}, below);
     return r;
 }
 int32_t R_sortbycreatetime(QBX_ENTRY entry, qbx_bool a, qbx_bool rec) {
     QByteArray path;
-    const bool ours = PathOf(entry, path);
+    bool below;
+    const bool ours = PathOf(entry, path, below);
     const int32_t r = g_real.qbx_folder_sortbycreatetime(entry, a, rec);
-    if (r >= 0 && ours) Log({"sortctime", path, Num(a), Num(rec)});
+    if (r >= 0 && ours) Log({"sortctime", path, Num(a), Num(rec)}, below);
     return r;
 }
 int32_t R_sortbymodifytime(QBX_ENTRY entry, qbx_bool a, qbx_bool rec) {
     QByteArray path;
-    const bool ours = PathOf(entry, path);
+    bool below;
+    const bool ours = PathOf(entry, path, below);
     const int32_t r = g_real.qbx_folder_sortbymodifytime(entry, a, rec);
-    if (r >= 0 && ours) Log({"sortmtime", path, Num(a), Num(rec)});
+    if (r >= 0 && ours) Log({"sortmtime", path, Num(a), Num(rec)}, below);
     return r;
 }
 
 #undef QM_ENTRY_CALL
+
+// Encrypting or decrypting a branch writes the document anew, saved (as
+// optimize does): what was logged is in the file. The journal's files go, and
+// with them any text of the branch written before it was encrypted.
+int32_t R_folder_encrypt(QBX_ENTRY entry, const char *pw, uint32_t ops, uint32_t mem) {
+    QByteArray path;
+    bool below;
+    const bool ours = PathOf(entry, path, below);
+    const int32_t r = g_real.qbx_folder_encrypt(entry, pw, ops, mem);
+    if (r >= 0 && ours) g_journal->Saved();
+    return r;
+}
+int32_t R_folder_decrypt(QBX_ENTRY entry, const char *pw) {
+    QByteArray path;
+    bool below;
+    const bool ours = PathOf(entry, path, below);
+    const int32_t r = g_real.qbx_folder_decrypt(entry, pw);
+    if (r >= 0 && ours) g_journal->Saved();
+    return r;
+}
+// The key is wrapped anew in memory and written with the next save: a gap in
+// the log, as any password change.
+qbx_bool R_folder_set_encryptpasswd(QBX_ENTRY entry, const char *pw, uint32_t ops, uint32_t mem) {
+    QByteArray path;
+    bool below;
+    const bool ours = PathOf(entry, path, below);
+    const qbx_bool r = g_real.qbx_folder_set_encryptpasswd(entry, pw, ops, mem);
+    if (r && ours) Log({"password", path}, below);
+    return r;
+}
 
 } // namespace
 
@@ -573,6 +662,9 @@ void TRecoveryJournal::Attach(TQBX_DllWrapper &dll) {
     QM_WRAP(qbx_entry_delextra, R_delextra)
     QM_WRAP(qbx_entry_delextra_pos, R_delextra_pos)
     QM_WRAP(qbx_folder_setpasswd, R_folder_setpasswd)
+    QM_WRAP(qbx_folder_encrypt, R_folder_encrypt)
+    QM_WRAP(qbx_folder_decrypt, R_folder_decrypt)
+    QM_WRAP(qbx_folder_set_encryptpasswd, R_folder_set_encryptpasswd)
     QM_WRAP(qbx_folder_getfile, R_folder_getfile)
     QM_WRAP(qbx_folder_sortbyhint, R_sortbyhint)
     QM_WRAP(qbx_folder_sortbycreatetime, R_sortbycreatetime)
@@ -674,16 +766,18 @@ void TRecoveryJournal::Schedule() {
     timer_->start(int(std::max<qint64>(0, std::min<qint64>(DelayMs, MaxDelayMs - waited))));
 }
 
-void TRecoveryJournal::Record(QList<QByteArray> op, QByteArray blob, bool hasBlob) {
+void TRecoveryJournal::Unlogged() {
     // The library may have written the file (new content goes there at once):
     // what is there now is the program's own writing.
     // Only a file that is still the one opened, in the same saved state,
     // counts: a file replaced meanwhile must not pass for ours.
     const TDocFileState now = TDocFileState::Of(path_);
-    {
-        std::lock_guard lock(mutex_);
-        if (now.SameSaved(known_)) known_ = now;
-    }
+    std::lock_guard lock(mutex_);
+    if (now.SameSaved(known_)) known_ = now;
+}
+
+void TRecoveryJournal::Record(QList<QByteArray> op, QByteArray blob, bool hasBlob) {
+    Unlogged();
     if (!enabled_) return;
     {
         std::lock_guard lock(mutex_);
@@ -727,9 +821,17 @@ void TRecoveryJournal::WriteNow() {
         opsDirty_ = false;
     }
     QString removed;
-    if (noteDirty_) {
+    // Whether the note may be written is asked of the library: not while a
+    // worker holds it.
+    const bool busy = noteDirty_ && LibraryBusy && LibraryBusy();
+    if (busy) timer_->start(DelayMs);
+    if (noteDirty_ && !busy) {
         noteDirty_ = false;
         stepping_ = NoteSource ? NoteSource() : TNoteText();
+        // A note below an encrypted branch (or of the branch itself) is
+        // encrypted in the file: it is not written beside it in clear.
+        if (!stepping_.ItemPath.isEmpty() && !NoteMayBeWritten(stepping_.ItemPath))
+            stepping_ = TNoteText();
         if (stepping_.ItemPath.isEmpty() || !stepping_.Step) {
             stepping_ = TNoteText();
             if (!noteWritten_.isEmpty()) removed = dir.filePath(noteWritten_);
@@ -763,6 +865,11 @@ void TRecoveryJournal::WriteNow() {
             WriteAtomically(path, Envelope(w.first, w.second));
         if (!removed.isEmpty()) QFile::remove(removed);
     });
+}
+
+bool TRecoveryJournal::NoteMayBeWritten(const QString &itemPath) const {
+    QBX_ENTRY folder = g_real.qbx_get_folder(doc_, itemPath.toUtf8().constData(), 0);
+    return folder && !InsideFolder(folder);
 }
 
 void TRecoveryJournal::StepNote(int budgetMs) {

@@ -14,7 +14,9 @@
 // export of the window's binding passes through a recording wrapper, so no
 // command can forget to log. Passwords are never written: a password change
 // is logged as a gap that recovery names. An encrypted document is not
-// journalled at all (its changes would lie in clear beside it).
+// journalled at all (its changes would lie in clear beside it); in a plain
+// document, calls on what lies below an encrypted branch and the notes of the
+// branch and below it are left out, while the rest is journalled as before.
 #pragma once
 
 #include <QByteArray>
@@ -126,6 +128,8 @@ class TRecoveryJournal : public QObject {
     // The editor's text changed: NoteSource is asked within about two seconds
     // of the last call (and at most MaxDelayMs after the first).
     void NoteChanged();
+    // Whether a long library call runs on a worker (the library is then left alone).
+    std::function<bool()> LibraryBusy;
     // Writes what waits now and waits until it is on disk (tests, closing).
     void Flush();
     // Milliseconds of quiet after a change before the files are written, and
@@ -146,14 +150,19 @@ class TRecoveryJournal : public QObject {
     // line per call or text that could not be restored.
     QStringList Replay(TQBX_DllWrapper &dll, QBX_DOC doc, const TRecoverySet &set);
 
-    // For the recording wrappers (any thread).
+    // For the recording wrappers (any thread). Unlogged: a call that is not
+    // logged changed the document; the file's state after it is noted.
     void Record(QList<QByteArray> op, QByteArray blob = QByteArray(), bool hasBlob = false);
+    void Unlogged();
     bool Tracks(QBX_DOC doc) const { return doc && doc == doc_; }
     QBX_ENTRY Root() const { return root_; }
 
   private:
     void Schedule();
     void WriteNow();
+    // Whether the note of the item at itemPath may be written: not when it
+    // is stored encrypted (the item is an encrypted branch or below one).
+    bool NoteMayBeWritten(const QString &itemPath) const;
     // One step of making the note's bytes; budgetMs < 0 does it all.
     void StepNote(int budgetMs);
 

@@ -95,6 +95,7 @@ void TMainForm::CreateControllers() {
         t.Step = editor_->StoredBytesInSteps();
         return t;
     };
+    journal_->LibraryBusy = [this] { return session_->LibraryBusy; };
     guard_ = std::make_unique<TDocumentGuard>(*this, *journal_);
     guard_->SwitchTo = [this](QString path) { SwitchTo(std::move(path)); };
     guard_->UnstoredNote = [this](QString &fileName, QByteArray &bytes) {

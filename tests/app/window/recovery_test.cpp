@@ -410,6 +410,77 @@ TEST_F(RecoveryTest, AnEncryptedDocumentIsNotJournalled) {
     EXPECT_TRUE(form_->Editor().Editor()->toPlainText().contains(QStringLiteral("typed later")));
 }
 
+// In a plain document holding an encrypted branch, nothing below the branch
+// goes to the journal: neither the text typed into its note nor an item made
+// below it, its title and note, nor the note stored when the selection moves
+// on. Text typed outside the branch is journalled and recovered as before.
+// Beta is encrypted before it is typed into, and also after (what the journal
+// held of it then goes with the conversion's save).
+TEST_F(RecoveryTest, NothingBelowAnEncryptedBranchIsJournalled) {
+    const QByteArray secrets[] = {"BRANCHNOTE-4711", "SUBTITLE-0815", "SUBNOTE-1234",
+                                  "EARLYNOTE-5678"};
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(form_->OpenDocument(doc_, false));
+    QBX_DOC d = form_->Session().Handle();
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Beta")));
+    ASSERT_NO_FATAL_FAILURE(TypeInEditor(QString::fromLatin1(secrets[3])));
+    ASSERT_TRUE(WaitFor([&] { return AllRecoveryBytes().contains(secrets[3]); }))
+        << "control: a plain branch's note is journalled";
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Alpha")));
+    ASSERT_GE(form_->Dll().qbx_folder_encrypt(form_->Dll().qbx_get_folder(d, U8(kBeta), 0),
+                                              "branch key", 1, 8),
+              0);
+    ASSERT_EQ(1, form_->Dll().qbx_folder_isencrypted(form_->Dll().qbx_get_folder(d, U8(kBeta), 0)));
+    EXPECT_TRUE(WaitFor([&] { return RecoveryFiles().isEmpty(); }));
+
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Beta")));
+    ASSERT_NO_FATAL_FAILURE(TypeInEditor(QStringLiteral(" ") + QString::fromLatin1(secrets[0])));
+    TriggerEnabled(*form_, "Menu_NewSub");
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(TypeTitle(QString::fromLatin1(secrets[1])));
+    ASSERT_NO_FATAL_FAILURE(Click(QString::fromLatin1(secrets[1])));
+    ASSERT_NO_FATAL_FAILURE(TypeInEditor(QString::fromLatin1(secrets[2])));
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Alpha")));
+    ASSERT_NO_FATAL_FAILURE(TypeInEditor(QStringLiteral("typed outside")));
+    ASSERT_TRUE(WaitFor([&] { return AllRecoveryBytes().contains("typed outside"); }));
+    // Whatever else was due is written by now.
+    QTest::qWait(2500);
+    form_->Journal().Flush();
+    const QByteArray all = AllRecoveryBytes();
+    for (const QByteArray &secret : secrets) {
+        EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
+        EXPECT_FALSE(all.contains(secret.toPercentEncoding())) << secret.toStdString();
+    }
+
+    // The program dies here: its files are kept, the document is not saved.
+    const QStringList left = RecoveryFiles();
+    const QString aside = Path(QStringLiteral("aside-"));
+    for (const QString &f : left)
+        ASSERT_TRUE(QFile::copy(f, aside + QFileInfo(f).fileName()));
+    prompt_->AnswerMessage(TMsgResult::No);
+    ASSERT_TRUE(form_->CloseDocument(true));
+    ASSERT_TRUE(WaitFor([&] { return RecoveryFiles().isEmpty(); }));
+    for (const QString &f : left)
+        ASSERT_TRUE(QFile::rename(aside + QFileInfo(f).fileName(), f));
+
+    prompt_->Clear();
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    ASSERT_TRUE(form_->OpenDocument(doc_, false));
+    const auto asked = prompt_->RecordsOf(TPromptKind::Message);
+    ASSERT_EQ(1u, asked.size()) << asked.back().Text.toStdString();
+    EXPECT_TRUE(asked[0].Text.contains(QStringLiteral("\"Alpha\""))) << asked[0].Text.toStdString();
+    EXPECT_TRUE(form_->Session().IsModified());
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Alpha")));
+    EXPECT_TRUE(form_->Editor().Editor()->toPlainText().contains(QStringLiteral("typed outside")));
+    // The branch is as it was saved by its encryption.
+    prompt_->AnswerPassword(QStringLiteral("branch key"));
+    ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Beta")));
+    EXPECT_EQ(QString::fromLatin1(secrets[3]), form_->Editor().Editor()->toPlainText());
+    EXPECT_EQ(2, form_->Outline().Tree()->topLevelItemCount());
+    EXPECT_EQ(nullptr, Item(QString::fromLatin1(secrets[1])));
+    ASSERT_TRUE(form_->CloseDocument(false));
+}
+
 // A damaged recovery file is named in a message and skipped; the document
 // opens, nothing is asked and nothing restored. A read-only open looks at none.
 TEST_F(RecoveryTest, DamagedRecoveryFilesAreReportedAndSkipped) {
