@@ -122,7 +122,15 @@ bool TBranchCopy::CopyFolder(const QString &sourcePath, const QString &targetPat
     const QByteArray source = sourcePath.toUtf8();
     failedEntry_ = sourcePath;
     // Entering the folder asks for its password.
-    if (!dll_.qbx_get_folder(source_, source.constData(), 0)) return false;
+    QBX_ENTRY entered = dll_.qbx_get_folder(source_, source.constData(), 0);
+    if (!entered) return false;
+    if (EncryptedBranch && dll_.qbx_folder_isencrypted(entered) &&
+        !EncryptedBranch(QString::fromUtf8(dll_.qbx_entry_gethint(entered)))) {
+        // The user said no, or the library failed (its record says why).
+        stopped_ = dll_._error_getid()[0] == 0;
+        if (stopped_) error_ = QStringLiteral("Stopped by the user");
+        return false;
+    }
     QBX_ENTRY target = dll_.qbx_get_folder(target_, targetPath.toUtf8().constData(), 0);
     if (!target) return false;
     std::vector<TChild> children;

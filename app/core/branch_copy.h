@@ -5,7 +5,8 @@
 // import, folders by creating them, each with its hint, attribute words and
 // creation and modification times. A name taken in the target gets four
 // random hexadecimal digits instead.
-// Folder passwords are not copied. No widget: the document copy and the
+// Folder passwords are not copied; an encrypted branch is copied in clear
+// unless EncryptedBranch says otherwise. No widget: the document copy and the
 // branch import and export share it.
 #pragma once
 
@@ -29,6 +30,11 @@ class TBranchCopy {
     std::function<void(const QString &)> Progress;
     // Asked before each entry; true stops the copy (Error() then says so).
     std::function<bool()> Aborted;
+    // Asked when the copy enters an encrypted branch of the source (title: its
+    // title), before anything of it is copied; false stops the copy (as the
+    // user's stop, or with the library's record when it has one). Unset, the branch is copied as
+    // any other.
+    std::function<bool(const QString &title)> EncryptedBranch;
     // Runs a file's export from the source or import into the target (doc),
     // of size bytes, labelled for the user: a big one can be watched and
     // stopped there. Unset, the call runs as it is.

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "outline_node.h"
 
+#include "qbx_wrapper.h"
+
 #include <QPainter>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -120,6 +122,14 @@ void FillChildren(QTreeWidgetItem *node) {
     if (n->Filled) return;
     auto *tree = qobject_cast<TMyTreeView *>(n->treeWidget());
     if (tree && tree->OnFill) tree->OnFill(tree, n);
+}
+
+void ShowOpenedBranch(TQBX_DllWrapper &dll, QTreeWidgetItem *node, QBX_ENTRY folder) {
+    if (!node || node->type() != TOutlineNode::Type || node->childCount() > 0 ||
+        !ChildrenFilled(node) || !folder || !dll.qbx_folder_isencrypted(folder))
+        return;
+    static_cast<TOutlineNode *>(node)->Filled = false;
+    FillChildren(node);
 }
 
 bool ChildrenFilled(const QTreeWidgetItem *node) {

@@ -16,7 +16,10 @@
 
 #include <cstdint>
 
+#include "qbx.h"
+
 class QTreeWidget;
+class TQBX_DllWrapper;
 
 // Folder attr bit of an entry in the recycle bin.
 constexpr int32_t kRemovedAttr = 4;
@@ -82,6 +85,10 @@ const TNodeData *NodeDataOf(const QTreeWidgetItem *item);
 void FillChildren(QTreeWidgetItem *node);
 // Whether the node's subitems are nodes of the tree.
 bool ChildrenFilled(const QTreeWidgetItem *node);
+// node's folder was just entered (its password given, if it has one): an
+// encrypted branch, which lists nothing while it is locked, shows its
+// subitems now when it was loaded before without any.
+void ShowOpenedBranch(TQBX_DllWrapper &dll, QTreeWidgetItem *node, QBX_ENTRY folder);
 
 // The item folder path of node in the container (the outline root for null).
 QString ItemPathOf(const QTreeWidgetItem *node);

@@ -406,6 +406,9 @@ bool TFindController::SearchItem(TPass &pass, const QString &title, const QStrin
                      "TMainForm::_FindQbxTextFile()", "Path = " + path.toStdString(), ""};
             throw ELibraryError(e);
         }
+        // An encrypted branch opened just now shows its subitems, which the
+        // pass walks next.
+        ShowOpenedBranch(Dll(), node, folder);
         if (scope & TFindOptions::InEditor) SearchNote(pass, folder);
         if (scope & (TFindOptions::InFileName | TFindOptions::InFileBody))
             SearchFiles(pass, path, folder);

@@ -350,7 +350,10 @@ bool TOutlineController::ReloadChildren(QTreeWidgetItem *node) {
 
 bool TOutlineController::CanEnterItem(QTreeWidgetItem *node) {
     if (!Doc()) return false;
-    if (Dll().qbx_get_folder(Doc(), U8(ItemPathOf(node)), 0)) return true;
+    if (QBX_ENTRY folder = Dll().qbx_get_folder(Doc(), U8(ItemPathOf(node)), 0)) {
+        ShowOpenedBranch(Dll(), node, folder);
+        return true;
+    }
     ShowLibraryError(); // silent for a cancelled password
     return false;
 }

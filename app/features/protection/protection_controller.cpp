@@ -11,6 +11,7 @@
 
 #include "branch_copy.h"
 #include "containers.h"
+#include "copy_encryption.h"
 #include "doc_names.h"
 #include "document_dialog.h"
 #include "get_pwd_dialog.h"
@@ -114,6 +115,8 @@ void TProtectionController::CopyOutline(const QString &path) {
     TQBX_DocWrapper copy(U8(path).constData(), false, &Dll());
     if (!Dll().qbx_get_folder(copy.Handle(), U8(kOutlineRoot).constData(), 1)) RaiseLastError();
     TBranchCopy branch(Dll(), Doc(), copy.Handle());
+    TCopyEncryption encryption(Dll(), Prompt(), Host.Window(), copy.Handle(), path);
+    branch.EncryptedBranch = [&](const QString &title) { return encryption.Met(title); };
     branch.Progress = [this](const QString &what) { SetHintLine(what, true, true); };
     const int flags = (Options().CopyMove.RemovedFiles ? TBranchCopy::CopyRemovedFiles : 0) |
                       (Options().CopyMove.RemovedFolders ? TBranchCopy::CopyRemovedFolders : 0);
@@ -307,11 +310,65 @@ void TProtectionController::Menu_NodePasswdClick() {
         object = FromU8(Dll().qbx_entry_gethint(folder));
         if (object.isEmpty()) object = kNewItemCaption;
     }
+    using TKind = TDlgBox_Set_Pwd::TDocProtection;
+    const bool encrypted = Dll().qbx_folder_isencrypted(folder) != 0;
+    const bool access = Dll().qbx_folder_getpwdhash(folder) != 0;
+    TDlgBox_Set_Pwd dialog(object, encrypted || access, QStringLiteral("Branch Password"),
+                           Host.Window());
+    dialog.OfferEncryption(encrypted ? TKind::Encrypted
+                           : access  ? TKind::Access
+                                     : TKind::None,
+                           TDlgBox_Set_Pwd::TProtected::Branch);
+    if (Prompt().ExecDialog(dialog, QStringLiteral("TDlgBox_Set_Pwd")) != QDialog::Accepted) return;
     TSecret password;
-    if (!AskNewPassword(object, Dll().qbx_folder_getpwdhash(folder) != 0,
-                        QStringLiteral("Branch Password"), password))
+    if (!dialog.TakeResult(password)) return;
+    const bool empty = password.IsEmpty();
+    const bool encrypt = dialog.Encrypt() && !empty;
+    if (encrypted && encrypt) {
+        // The branch's key is wrapped anew; it is written with the next save.
+        if (!Dll().qbx_folder_set_encryptpasswd(folder, password.CStr(), 0, 0)) RaiseLastError();
         return;
-    if (!Dll().qbx_folder_setpasswd(folder, password.CStr())) RaiseLastError();
+    }
+    if (!encrypted && !encrypt) {
+        // An empty text removes the password.
+        if (!Dll().qbx_folder_setpasswd(folder, password.CStr())) RaiseLastError();
+        return;
+    }
+    // Encrypting or decrypting writes the whole document anew, saved.
+    const QString ask =
+        encrypt ? QStringLiteral("The document will be written anew with the contents of the "
+                                 "branch '%1' encrypted, and all the modifications saved; its "
+                                 "backup is made anew from it. Other copies you made stay as "
+                                 "they are.\nA forgotten password cannot be recovered.\n\nWould "
+                                 "you like to continue ?")
+                      .arg(object)
+                : QStringLiteral("The document will be written anew with the contents of the "
+                                 "branch '%1' in clear (not encrypted), and all the "
+                                 "modifications saved.\n\nWould you like to continue ?")
+                      .arg(object);
+    if (!Prompt().AskYes(ask)) return;
+    if (Session().IsModified() && !protectionHost_.SaveDocument(false)) return;
+    if (!protectionHost_.DocumentFileUnchanged()) return;
+    // The save may have put the folder's entry anew.
+    folder = Session().FolderOrRaise(path);
+    TAutoHintLine hint(
+        Host, encrypt ? QStringLiteral("Encrypting ...") : QStringLiteral("Decrypting ..."), true,
+        false);
+    {
+        // No edit and no save (the auto-save timer) while the file is rewritten.
+        TAutoTempState<bool> viewOnly(Session().ViewOnly, true);
+        Host.IdleUpdate();
+        const int32_t done =
+            encrypt ? Dll().qbx_folder_encrypt(folder, password.CStr(), 0, 0)
+                    : Dll().qbx_folder_decrypt(folder, empty ? nullptr : password.CStr());
+        if (done < 0) RaiseLastError();
+    }
+    // The backup beside the document holds the branch in clear: it is made
+    // anew from the file as it is now.
+    const QFileInfo doc(Session().Path());
+    if (encrypt && QFileInfo::exists(
+                       doc.absoluteDir().filePath(doc.completeBaseName() + QStringLiteral(".bak"))))
+        protectionHost_.BackupDocument();
 }
 
 void TProtectionController::Menu_LockFileClick() {

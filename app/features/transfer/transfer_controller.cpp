@@ -19,6 +19,7 @@
 #include "app_paths.h"
 #include "bookmarks_file.h"
 #include "branch_copy.h"
+#include "copy_encryption.h"
 #include "doc_names.h"
 #include "document_dialog.h"
 #include "folder_import.h"
@@ -314,6 +315,8 @@ void TTransferController::Menu_ExportTreeBranchClick() {
         RaiseLibraryError(error);
     }
     TBranchCopy copy(Dll(), Doc(), out);
+    TCopyEncryption encryption(Dll(), Prompt(), Host.Window(), out, path);
+    copy.EncryptedBranch = [&](const QString &title) { return encryption.Met(title); };
     bool ok = false;
     {
         TBusyScope busy(Session(), Host.Window());

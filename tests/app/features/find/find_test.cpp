@@ -53,8 +53,9 @@ class FindTest : public AppTest {
     void SetUp() override { AppTest::SetUp(); }
 
     // A saved document holding the items in order, with titles, notes and files.
+    // encrypted: the folder of an item whose contents are encrypted with folderPassword.
     void Build(const QList<TItemSpec> &items, const char *folderPassword = nullptr,
-               const char *lockedFolder = nullptr) {
+               const char *lockedFolder = nullptr, bool encrypted = false) {
         doc_ = Path(QStringLiteral("find.qmf"));
         ASSERT_NO_FATAL_FAILURE(MakeDocument(dll_, doc_));
         QBX_DOC d = dll_.qbx_open(doc_.toUtf8().constData(), 0, nullptr);
@@ -76,7 +77,14 @@ class FindTest : public AppTest {
             for (const auto &[name, bytes] : item.Files)
                 put(name, bytes);
         }
-        if (folderPassword) {
+        if (folderPassword && encrypted) {
+            ASSERT_GE(
+                dll_.qbx_folder_encrypt(
+                    dll_.qbx_get_folder(
+                        d, (kRoot + QString::fromLatin1(lockedFolder)).toUtf8().constData(), 0),
+                    folderPassword, 1, 8),
+                0);
+        } else if (folderPassword) {
             ASSERT_TRUE(dll_.qbx_set_folderpasswd(
                 d, (kRoot + QString::fromLatin1(lockedFolder)).toUtf8().constData(),
                 folderPassword));
@@ -451,6 +459,46 @@ TEST_F(FindTest, CancelledPasswordOfABranchEndsThePassWithAnError) {
     EXPECT_TRUE(Messages().empty()); // no "not found", no rewind question
     EXPECT_EQ(QStringLiteral("open"), Selected());
     EXPECT_FALSE(form_->Session().ViewOnly);
+}
+
+// An encrypted branch shows no subitems while it is locked. A pass reaching
+// it asks its password as for an access password: a wrong or cancelled one
+// ends the pass with the error; the right one opens it, and the pass goes on
+// into the subitems it shows now.
+TEST_F(FindTest, AnEncryptedBranchIsSearchedAsItsPasswordOpensIt) {
+    enum TAnswer { Wrong, Cancel, Right };
+    for (TAnswer answer : {Wrong, Cancel, Right}) {
+        SCOPED_TRACE(int(answer));
+        Build({{"0001\\", "open", Rtf("x")},
+               {"0002\\", "vault", Rtf("plain")},
+               {"0002\\0003\\", "inner", Rtf("secret word")},
+               {"0004\\", "later", Rtf("word")}},
+              "pw", "0002\\", true);
+        QTreeWidgetItem *vault = Item("vault");
+        ASSERT_NE(nullptr, vault);
+        EXPECT_EQ(0, vault->childCount());
+        Find().FindText = QStringLiteral("word");
+        Tree()->setCurrentItem(Item("open"));
+        if (answer == Cancel)
+            prompt_->CancelPassword();
+        else
+            prompt_->AnswerPassword(answer == Right ? QStringLiteral("pw") : QStringLiteral("bad"));
+        Trigger("Menu_FindNext");
+        EXPECT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
+        EXPECT_TRUE(Messages().empty()); // no "not found", no rewind question
+        if (answer == Right) {
+            EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::ErrorDialog).empty());
+            EXPECT_EQ(QStringLiteral("inner"), Selected());
+            EXPECT_EQ(1, vault->childCount());
+        } else {
+            EXPECT_EQ(1u, prompt_->RecordsOf(TPromptKind::ErrorDialog).size());
+            EXPECT_EQ(QStringLiteral("open"), Selected());
+            EXPECT_EQ(0, vault->childCount());
+        }
+        EXPECT_FALSE(form_->Session().ViewOnly);
+        prompt_->Clear();
+        form_.reset();
+    }
 }
 
 TEST_F(FindTest, EscDuringThePassAsksToAbort) {

@@ -768,6 +768,66 @@ TEST_F(OutlineOpsTest, DragEventsOnTheViewportMoveWithShift) {
     EXPECT_FALSE(foreign.isAccepted());
 }
 
+// Items dragged with the mouse over an encrypted branch's border: a move
+// into or out of it is refused with the library's message and changes
+// nothing; a copy goes in and is stored encrypted there.
+TEST_F(OutlineOpsTest, MovesAcrossAnEncryptedBranchAreRefusedAndCopiesAreEncrypted) {
+    const QByteArray note = "DRAGGED-NOTE-SECRET-6174";
+    const QString body = Path(QStringLiteral("note.txt"));
+    WriteFile(body, note);
+    Open(QStringLiteral("A B(X)"), {}, [&](QBX_DOC doc, const QStringList &paths) {
+        ASSERT_TRUE(dll_.qbx_set_defpackmethod(doc, QBX_PACK_NONE));
+        ASSERT_LE(0, dll_.qbx_import_file(doc, (paths[0] + kNoteFileName).toUtf8().constData(),
+                                          body.toUtf8().constData()));
+        ASSERT_LE(
+            0, dll_.qbx_folder_encrypt(dll_.qbx_get_folder(doc, paths[1].toUtf8().constData(), 0),
+                                       "drag-pw", 1, 8));
+    });
+    prompt_->AnswerPassword(QStringLiteral("drag-pw"));
+    Select(QStringLiteral("B"));
+    ASSERT_EQ(QStringLiteral("A B(X)"), Tree());
+    auto fileCount = [&] {
+        QFile f(form_->Session().Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count(note) : -1;
+    };
+    ASSERT_EQ(1, fileCount()) << "control: A's note is stored in clear";
+    QTreeWidget *tree = form_->Outline().Tree();
+    QWidget *viewport = tree->viewport();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QMimeData data;
+    data.setData(QLatin1String(kOutlineItemMime), QByteArray());
+    auto drag = [&](const char *source, const char *target, Qt::KeyboardModifiers keys) {
+        tree->expandAll();
+        StartItemDrag(QString::fromLatin1(source));
+        const QPoint at = tree->visualItemRect(Item(QString::fromLatin1(target))).center();
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(viewport, &move);
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(viewport, &drop);
+        form_->Outline().MyTreeView1EndDrag();
+        Settle();
+    };
+    const struct { const char *source, *target; } refused[] = {{"A", "X"}, {"X", "A"}};
+    for (const auto &c : refused) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        drag(c.source, c.target, Qt::ShiftModifier);
+        const auto errors = prompt_->RecordsOf(TPromptKind::ErrorDialog);
+        ASSERT_EQ(1u, errors.size());
+        EXPECT_EQ("TFolderEntry.MoveAcrossEncryption", errors[0].Error.Id);
+        EXPECT_EQ(QStringLiteral("A B(X)"), Tree());
+        EXPECT_EQ(QStringLiteral("A B(X)"), Doc());
+        prompt_->Clear();
+    }
+    drag("A", "X", Qt::ControlModifier);
+    EXPECT_EQ(QStringLiteral("A B(A X)"), Tree());
+    EXPECT_EQ(QStringLiteral("A B(A X)"), Doc());
+    TriggerEnabled(*form_, "Menu_SaveDoc");
+    Settle();
+    EXPECT_EQ(1, fileCount()) << "the copy below B is encrypted";
+}
+
 TEST_F(OutlineOpsTest, NoDragStartsRightAfterARefusedSelection) {
     Open(QStringLiteral("A P"), {}, [](QBX_DOC doc, const QStringList &paths) {
         TQBX_DllWrapper dll(QM_TEST_LIBQBX);

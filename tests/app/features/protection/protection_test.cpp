@@ -14,9 +14,13 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <optional>
+#include <vector>
+
+#include <zlib.h>
 
 #include "get_pwd_dialog.h"
 #include "pack_doc_options_dialog.h"
@@ -461,16 +465,301 @@ TEST_F(ProtectionTest, EncryptingFromTheWindowLeavesNoNoteTextInTheFile) {
     ExpectSecretNowhere(next);
 }
 
-// The branch password dialog offers no encryption and says so.
-TEST_F(ProtectionTest, BranchPasswordDialogSaysItDoesNotEncrypt) {
+// The branch password dialog offers encryption, ticked for a new password;
+// unticked, the password only controls access as before, and the dialog says
+// so the next time.
+TEST_F(ProtectionTest, BranchPasswordDialogOffersEncryptionAndSaysWhatTheBranchHas) {
     Start(MakeDoc(QStringLiteral("doc.qmf")));
     SelectFirst();
-    AnswerSetPwd(QStringLiteral("abc"), QStringLiteral("abc"));
+    AnswerSetPwd(QStringLiteral("abc"), QStringLiteral("abc"), false);
     Trigger("Menu_NodePasswd");
-    EXPECT_EQ(-1, shownEncrypt_);
-    EXPECT_EQ(kPasswordNote, shownNote_);
-    EXPECT_EQ(0, dll_.qbx_isencrypted(form_->Session().Handle()));
+    EXPECT_EQ(1, shownEncrypt_);
+    EXPECT_TRUE(shownNote_.startsWith(kBranchNoPasswordNote)) << shownNote_.toStdString();
+    QBX_DOC doc = form_->Session().Handle();
+    QBX_ENTRY a = dll_.qbx_get_folder(doc, "\\Organizer\\data\\0001\\", 0);
+    ASSERT_NE(nullptr, a);
+    EXPECT_NE(0u, dll_.qbx_folder_getpwdhash(a));
+    EXPECT_EQ(0, dll_.qbx_folder_isencrypted(a));
+    EXPECT_EQ(0, dll_.qbx_isencrypted(doc));
+    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Message).empty()); // nothing rewritten
+    prompt_->AnswerDialog([this](QDialog &d) {
+        auto &dlg = dynamic_cast<TDlgBox_Set_Pwd &>(d);
+        shownNote_ = dlg.Label_PasswordNote->text();
+        shownEncrypt_ = dlg.Check_Encrypt && dlg.Check_Encrypt->isChecked();
+        return int(QDialog::Rejected);
+    });
+    Trigger("Menu_NodePasswd");
+    EXPECT_EQ(0, shownEncrypt_);
+    EXPECT_TRUE(shownNote_.startsWith(kBranchAccessPasswordNote)) << shownNote_.toStdString();
     EXPECT_TRUE(Errors().empty());
+}
+
+// The text of a document file as a reader without any key could get at it:
+// the bytes, every zlib or raw deflate stream that inflates at any offset.
+QByteArray Readable(const QByteArray &bytes) {
+    QByteArray all = bytes;
+    std::vector<unsigned char> out(1 << 16);
+    for (int bits : {15, -15}) {
+        for (qsizetype at = 0; at < bytes.size(); ++at) {
+            z_stream z{};
+            if (inflateInit2(&z, bits) != Z_OK) continue;
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData() + at));
+            z.avail_in = uInt(bytes.size() - at);
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            inflate(&z, Z_SYNC_FLUSH);
+            if (z.total_out > 0) all.append(reinterpret_cast<char *>(out.data()), z.total_out);
+            inflateEnd(&z);
+        }
+    }
+    return all;
+}
+
+QByteArray FileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A branch encrypted from its password dialog as the user takes it: a note
+// typed into it with keys, a title below it and an attachment (its name and
+// body) are then nowhere in the file or its backup, while the note of another
+// item reads as before. Reopened, the branch shows without its subitems until
+// its password is given on selecting it; a new password rewraps its key, and
+// clearing it writes the branch back in clear. Everything is stored unpacked,
+// so the scan finds it in a plain file.
+TEST_F(ProtectionTest, EncryptingABranchFromTheWindowLeavesNoneOfItInTheFile) {
+    const QByteArray note = "BRANCH-NOTE-SECRET-4711", title = "BRANCH-TITLE-SECRET-0815",
+                     attachName = "ATTACHNAME-SECRET-2718.txt",
+                     attachBody = "ATTACH-BODY-SECRET-3141", later = "LATER-NOTE-SECRET-1234",
+                     outside = "OUTSIDE-NOTE-CLEAR-0042";
+    const QString body = Path(QStringLiteral("body.txt"));
+    WriteFile(body, attachBody);
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC doc) {
+        EXPECT_TRUE(dll_.qbx_set_defpackmethod(doc, QBX_PACK_NONE));
+        QBX_ENTRY sub = dll_.qbx_get_folder(doc, "\\Organizer\\data\\0001\\0003\\", 1);
+        ASSERT_NE(nullptr, sub);
+        EXPECT_TRUE(dll_.qbx_entry_sethint(sub, title.constData()));
+        EXPECT_LE(0,
+                  dll_.qbx_import_file(doc, ("\\Organizer\\data\\0001\\" + attachName).constData(),
+                                       body.toUtf8().constData()));
+    });
+    Start(path);
+    QTreeWidget *tree = form_->Outline().Tree();
+    QTextEdit *editor = form_->Editor().Editor();
+    auto click = [&](int row) {
+        QTreeWidgetItem *item = tree->topLevelItem(row);
+        ASSERT_NE(nullptr, item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(item).center());
+        Settle();
+    };
+    auto type = [&](int row, const QByteArray &text) {
+        ASSERT_NO_FATAL_FAILURE(click(row));
+        ASSERT_EQ(tree->topLevelItem(row), tree->currentItem());
+        editor->setFocus();
+        Settle();
+        ASSERT_EQ(editor, QApplication::focusWidget());
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+        Trigger("Menu_SaveDoc");
+    };
+    ASSERT_NO_FATAL_FAILURE(type(0, note));
+    ASSERT_NO_FATAL_FAILURE(type(1, outside));
+    const QString bak = Path(QStringLiteral("doc.bak"));
+    const QByteArray secrets[] = {note, title, attachName, attachBody};
+    {
+        const QByteArray file = Readable(FileBytes(path));
+        for (const QByteArray &secret : secrets)
+            ASSERT_TRUE(Holds(file, secret)) << "control: " << secret.toStdString();
+        ASSERT_TRUE(Holds(Readable(FileBytes(bak)), title)) << "control: BackupOnOpen";
+    }
+
+    const QString secret = QStringLiteral("br4nch-h0rse"), next = QStringLiteral("br4nch-st4ple");
+    ASSERT_NO_FATAL_FAILURE(click(0));
+    AnswerSetPwd(secret, secret); // the box as it opens
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger("Menu_NodePasswd");
+    EXPECT_EQ(1, shownEncrypt_);
+    EXPECT_TRUE(shownNote_.startsWith(kBranchNoPasswordNote)) << shownNote_.toStdString();
+    ASSERT_TRUE(Errors().empty()) << Errors()[0].Error.Id;
+    const char *kA = "\\Organizer\\data\\0001\\";
+    QBX_DOC doc = form_->Session().Handle();
+    ASSERT_EQ(1, dll_.qbx_folder_isencrypted(dll_.qbx_get_folder(doc, kA, 0)));
+    EXPECT_EQ(0, dll_.qbx_isencrypted(doc));
+    EXPECT_FALSE(form_->Session().IsModified());
+    auto expectNoSecretIn = [&](const QByteArray &file, const char *what) {
+        for (const QByteArray &s : secrets)
+            EXPECT_FALSE(Holds(file, s)) << what << ": " << s.toStdString();
+    };
+    {
+        const QByteArray file = Readable(FileBytes(path));
+        expectNoSecretIn(file, "file");
+        EXPECT_TRUE(file.contains(outside)) << "the note outside reads as before";
+        expectNoSecretIn(Readable(FileBytes(bak)), "backup");
+    }
+    // Typed and saved afterwards: encrypted as well.
+    ASSERT_NO_FATAL_FAILURE(type(0, " " + later));
+    EXPECT_FALSE(Holds(Readable(FileBytes(path)), later));
+
+    // Reopened: the branch shows, locked, without its subitem; the other
+    // item asks nothing.
+    prompt_->Clear();
+    Reopen(path);
+    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Password).empty());
+    ASSERT_EQ(2, tree->topLevelItemCount());
+    EXPECT_EQ(QStringLiteral("A"), tree->topLevelItem(0)->text(0));
+    EXPECT_EQ(0, tree->topLevelItem(0)->childCount());
+    ASSERT_NO_FATAL_FAILURE(click(1));
+    EXPECT_TRUE(editor->toPlainText().contains(QString::fromLatin1(outside)));
+    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Password).empty());
+    // A wrong password shows the error and nothing of the branch.
+    prompt_->AnswerPassword(QStringLiteral("wrong"));
+    ASSERT_NO_FATAL_FAILURE(click(0));
+    EXPECT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
+    ASSERT_EQ(1u, Errors().size());
+    EXPECT_EQ(tree->topLevelItem(1), tree->currentItem());
+    EXPECT_EQ(0, tree->topLevelItem(0)->childCount());
+    EXPECT_FALSE(editor->toPlainText().contains(QString::fromLatin1(note)));
+    // The right one fills it.
+    prompt_->AnswerPassword(secret);
+    ASSERT_NO_FATAL_FAILURE(click(0));
+    EXPECT_EQ(1u, Errors().size());
+    ASSERT_EQ(tree->topLevelItem(0), tree->currentItem());
+    EXPECT_TRUE(editor->toPlainText().contains(QString::fromLatin1(note + " " + later)))
+        << editor->toPlainText().toStdString();
+    ASSERT_EQ(1, tree->topLevelItem(0)->childCount());
+    EXPECT_EQ(QString::fromLatin1(title), tree->topLevelItem(0)->child(0)->text(0));
+
+    // A new password: the key is wrapped anew and written with the save.
+    prompt_->Clear();
+    AnswerSetPwd(next, next);
+    Trigger("Menu_NodePasswd");
+    EXPECT_EQ(8, shownPlaceholder_);
+    EXPECT_EQ(1, shownEncrypt_);
+    EXPECT_TRUE(shownNote_.startsWith(kBranchEncryptedNote)) << shownNote_.toStdString();
+    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Message).empty());
+    EXPECT_TRUE(Errors().empty());
+    Trigger("Menu_SaveDoc");
+    expectNoSecretIn(Readable(FileBytes(path)), "after the rewrap");
+    Reopen(path);
+    prompt_->AnswerPassword(secret);
+    ASSERT_NO_FATAL_FAILURE(click(0));
+    ASSERT_EQ(1u, Errors().size());
+    prompt_->Clear();
+    prompt_->AnswerPassword(next);
+    ASSERT_NO_FATAL_FAILURE(click(0));
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(editor->toPlainText().contains(QString::fromLatin1(note)));
+
+    // Cleared: after the question the branch is in clear again, no password.
+    AnswerSetPwd(QString());
+    prompt_->AnswerMessage(TMsgResult::No);
+    Trigger("Menu_NodePasswd");
+    EXPECT_EQ(1,
+              dll_.qbx_folder_isencrypted(dll_.qbx_get_folder(form_->Session().Handle(), kA, 0)));
+    AnswerSetPwd(QString());
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger("Menu_NodePasswd");
+    EXPECT_TRUE(Errors().empty());
+    QBX_ENTRY a = dll_.qbx_get_folder(form_->Session().Handle(), kA, 0);
+    EXPECT_EQ(0, dll_.qbx_folder_isencrypted(a));
+    EXPECT_EQ(0u, dll_.qbx_folder_getpwdhash(a));
+    const QByteArray clear = Readable(FileBytes(path));
+    for (const QByteArray &s : secrets)
+        EXPECT_TRUE(Holds(clear, s)) << s.toStdString();
+    ExpectSecretNowhere(secret);
+    ExpectSecretNowhere(next);
+}
+
+// A new document made from an encrypted branch ("Export branch", and "Save a
+// copy" where the outline is copied) does not get the branch's contents in
+// clear unasked: its password is asked with the encryption box ticked, and
+// the new document is encrypted with it. Unticked, a clear question comes
+// first; No stops the copy before anything of the branch is written.
+TEST_F(ProtectionTest, CopiesOfAnEncryptedBranchAreEncryptedOrAskedFor) {
+    const QByteArray note = "COPIED-NOTE-SECRET-5555";
+    const QString body = Path(QStringLiteral("note.txt"));
+    WriteFile(body, note);
+    const QString path = MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC doc) {
+        EXPECT_TRUE(dll_.qbx_set_defpackmethod(doc, QBX_PACK_NONE));
+        ASSERT_LE(0, dll_.qbx_import_file(doc, "\\Organizer\\data\\0001\\_~_~_notes.rtf",
+                                          body.toUtf8().constData()));
+        ASSERT_LE(0,
+                  dll_.qbx_folder_encrypt(dll_.qbx_get_folder(doc, "\\Organizer\\data\\0001\\", 0),
+                                          "branch-pw", 1, 8));
+    });
+    ASSERT_FALSE(Holds(Readable(FileBytes(path)), note));
+    // The outline takes the focus and enters its first item, the branch.
+    prompt_->AnswerPassword(QStringLiteral("branch-pw"));
+    Start(path);
+    SelectFirst();
+    ASSERT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
+    ASSERT_TRUE(Errors().empty());
+
+    const QString exported = Path(QStringLiteral("exported.qmf"));
+    prompt_->AnswerSaveFile(exported);
+    AnswerSetPwd(QStringLiteral("export-pw"), QStringLiteral("export-pw")); // the box as it opens
+    Trigger("Menu_ExportTreeBranch");
+    EXPECT_EQ(1, shownEncrypt_);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Message).empty());
+    EXPECT_FALSE(Holds(Readable(FileBytes(exported)), note));
+
+    // Unticked: the question; No stops before the branch's contents.
+    const QString refused = Path(QStringLiteral("refused.qmf"));
+    prompt_->AnswerSaveFile(refused);
+    AnswerSetPwd(std::nullopt, {}, false);
+    prompt_->AnswerMessage(TMsgResult::No);
+    Trigger("Menu_ExportTreeBranch");
+    auto messages = prompt_->RecordsOf(TPromptKind::Message);
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_TRUE(messages[0].Text.contains(QStringLiteral("in clear")))
+        << messages[0].Text.toStdString();
+    EXPECT_TRUE(messages[1].Text.contains(QStringLiteral("Stopped by the user")))
+        << messages[1].Text.toStdString();
+    EXPECT_FALSE(Holds(Readable(FileBytes(refused)), note));
+    // Yes writes it in clear, as asked.
+    const QString clear = Path(QStringLiteral("clear.qmf"));
+    prompt_->AnswerSaveFile(clear);
+    AnswerSetPwd(std::nullopt, {}, false);
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger("Menu_ExportTreeBranch");
+    {
+        // Readable without any password.
+        QBX_DOC c = dll_.qbx_open(clear.toUtf8().constData(), 1, nullptr);
+        ASSERT_NE(nullptr, c);
+        EXPECT_EQ(0, dll_.qbx_isencrypted(c));
+        const QString back = Path(QStringLiteral("back.txt"));
+        EXPECT_EQ(note.size(), dll_.qbx_export_file(c, "\\Organizer\\data\\0001\\_~_~_notes.rtf",
+                                                    back.toUtf8().constData()));
+        EXPECT_TRUE(dll_.qbx_close(c));
+        EXPECT_EQ(note, FileBytes(back));
+    }
+
+    // "Save a copy" copying the outline asks the same.
+    form_->Options().DataSafe.FastMirror = false;
+    const QString copy = Path(QStringLiteral("copy.qmf"));
+    prompt_->AnswerSaveFile(copy);
+    AnswerSetPwd(QStringLiteral("copy-pw"), QStringLiteral("copy-pw"));
+    Trigger("Menu_SaveMirror");
+    EXPECT_EQ(1, shownEncrypt_);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_FALSE(Holds(Readable(FileBytes(copy)), note));
+
+    // Both encrypted documents open with their passwords and hold the note.
+    for (const auto &[file, pw] : {std::pair{exported, QStringLiteral("export-pw")},
+                                   std::pair{copy, QStringLiteral("copy-pw")}}) {
+        SCOPED_TRACE(file.toStdString());
+        prompt_->Clear();
+        prompt_->AnswerPassword(pw);
+        Reopen(file);
+        ASSERT_EQ(1, dll_.qbx_isencrypted(form_->Session().Handle()));
+        SelectFirst();
+        EXPECT_TRUE(Errors().empty());
+        EXPECT_TRUE(form_->Editor().Editor()->toPlainText().contains(QString::fromLatin1(note)));
+    }
+    ExpectSecretNowhere(QStringLiteral("export-pw"));
+    ExpectSecretNowhere(QStringLiteral("copy-pw"));
 }
 
 // Lock, a wrong and a right unlock password, each state surviving save and reopen.
@@ -563,7 +852,7 @@ TEST_F(ProtectionTest, BranchPasswordIsAskedAgainAfterReopening) {
     form_->Options().TreeView.ShowQbxPath = false;
 
     const QString secret = QStringLiteral("branch-secret");
-    AnswerSetPwd(secret, secret);
+    AnswerSetPwd(secret, secret, false); // a password that only controls access
     Trigger("Menu_NodePasswd");
     EXPECT_EQ(QStringLiteral("A"), shownObject_);
     EXPECT_EQ(0, shownPlaceholder_);
@@ -596,7 +885,7 @@ TEST_F(ProtectionTest, BranchPasswordShowsARefusalOnceAndStopsSilentlyForAVanish
         ASSERT_TRUE(dll_.qbx_entry_setattr(a, QBX_ATTR_READONLY));
     }));
     SelectFirst();
-    AnswerSetPwd(QStringLiteral("abc"), QStringLiteral("abc"));
+    AnswerSetPwd(QStringLiteral("abc"), QStringLiteral("abc"), false);
     Trigger("Menu_NodePasswd");
     ASSERT_EQ(2u, prompt_->Records().size());
     EXPECT_EQ(TPromptKind::Dialog, prompt_->Records()[0].Kind);

@@ -1,0 +1,44 @@
+// SPDX-FileCopyrightText: 2027 The Quillmark developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "copy_encryption.h"
+
+#include <QDialog>
+
+#include "prompt_service.h"
+#include "qbx_wrapper.h"
+#include "secret_text.h"
+#include "set_pwd_dialog.h"
+
+TCopyEncryption::TCopyEncryption(TQBX_DllWrapper &dll, TPromptService &prompt, QWidget *window,
+                                 QBX_DOC target, QString targetPath)
+    : dll_(dll), prompt_(prompt), window_(window), target_(target),
+      targetPath_(std::move(targetPath)) {}
+
+bool TCopyEncryption::Met(const QString &title) {
+    if (answered_) return true;
+    TDlgBox_Set_Pwd dialog(
+        targetPath_, false,
+        QStringLiteral("The branch '%1' is encrypted: password of the copy").arg(title), window_);
+    dialog.OfferEncryption(TDlgBox_Set_Pwd::TDocProtection::None);
+    if (prompt_.ExecDialog(dialog, QStringLiteral("TDlgBox_Set_Pwd")) != QDialog::Accepted)
+        return false;
+    TSecret password;
+    if (!dialog.TakeResult(password)) return false;
+    if (!dialog.Encrypt() || password.IsEmpty()) {
+        if (!prompt_.AskYes(QStringLiteral("The new document will hold the contents of the "
+                                           "encrypted branch '%1' in clear: anyone who can read "
+                                           "the file can read them.\n\nWould you like to "
+                                           "continue ?")
+                                .arg(title)))
+            return false;
+        // An access password only, as the box said.
+        if (!password.IsEmpty() && !dll_.qbx_set_passwd(target_, password.CStr())) return false;
+        answered_ = true;
+        return true;
+    }
+    // What was copied before is the source's plain part; the new document is
+    // written anew encrypted, and all that follows is encrypted as it goes in.
+    if (dll_.qbx_encrypt(target_, password.CStr(), 0, 0) < 0) return false;
+    answered_ = encrypted_ = true;
+    return true;
+}
