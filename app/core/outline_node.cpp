@@ -129,6 +129,7 @@ void ShowOpenedBranch(TQBX_DllWrapper &dll, QTreeWidgetItem *node, QBX_ENTRY fol
         !ChildrenFilled(node) || !folder || !dll.qbx_folder_isencrypted(folder))
         return;
     static_cast<TOutlineNode *>(node)->Filled = false;
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     FillChildren(node);
 }
 

@@ -193,6 +193,17 @@ QWidget *TOutlineController::BuildPane(QAction *hideButton) {
     // An opened node shows its subitems: each loads its own level, so its
     // expander tells whether it has any.
     connect(MyTreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) {
+        // A locked encrypted branch shows its subitems once its password is
+        // given; without it, it stays closed.
+        if (node->childCount() == 0 &&
+            node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator) {
+            bool open = false;
+            Guarded([&] { open = CanEnterItem(node); });
+            if (!open) {
+                node->setExpanded(false);
+                return;
+            }
+        }
         for (int i = 0; i < node->childCount(); ++i)
             FillChildren(node->child(i));
     });
@@ -252,6 +263,9 @@ bool TOutlineController::FillNode(TOutlineNode *node, const QString &path) {
     QList<QTreeWidgetItem *> nodes;
     bool ok = LoadLevel(*this, Session(), Options().DataSafe.DisplayRemoved, path, nodes);
     node->addChildren(nodes);
+    // A locked encrypted branch lists nothing: its expander asks its password.
+    if (ok && nodes.isEmpty() && Dll().qbx_get_encryptstate(Doc(), U8(path)) == 2)
+        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     // An open node shows its subitems, whose own subitems decide their expanders.
     if (ok && node->isExpanded())
         for (QTreeWidgetItem *child : nodes)

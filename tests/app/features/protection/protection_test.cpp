@@ -553,6 +553,15 @@ TEST_F(ProtectionTest, EncryptingABranchFromTheWindowLeavesNoneOfItInTheFile) {
                           tree->visualItemRect(item).center());
         Settle();
     };
+    // A click on the item's expander.
+    auto expand = [&](int row) {
+        QTreeWidgetItem *item = tree->topLevelItem(row);
+        ASSERT_NE(nullptr, item);
+        const QRect r = tree->visualItemRect(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          QPoint(r.left() - tree->indentation() / 2, r.center().y()));
+        Settle();
+    };
     auto type = [&](int row, const QByteArray &text) {
         ASSERT_NO_FATAL_FAILURE(click(row));
         ASSERT_EQ(tree->topLevelItem(row), tree->currentItem());
@@ -609,10 +618,14 @@ TEST_F(ProtectionTest, EncryptingABranchFromTheWindowLeavesNoneOfItInTheFile) {
     ASSERT_EQ(2, tree->topLevelItemCount());
     EXPECT_EQ(QStringLiteral("A"), tree->topLevelItem(0)->text(0));
     EXPECT_EQ(0, tree->topLevelItem(0)->childCount());
+    // Its expander shows, as it may have subitems; the other item's does not.
+    EXPECT_EQ(QTreeWidgetItem::ShowIndicator, tree->topLevelItem(0)->childIndicatorPolicy());
+    EXPECT_NE(QTreeWidgetItem::ShowIndicator, tree->topLevelItem(1)->childIndicatorPolicy());
     ASSERT_NO_FATAL_FAILURE(click(1));
     EXPECT_TRUE(editor->toPlainText().contains(QString::fromLatin1(outside)));
     EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Password).empty());
-    // A wrong password shows the error and nothing of the branch.
+    // A wrong password, on selecting or on expanding it, shows the error and
+    // nothing of the branch.
     prompt_->AnswerPassword(QStringLiteral("wrong"));
     ASSERT_NO_FATAL_FAILURE(click(0));
     EXPECT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
@@ -620,10 +633,18 @@ TEST_F(ProtectionTest, EncryptingABranchFromTheWindowLeavesNoneOfItInTheFile) {
     EXPECT_EQ(tree->topLevelItem(1), tree->currentItem());
     EXPECT_EQ(0, tree->topLevelItem(0)->childCount());
     EXPECT_FALSE(editor->toPlainText().contains(QString::fromLatin1(note)));
+    prompt_->AnswerPassword(QStringLiteral("wrong again"));
+    ASSERT_NO_FATAL_FAILURE(expand(0));
+    EXPECT_EQ(2u, prompt_->RecordsOf(TPromptKind::Password).size());
+    ASSERT_EQ(2u, Errors().size());
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+    EXPECT_EQ(0, tree->topLevelItem(0)->childCount());
+    EXPECT_EQ(tree->topLevelItem(1), tree->currentItem());
+    prompt_->Clear();
     // The right one fills it.
     prompt_->AnswerPassword(secret);
     ASSERT_NO_FATAL_FAILURE(click(0));
-    EXPECT_EQ(1u, Errors().size());
+    EXPECT_TRUE(Errors().empty());
     ASSERT_EQ(tree->topLevelItem(0), tree->currentItem());
     EXPECT_TRUE(editor->toPlainText().contains(QString::fromLatin1(note + " " + later)))
         << editor->toPlainText().toStdString();
@@ -646,9 +667,15 @@ TEST_F(ProtectionTest, EncryptingABranchFromTheWindowLeavesNoneOfItInTheFile) {
     ASSERT_NO_FATAL_FAILURE(click(0));
     ASSERT_EQ(1u, Errors().size());
     prompt_->Clear();
+    // The new one, on expanding it: its subitem shows.
     prompt_->AnswerPassword(next);
-    ASSERT_NO_FATAL_FAILURE(click(0));
+    ASSERT_NO_FATAL_FAILURE(expand(0));
     EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    ASSERT_EQ(1, tree->topLevelItem(0)->childCount());
+    EXPECT_EQ(QString::fromLatin1(title), tree->topLevelItem(0)->child(0)->text(0));
+    ASSERT_NO_FATAL_FAILURE(click(0));
+    EXPECT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
     EXPECT_TRUE(editor->toPlainText().contains(QString::fromLatin1(note)));
 
     // Cleared: after the question the branch is in clear again, no password.
