@@ -15,22 +15,30 @@ TCopyEncryption::TCopyEncryption(TQBX_DllWrapper &dll, TPromptService &prompt, Q
       targetPath_(std::move(targetPath)) {}
 
 bool TCopyEncryption::Met(const QString &title) {
+    return Ask(QStringLiteral("The branch '%1' is encrypted: password of the copy").arg(title),
+               QStringLiteral("The new document will hold the contents of the encrypted branch "
+                              "'%1' in clear: anyone who can read the file can read them.\n\n"
+                              "Would you like to continue ?")
+                   .arg(title));
+}
+
+bool TCopyEncryption::SourceEncrypted() {
+    return Ask(QStringLiteral("The document is encrypted: password of the copy"),
+               QStringLiteral("The new document will hold the contents of the encrypted "
+                              "document in clear: anyone who can read the file can read "
+                              "them.\n\nWould you like to continue ?"));
+}
+
+bool TCopyEncryption::Ask(const QString &caption, const QString &clearQuestion) {
     if (answered_) return true;
-    TDlgBox_Set_Pwd dialog(
-        targetPath_, false,
-        QStringLiteral("The branch '%1' is encrypted: password of the copy").arg(title), window_);
+    TDlgBox_Set_Pwd dialog(targetPath_, false, caption, window_);
     dialog.OfferEncryption(TDlgBox_Set_Pwd::TDocProtection::None);
     if (prompt_.ExecDialog(dialog, QStringLiteral("TDlgBox_Set_Pwd")) != QDialog::Accepted)
         return false;
     TSecret password;
     if (!dialog.TakeResult(password)) return false;
     if (!dialog.Encrypt() || password.IsEmpty()) {
-        if (!prompt_.AskYes(QStringLiteral("The new document will hold the contents of the "
-                                           "encrypted branch '%1' in clear: anyone who can read "
-                                           "the file can read them.\n\nWould you like to "
-                                           "continue ?")
-                                .arg(title)))
-            return false;
+        if (!prompt_.AskYes(clearQuestion)) return false;
         // An access password only, as the box said.
         if (!password.IsEmpty() && !dll_.qbx_set_passwd(target_, password.CStr())) return false;
         answered_ = true;

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2027 The Quillmark developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TCopyEncryption: a copy into a new document (an exported branch, the outline
-// copied by "Save a copy") that meets an encrypted branch of the source would
-// write the branch's contents in clear into the new file. Before anything of
+// copied by "Save a copy", the conflict copy) that meets an encrypted branch
+// of the source, or copies an encrypted document, would write what is
+// encrypted in clear into the new file. Before anything of
 // the branch is copied it asks, once per copy, for the new document's
 // password with "Encrypt the contents with this password" ticked, and
 // encrypts the new document with it; a copy in clear only after a question
@@ -24,10 +25,14 @@ class TCopyEncryption {
 
     // For TBranchCopy::EncryptedBranch: true to go on copying.
     bool Met(const QString &title);
+    // Before a copy of a whole encrypted document: true to go on.
+    bool SourceEncrypted();
     // The new document was encrypted.
     bool Encrypted() const { return encrypted_; }
 
   private:
+    bool Ask(const QString &caption, const QString &clearQuestion);
+
     TQBX_DllWrapper &dll_;
     TPromptService &prompt_;
     QWidget *window_;

@@ -11,6 +11,7 @@
 #include <QSysInfo>
 
 #include "branch_copy.h"
+#include "copy_encryption.h"
 #include "current_item.h"
 #include "doc_names.h"
 #include "document_dialog.h"
@@ -193,6 +194,14 @@ bool TDocumentGuard::WriteWholeCopy(const QString &target) {
                        true, false);
     TQBX_DocWrapper copy(U8(target).constData(), false, &host_.Dll());
     TBranchCopy branch(host_.Dll(), host_.Session().Handle(), copy.Handle());
+    // What is encrypted in the document stays so in the copy, or is written in
+    // clear only as the user says.
+    TCopyEncryption encryption(host_.Dll(), host_.Prompt(), host_.Window(), copy.Handle(), target);
+    if (host_.Dll().qbx_isencrypted(host_.Session().Handle()) && !encryption.SourceEncrypted()) {
+        if (host_.Dll()._error_getid()[0]) host_.Session().RaiseLastError();
+        return false;
+    }
+    branch.EncryptedBranch = [&](const QString &title) { return encryption.Met(title); };
     branch.Progress = [this](const QString &what) { host_.SetHintLine(what, true, true); };
     // Everything, the recycle bin too: the copy stands for the document.
     if (!branch.Run(QStringLiteral("\\"), QStringLiteral("\\"),

@@ -10,7 +10,45 @@
 #include <QTest>
 #include <QWindow>
 
+#include <vector>
+
+#include <zlib.h>
+
 namespace qmapptest {
+
+QByteArray Readable(const QByteArray &bytes) {
+    QByteArray all = bytes;
+    std::vector<unsigned char> out(1 << 16);
+    for (int bits : {15, -15}) {
+        for (qsizetype at = 0; at < bytes.size(); ++at) {
+            z_stream z{};
+            if (inflateInit2(&z, bits) != Z_OK) continue;
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData() + at));
+            z.avail_in = uInt(bytes.size() - at);
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            inflate(&z, Z_SYNC_FLUSH);
+            if (z.total_out > 0) all.append(reinterpret_cast<char *>(out.data()), z.total_out);
+            inflateEnd(&z);
+        }
+    }
+    return all;
+}
+
+bool Holds(const QByteArray &bytes, const QByteArray &text) {
+    for (int key = 0; key < 256; ++key) {
+        QByteArray t = text;
+        for (char &c : t)
+            c = char(c ^ key);
+        if (bytes.contains(t)) return true;
+    }
+    return false;
+}
+
+QByteArray FileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 bool StopLongCall(QWidget &window, TStopBy how, bool &held) {
     auto *dialog = window.findChild<QDialog *>(QStringLiteral("ProgressDialog_LongCall"));

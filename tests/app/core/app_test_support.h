@@ -51,6 +51,16 @@ inline void TriggerEnabled(TMainForm &form, const char *id) {
 
 namespace qmapptest {
 
+// What a reader without any key could make of a document file's bytes: the
+// bytes themselves and every zlib or raw deflate stream that inflates at any
+// offset (also one that breaks off later).
+QByteArray Readable(const QByteArray &bytes);
+// Whether text is in bytes as it is or as a plain index's text record
+// scrambles it (every byte XORed with one key).
+bool Holds(const QByteArray &bytes, const QByteArray &text);
+// The bytes of a file; empty when it cannot be read.
+QByteArray FileBytes(const QString &path);
+
 // Points TMPDIR, where the program's temporary files go, at a folder of the
 // test's for the scope's lifetime.
 class TScopedTmpDir {

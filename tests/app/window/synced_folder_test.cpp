@@ -8,6 +8,8 @@
 #include "app_test_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -18,6 +20,7 @@
 #include <cstdio>
 
 #include "doc_names.h"
+#include "set_pwd_dialog.h"
 
 using qmapptest::AppTest;
 
@@ -125,6 +128,65 @@ TEST_F(SyncedFolderTest, ChangedOnDiskTheSaveAsksAndWritesAConflictCopy) {
         otherBytes_ = ReadAll(other_);
         ASSERT_TRUE(form_->OpenDocument(doc_, false));
         form_->LocatePath(kAlpha);
+        form_->Editor().Editor()->insertPlainText(QStringLiteral("my change"));
+    }
+}
+
+// The conflict copy of a document whose contents are encrypted (the whole
+// document, or the branch being edited) is written encrypted, with a password
+// asked for it with the box ticked; the copy then opens with that password and
+// holds the change, and nothing of the change is readable in its file.
+TEST_F(SyncedFolderTest, AConflictCopyOfEncryptedContentsIsEncrypted) {
+    for (const bool wholeDocument : {true, false}) {
+        SCOPED_TRACE(wholeDocument ? "encrypted document" : "encrypted branch");
+        QBX_DOC d = form_->Session().Handle();
+        if (wholeDocument)
+            ASSERT_GE(form_->Dll().qbx_encrypt(d, "doc-pw", 1, 8), 0);
+        else
+            ASSERT_GE(form_->Dll().qbx_folder_encrypt(form_->Dll().qbx_get_folder(d, U8(kAlpha), 0),
+                                                      "branch-pw", 1, 8),
+                      0);
+        form_->Editor().Editor()->insertPlainText(QStringLiteral(" SECRET-CHANGE-2024"));
+        ASSERT_EQ(0, std::rename(QFile::encodeName(other_).constData(),
+                                 QFile::encodeName(doc_).constData()));
+        prompt_->Clear();
+        prompt_->AnswerMessage(TMsgResult::Yes); // the copy
+        bool ticked = false;
+        prompt_->AnswerDialog([&](QDialog &dialog) {
+            auto &dlg = dynamic_cast<TDlgBox_Set_Pwd &>(dialog);
+            ticked = dlg.Check_Encrypt && dlg.Check_Encrypt->isChecked();
+            dlg.Edit_Pwd->setText(QStringLiteral("copy-pw"));
+            dlg.Edit_PwdAgain->setText(QStringLiteral("copy-pw"));
+            dlg.accept();
+            return dlg.result();
+        });
+        prompt_->AnswerPassword(QStringLiteral("copy-pw")); // the copy opens
+        EXPECT_TRUE(form_->SaveDocument());
+        EXPECT_EQ(0u, prompt_->Pending());
+        EXPECT_TRUE(ticked);
+        EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::ErrorDialog).empty());
+        const QStringList copies = ConflictCopies();
+        ASSERT_EQ(1u, copies.size());
+        EXPECT_EQ(copies[0], form_->Session().Path());
+        EXPECT_EQ(1, form_->Dll().qbx_isencrypted(form_->Session().Handle()));
+        EXPECT_FALSE(
+            qmapptest::Holds(qmapptest::Readable(ReadAll(copies[0])), "SECRET-CHANGE-2024"));
+        EXPECT_FALSE(qmapptest::Holds(qmapptest::Readable(ReadAll(copies[0])), "my change"));
+        form_->LocatePath(kAlpha);
+        EXPECT_TRUE(form_->Editor().Editor()->toPlainText().contains(
+            QStringLiteral("my change SECRET-CHANGE-2024")))
+            << form_->Editor().Editor()->toPlainText().toStdString();
+        EXPECT_EQ(otherBytes_, ReadAll(doc_));
+        ASSERT_TRUE(form_->CloseDocument(false));
+
+        // Again for the next case: the first document, changed, open.
+        QFile::remove(copies[0]);
+        ASSERT_NO_FATAL_FAILURE(MakeDocument(dll_, doc_, {"0a3f", "0b00"}));
+        ASSERT_NO_FATAL_FAILURE(MakeDocument(dll_, other_, {"0c00", "0d00", "0e00"}));
+        otherBytes_ = ReadAll(other_);
+        ASSERT_TRUE(form_->OpenDocument(doc_, false));
+        form_->LocatePath(kAlpha);
+        form_->Editor().Editor()->moveCursor(QTextCursor::End);
         form_->Editor().Editor()->insertPlainText(QStringLiteral("my change"));
     }
 }

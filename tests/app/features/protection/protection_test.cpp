@@ -18,9 +18,6 @@
 #include <QTreeWidgetItemIterator>
 
 #include <optional>
-#include <vector>
-
-#include <zlib.h>
 
 #include "get_pwd_dialog.h"
 #include "pack_doc_options_dialog.h"
@@ -29,6 +26,9 @@
 #include "set_pwd_dialog.h"
 
 using qmapptest::AppTest;
+using qmapptest::FileBytes;
+using qmapptest::Holds;
+using qmapptest::Readable;
 
 namespace {
 
@@ -335,18 +335,6 @@ TEST_F(ProtectionTest, DocumentPasswordIsAskedOnOpeningUntilThePlaceholderIsClea
     ExpectSecretNowhere(secret);
 }
 
-// Whether text is in bytes as it is or as a plain index's text record
-// scrambles it (every byte XORed with one key).
-bool Holds(const QByteArray &bytes, const QByteArray &text) {
-    for (int key = 0; key < 256; ++key) {
-        QByteArray t = text;
-        for (char &c : t)
-            c = char(c ^ key);
-        if (bytes.contains(t)) return true;
-    }
-    return false;
-}
-
 // The document password dialog encrypts the whole document as the user takes
 // it: the box ticked for a new password, the question answered, the file
 // written anew. A note typed in the window and a title are then nowhere in the
@@ -492,32 +480,6 @@ TEST_F(ProtectionTest, BranchPasswordDialogOffersEncryptionAndSaysWhatTheBranchH
     EXPECT_EQ(0, shownEncrypt_);
     EXPECT_TRUE(shownNote_.startsWith(kBranchAccessPasswordNote)) << shownNote_.toStdString();
     EXPECT_TRUE(Errors().empty());
-}
-
-// The text of a document file as a reader without any key could get at it:
-// the bytes, every zlib or raw deflate stream that inflates at any offset.
-QByteArray Readable(const QByteArray &bytes) {
-    QByteArray all = bytes;
-    std::vector<unsigned char> out(1 << 16);
-    for (int bits : {15, -15}) {
-        for (qsizetype at = 0; at < bytes.size(); ++at) {
-            z_stream z{};
-            if (inflateInit2(&z, bits) != Z_OK) continue;
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData() + at));
-            z.avail_in = uInt(bytes.size() - at);
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
-            inflate(&z, Z_SYNC_FLUSH);
-            if (z.total_out > 0) all.append(reinterpret_cast<char *>(out.data()), z.total_out);
-            inflateEnd(&z);
-        }
-    }
-    return all;
-}
-
-QByteArray FileBytes(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A branch encrypted from its password dialog as the user takes it: a note
