@@ -50,3 +50,27 @@ bool TCopyEncryption::Ask(const QString &caption, const QString &clearQuestion) 
     answered_ = encrypted_ = true;
     return true;
 }
+
+bool StoredEncrypted(TQBX_DllWrapper &dll, QBX_DOC doc, const QString &path) {
+    if (dll.qbx_isencrypted(doc)) return true;
+    // Each folder on the way, the root's children first.
+    for (qsizetype at = path.indexOf(u'\\', 1); at > 0; at = path.indexOf(u'\\', at + 1))
+        if (dll.qbx_get_encryptstate(doc, path.left(at + 1).toUtf8().constData()) > 0) return true;
+    return false;
+}
+
+bool TImportEncryption::Met(const QString &title) {
+    return Ask(QStringLiteral("The branch '%1' of the imported document is encrypted").arg(title));
+}
+
+bool TImportEncryption::SourceEncrypted() {
+    return Ask(QStringLiteral("The imported document is encrypted"));
+}
+
+bool TImportEncryption::Ask(const QString &what) {
+    if (asked_) return true;
+    asked_ = true;
+    return prompt_.AskYes(what + QStringLiteral(": here its contents will be in clear, where "
+                                                "anyone who can read the file can read "
+                                                "them.\n\nWould you like to continue ?"));
+}

@@ -40,3 +40,25 @@ class TCopyEncryption {
     QString targetPath_;
     bool answered_ = false, encrypted_ = false;
 };
+
+// Whether what is stored in the folder at path of doc is encrypted: the
+// document is, or the folder is an encrypted branch or lies below one. Asks
+// no password.
+bool StoredEncrypted(TQBX_DllWrapper &dll, QBX_DOC doc, const QString &path);
+
+// For TBranchCopy::EncryptedBranch of a copy into the open document (an
+// imported document): where the target does not keep contents encrypted, the
+// user is asked once, before the first encrypted branch of the source (or the
+// whole copy of an encrypted document) lands in clear.
+class TImportEncryption {
+  public:
+    TImportEncryption(TPromptService &prompt, bool targetEncrypted)
+        : prompt_(prompt), asked_(targetEncrypted) {}
+    bool Met(const QString &title);
+    bool SourceEncrypted();
+
+  private:
+    bool Ask(const QString &what);
+    TPromptService &prompt_;
+    bool asked_;
+};

@@ -262,6 +262,12 @@ void TTransferController::Menu_ImportTreeBranchClick() {
     if (!source) RaiseLastError();
     bool ok = false;
     TBranchCopy copy(Dll(), source, Doc());
+    TImportEncryption encryption(Prompt(), StoredEncrypted(Dll(), Doc(), target));
+    if (Dll().qbx_isencrypted(source) && !encryption.SourceEncrypted()) {
+        Dll().qbx_close(source);
+        return;
+    }
+    copy.EncryptedBranch = [&](const QString &title) { return encryption.Met(title); };
     {
         TBusyScope busy(Session(), Host.Window());
         lastPaint_ = 0;

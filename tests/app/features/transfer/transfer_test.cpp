@@ -229,6 +229,80 @@ TEST_F(TransferTest, ExportedBranchImportedIntoAnEmptyDocumentIsTheSameBranch) {
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u'|').toStdString();
 }
 
+// A document imported into a plain item gets an encrypted branch of it in
+// clear only after a question; No stops before anything of that branch is
+// copied. Into an item below an encrypted branch of the open document the
+// contents stay encrypted, and nothing is asked.
+TEST_F(TransferTest, ImportingAnEncryptedBranchIntoClearAsksFirst) {
+    const QByteArray secret = "IMPORTED-SECRET-NOTE-9090";
+    const QString source = MakeDoc(QStringLiteral("source.qmf"), [&](QBX_DOC d) {
+        Item(d, QStringLiteral("0001\\"), "Plain");
+        Item(d, QStringLiteral("0002\\"), "Vault");
+        Put(d, QStringLiteral("0002\\_~_~_notes.rtf"), secret);
+        ASSERT_LE(0, dll_.qbx_folder_encrypt(
+                         dll_.qbx_get_folder(
+                             d, (kRoot + QStringLiteral("0002\\")).toUtf8().constData(), 0),
+                         "source-pw", 1, 8));
+    });
+    const QString target = MakeDoc(QStringLiteral("target.qmf"), [&](QBX_DOC d) {
+        EXPECT_TRUE(dll_.qbx_set_defpackmethod(d, QBX_PACK_NONE));
+        Item(d, QStringLiteral("0001\\"), "Clear");
+        Item(d, QStringLiteral("0002\\"), "Safe");
+        ASSERT_LE(0, dll_.qbx_folder_encrypt(
+                         dll_.qbx_get_folder(
+                             d, (kRoot + QStringLiteral("0002\\")).toUtf8().constData(), 0),
+                         "target-pw", 1, 8));
+    });
+    // The outline enters its first item, which is plain.
+    Start(target);
+    auto imported = [&] {
+        Run("Menu_SaveDoc");
+        return qmapptest::Holds(qmapptest::Readable(qmapptest::FileBytes(target)), secret);
+    };
+    const struct {
+        TMsgResult Answer;
+        bool Copied;
+    } rows[] = {{TMsgResult::No, false}, {TMsgResult::Yes, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Copied);
+        prompt_->Clear();
+        Select(0);
+        prompt_->AnswerOpenFiles({source});
+        prompt_->AnswerPassword(QStringLiteral("source-pw")); // entering Vault to copy it
+        prompt_->AnswerMessage(row.Answer);
+        Run("Menu_ImportTreeBranch");
+        const auto asked = prompt_->RecordsOf(TPromptKind::Message);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_TRUE(asked[0].Text.startsWith(
+            QStringLiteral("The branch 'Vault' of the imported document is encrypted: here its "
+                           "contents will be in clear")))
+            << asked[0].Text.toStdString();
+        EXPECT_EQ(row.Copied ? 1u : 2u, asked.size()); // No: the report that the import stopped
+        EXPECT_EQ(row.Copied, imported());
+    }
+    // Into the open document's encrypted branch: no question, nothing readable.
+    form_.reset();
+    prompt_->Clear();
+    const QString fresh = MakeDoc(QStringLiteral("fresh.qmf"), [&](QBX_DOC d) {
+        EXPECT_TRUE(dll_.qbx_set_defpackmethod(d, QBX_PACK_NONE));
+        Item(d, QStringLiteral("0001\\"), "Safe");
+        ASSERT_LE(0, dll_.qbx_folder_encrypt(
+                         dll_.qbx_get_folder(
+                             d, (kRoot + QStringLiteral("0001\\")).toUtf8().constData(), 0),
+                         "target-pw", 1, 8));
+    });
+    prompt_->AnswerPassword(QStringLiteral("target-pw")); // the outline enters Safe
+    Start(fresh);
+    Select(0);
+    prompt_->AnswerOpenFiles({source});
+    prompt_->AnswerPassword(QStringLiteral("source-pw"));
+    Run("Menu_ImportTreeBranch");
+    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Message).empty());
+    Run("Menu_SaveDoc");
+    EXPECT_FALSE(qmapptest::Holds(qmapptest::Readable(qmapptest::FileBytes(fresh)), secret));
+    EXPECT_EQ(2, Children(Doc(), kRoot + QStringLiteral("0001\\")).size());
+}
+
 // An exported branch, and a document imported, keep every entry's creation and
 // modification times, hint and attribute words (a file of 2001 stays of 2001).
 TEST_F(TransferTest, BranchExportAndDocumentImportKeepTimesHintsAndAttributes) {
