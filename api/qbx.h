@@ -358,12 +358,14 @@ QBX_API qbx_bool qbx_set_encryptpasswd(QBX_DOC doc, const char *password, uint32
    copies and moves) asks. A wrong password fails with
    "TFolderEntry.IncorrectPasswd", a cancelled prompt as for a folder password
    (an empty id from the lookups, "QBX.PasswdCanceled" from the others); either
-   way the branch stays locked. A locked branch takes no change and is saved back
-   unchanged: changing, deleting or copying it (or a folder holding one), and
-   copying or moving into it, fail with "TFolderEntry.BranchLocked"; moving the
-   whole locked branch works. Once entered, it stays open until the document is
-   closed. A move of an entry into, out of or between encrypted branches is
-   refused with "TFolderEntry.MoveAcrossEncryption" (copy it, then delete the
+   way the branch stays locked. A branch whose key record is damaged stays locked
+   for good, while the rest of the document opens and reads: entering it fails
+   with "TQbxCrypto.DamagedKeyRecord" without a prompt, and damage of its
+   encrypted bytes with "TQbxCrypto.DamagedStream". A locked branch takes no change and is saved
+   back unchanged: changing, deleting or copying it (or a folder holding one), and copying or moving
+   into it, fail with "TFolderEntry.BranchLocked"; moving the whole locked branch works. Once
+   entered, it stays open until the document is closed. A move of an entry into, out of or between
+   encrypted branches is refused with "TFolderEntry.MoveAcrossEncryption" (copy it, then delete the
    original). */
 /* Is the folder an encrypted branch, open or locked? -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_folder_isencrypted(QBX_ENTRY folder);

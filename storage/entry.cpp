@@ -621,7 +621,7 @@ void TFolderEntry::Save(TMyStream &s) const {
     // The branch's password is its key record's; no fast hash beside it.
     s.WriteUInt32(0);
     if (lockedBranch_) {
-        const auto record = lockedBranch_->Record.Serialize();
+        const auto &record = lockedBranch_->RawRecord;
         s.write(record.data(), int(record.size()));
         s.WriteInt32(int32_t(lockedBranch_->Sealed.size()));
         if (!lockedBranch_->Sealed.empty())
@@ -681,9 +681,16 @@ void TFolderEntry::Load(TMyStream &s, int depth) {
     if (s.GetAvailable() < int64_t(QbxCrypto::kKeyRecordSize) + 4)
         BadRecord("encrypted branch key record", s.GetAvailable(), s);
     auto locked = std::make_unique<TLockedBranch>();
-    uint8_t record[QbxCrypto::kKeyRecordSize];
-    s.read(record, int(sizeof record));
-    locked->Record = QbxCrypto::TKeyRecord::Parse(record, sizeof record);
+    s.read(locked->RawRecord.data(), int(locked->RawRecord.size()));
+    try {
+        locked->Record =
+            QbxCrypto::TKeyRecord::Parse(locked->RawRecord.data(), locked->RawRecord.size());
+    } catch (const EMyLocaleException &e) {
+        if (std::string(e.Id()) != "TQbxCrypto.DamagedKeyRecord") throw;
+        // Only this branch is lost: it is reported when it is entered.
+        locked->RecordDamaged = true;
+        locked->Damage = e.Parameters();
+    }
     const int32_t length = s.ReadInt32();
     if (length < QbxCrypto::SealedSize(0) || length > s.GetAvailable())
         BadRecord("encrypted branch length", length, s);

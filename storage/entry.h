@@ -320,6 +320,9 @@ class TFolderEntry : public _TEntryBase {
     // Opens a locked branch: its children are read from the sealed bytes. A
     // wrong password or damage raises and leaves the branch locked.
     void UnlockBranch(const char *password, size_t length);
+    // Raises "TQbxCrypto.DamagedKeyRecord" for a locked branch whose key
+    // record did not parse when it was read.
+    void _CheckKeyRecord() const;
     // An open encrypted branch's content key wrapped under a new password;
     // the new key record is written with the next save.
     void ChangeBranchPassword(const char *password, size_t length,

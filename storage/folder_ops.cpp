@@ -436,6 +436,8 @@ bool TFolderEntry::CopyContents(TFolderEntry *destination, int32_t options,
 
 void TFolderEntry::CheckPasswd(GetPasswdCallback callback) {
     if (lockedBranch_) {
+        // No password opens a damaged key record: nothing is asked.
+        _CheckKeyRecord();
         // An encrypted branch asks with the same prompt; its answer opens it.
         // Without a prompt it fails as a folder password does.
         if (!callback)
@@ -614,9 +616,20 @@ void TFolderEntry::_CheckNotLocked(const char *where) const {
           "FolderPath = " + FullPath(), "Enter the branch with its password first.");
 }
 
+void TFolderEntry::_CheckKeyRecord() const {
+    if (!lockedBranch_ || !lockedBranch_->RecordDamaged) return;
+    std::string params = "FolderPath = " + FullPath();
+    if (!lockedBranch_->Damage.empty()) params += "\n" + lockedBranch_->Damage;
+    Raise("TQbxCrypto.DamagedKeyRecord", "The key record of the encrypted branch is damaged !",
+          "TFolderEntry::UnlockBranch()", params,
+          "The branch cannot be opened; it is kept as it is. Open a backup of the document to "
+          "read it.");
+}
+
 void TFolderEntry::UnlockBranch(const char *password, size_t length) {
     if (!lockedBranch_) return;
     const char *where = "TFolderEntry::UnlockBranch()";
+    _CheckKeyRecord();
     TLockedBranch &locked = *lockedBranch_;
     QbxCrypto::TSecretKey key;
     try {

@@ -52,7 +52,7 @@ class EncryptedBranchTest : public DocTest {
     }
     void TearDown() override {
         doc_.reset();
-        TStructStorage::EncryptedBranches = false;
+        TStructStorage::EncryptedBranches = true; // the default
         DocTest::TearDown();
     }
     void Open(bool readOnly = false) {
@@ -299,12 +299,24 @@ TEST_F(EncryptedBranchTest, WrongPasswordsAndDamageLeaveItLocked) {
         const char *atEnter; // the error entering the branch gives
     };
     auto flip = [](size_t at) { return [at](std::string &b) { b[at] = char(b[at] ^ 0x10); }; };
+    auto put64 = [](size_t at, uint64_t v) {
+        return [at, v](std::string &b) { std::memcpy(&b[at], &v, 8); };
+    };
+    const char *const damagedRecord = "TQbxCrypto.DamagedKeyRecord";
     const std::vector<Case> cases = {
         {"wrong password", nullptr, "Branch password", nullptr, "TFolderEntry.IncorrectPasswd"},
         {"cancelled prompt", nullptr, nullptr, nullptr, "QBX.PasswdCanceled"},
         {"empty password", nullptr, "", nullptr, "TFolderEntry.IncorrectPasswd"},
         {"wrapped key", flip(record + 100), kPassword, nullptr, "TFolderEntry.IncorrectPasswd"},
-        {"key record magic", flip(record), kPassword, "TQbxCrypto.DamagedKeyRecord", nullptr},
+        // A key record that does not parse loses only its branch.
+        {"key record magic", flip(record), kPassword, nullptr, damagedRecord},
+        {"key record version", flip(record + 3), kPassword, nullptr, damagedRecord},
+        {"key record algorithm", flip(record + 4), kPassword, nullptr, damagedRecord},
+        {"key record reserved byte", flip(record + 6), kPassword, nullptr, damagedRecord},
+        {"no derivation passes", put64(record + 8, 0), kPassword, nullptr, damagedRecord},
+        {"memory not in KiB", put64(record + 16, 12345), kPassword, nullptr, damagedRecord},
+        {"memory past the limit", put64(record + 16, uint64_t(1) << 40), kPassword, nullptr,
+         damagedRecord},
         {"first sealed byte", flip(sealedAt), kPassword, nullptr, "TQbxCrypto.DamagedStream"},
         {"sealed header", flip(sealedAt + 20), kPassword, nullptr, "TQbxCrypto.DamagedStream"},
         {"last sealed byte", flip(sealedAt + size_t(sealedLength) - 1), kPassword, nullptr,
@@ -335,8 +347,14 @@ TEST_F(EncryptedBranchTest, WrongPasswordsAndDamageLeaveItLocked) {
             continue;
         }
         Open();
+        gAsked = 0;
         EXPECT_EQ(IdOf([&] { doc_->_FindFolder("bank", false); }), c.atEnter);
-        // Nothing of it is shown, and it is saved back as it was.
+        // No password can open a damaged record: none is asked.
+        if (std::string(c.atEnter) == damagedRecord) {
+            EXPECT_EQ(gAsked, 0);
+        }
+        // The rest of the document reads.
+        EXPECT_EQ(Content("open\\_~_~_notes.rtf"), "plain note OPEN-SECRET-1");
         ASSERT_NE(Bank(), nullptr);
         EXPECT_TRUE(Bank()->IsLockedBranch());
         EXPECT_EQ(Bank()->GetFileCount() + Bank()->GetFolderCount(), 0);

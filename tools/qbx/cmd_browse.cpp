@@ -125,6 +125,29 @@ bool PlainFileName(const std::string &name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// The encrypted branches of the document, with their state (1 open, 2 locked),
+// found without asking any password: the folders are listed, not entered.
+int EncryptedBranches(QBX_DOC doc, std::vector<std::pair<std::string, int32_t>> &out) {
+    std::vector<std::string> todo{""};
+    while (!todo.empty()) {
+        const std::string folder = todo.back();
+        todo.pop_back();
+        std::vector<Child> children;
+        if (int rc = ListChildren(doc, folder, children)) return rc;
+        std::vector<std::string> subfolders;
+        for (const Child &c : children) {
+            // A name with a backslash cannot be addressed by path.
+            if (!c.isFolder || c.name.find('\\') != std::string::npos) continue;
+            const std::string path = JoinDocPath(folder, c.name);
+            const int32_t state = qbx_get_encryptstate(doc, path.c_str());
+            if (state > 0) out.emplace_back(path, state);
+            if (state != 2) subfolders.push_back(path);
+        }
+        todo.insert(todo.end(), subfolders.rbegin(), subfolders.rend());
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 int RunInfo(const Args &args) {
@@ -140,6 +163,8 @@ int RunInfo(const Args &args) {
     Counts counts;
     if (!qbx_enum_entries(h, "", CountEntry, 1, reinterpret_cast<intptr_t>(&counts)))
         return ReportLibraryError("cannot count the entries");
+    std::vector<std::pair<std::string, int32_t>> branches;
+    if (int rc = EncryptedBranches(h, branches)) return rc;
 
     printf("document:      %s\n", Printable(doc.Path()).c_str());
     printf("file size:     %d bytes\n", size);
@@ -149,6 +174,9 @@ int RunInfo(const Args &args) {
     printf("password:      %s\n", Yes(encrypted || qbx_get_pwdhash(h) != 0).c_str());
     printf("encrypted:     %s\n", Yes(encrypted).c_str());
     printf("locked:        %s\n", Yes(qbx_islocked(h)).c_str());
+    for (const auto &[path, state] : branches)
+        printf("branch:        %s encrypted, %s\n", ShowFolder(path).c_str(),
+               state == 2 ? "locked" : "open");
     printf("folders:       %d (%d in the recycle bin)\n", counts.folders, counts.recycledFolders);
     printf("files:         %d (%d in the recycle bin)\n", counts.files, counts.recycledFiles);
     return kExitOk;
@@ -221,11 +249,13 @@ int RunTree(const Args &args) {
             // Entered as ls enters it: a protected branch is listed only with
             // its password, and its line says why it is not.
             ClearPasswordCancelled();
+            const bool locked = qbx_get_encryptstate(doc.Handle(), folder.c_str()) == 2;
             if (!qbx_get_folder(doc.Handle(), folder.c_str(), 0)) {
                 enter = false;
                 if (PasswordCancelled()) {
                     cancelled = true;
-                    note = "  [password-protected: not listed, password not given]";
+                    note = locked ? "  [encrypted: not listed, password not given]"
+                                  : "  [password-protected: not listed, password not given]";
                 } else {
                     refused = true;
                     note = std::string("  [not listed: ") +

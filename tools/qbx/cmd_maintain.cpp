@@ -262,14 +262,57 @@ int EncryptionPasswd(const Args &args, Document &doc) {
     return kExitOk;
 }
 
+// passwd --folder on an encrypted branch, or with --encrypt or --decrypt; the
+// folder is entered (its password asked) already.
+int BranchEncryptionPasswd(const Args &args, Document &doc, const std::string &path,
+                           QBX_ENTRY folder) {
+    const bool encrypted = qbx_folder_isencrypted(folder) != 0;
+    const std::string shown = ShowFolder(path);
+    uint32_t ops = 0, memKiB = 0;
+    if (!ParseCost(args.Value("cost"), ops, memKiB))
+        return ReportUsage(args, "--cost takes OPS:KIB, 1 to 16 passes and 8 to 1048576 KiB");
+    if (path.empty())
+        return ReportError("the root is the document: passwd without --folder encrypts it");
+    if (args.Has("decrypt")) {
+        if (!encrypted) return ReportError(shown + " is not an encrypted branch");
+        const int32_t n = qbx_folder_decrypt(folder, nullptr);
+        if (n < 0) return ReportLibraryError("cannot decrypt " + shown);
+        printf("branch %s decrypted (%d %s); it has no password now\n", shown.c_str(), n,
+               n == 1 ? "file" : "files");
+        return kExitOk;
+    }
+    if (args.Has("remove"))
+        return ReportError("an encrypted branch keeps its password (use --decrypt)");
+    Secret password;
+    // A folder without a password takes the new one from QBX_FOLDER_PASSWORD too.
+    const bool has = encrypted || qbx_folder_getpwdhash(folder) != 0;
+    int rc = has ? NewPassword(password, {"QBX_NEW_PASSWORD"}, "new folder password", true)
+                 : NewPassword(password, {"QBX_NEW_PASSWORD", "QBX_FOLDER_PASSWORD"},
+                               "new folder password", true);
+    if (rc) return rc;
+    if (!encrypted) {
+        // Writes the document with the branch encrypted in the old one's place.
+        const int32_t n = qbx_folder_encrypt(folder, password.c_str(), ops, memKiB);
+        password.Wipe();
+        if (n < 0) return ReportLibraryError("cannot encrypt " + shown);
+        printf("branch %s encrypted (%d %s)\n", shown.c_str(), n, n == 1 ? "file" : "files");
+        return kExitOk;
+    }
+    // The branch's key is wrapped anew; the save writes its new key record.
+    const bool ok = qbx_folder_set_encryptpasswd(folder, password.c_str(), ops, memKiB) != 0;
+    password.Wipe();
+    if (!ok) return ReportLibraryError("cannot change the encryption password of " + shown);
+    if (int rc = doc.Save()) return rc;
+    printf("encryption password of %s changed\n", shown.c_str());
+    return kExitOk;
+}
+
 } // namespace
 
 int RunPasswd(const Args &args) {
     const bool encryption = args.Has("encrypt") || args.Has("decrypt");
     if (args.Has("encrypt") && args.Has("decrypt"))
         return ReportUsage(args, "--encrypt and --decrypt exclude each other");
-    if (args.Has("folder") && (encryption || args.Has("cost")))
-        return ReportUsage(args, "a folder's password does not encrypt");
     if (args.Has("remove") && args.Has("encrypt"))
         return ReportUsage(args, "--remove and --encrypt exclude each other");
     Document doc;
@@ -277,7 +320,8 @@ int RunPasswd(const Args &args) {
     QBX_DOC h = doc.Handle();
     if (!args.Has("folder") && (encryption || qbx_isencrypted(h)))
         return EncryptionPasswd(args, doc);
-    if (args.Has("cost")) return ReportUsage(args, "--cost goes with an encrypting password");
+    if (args.Has("cost") && !args.Has("folder"))
+        return ReportUsage(args, "--cost goes with an encrypting password");
     bool remove = args.Has("remove");
     Secret password;
     if (!args.Has("folder")) {
@@ -299,6 +343,9 @@ int RunPasswd(const Args &args) {
     std::string path = DocPath(args.Value("folder"));
     Found at;
     if (int rc = RequireEntry(h, path, false, true, at)) return rc;
+    if (encryption || qbx_folder_isencrypted(at.entry))
+        return BranchEncryptionPasswd(args, doc, path, at.entry);
+    if (args.Has("cost")) return ReportUsage(args, "--cost goes with an encrypting password");
     if (!remove) {
         bool has = qbx_folder_getpwdhash(at.entry) != 0;
         int rc = has ? NewPassword(password, {"QBX_NEW_PASSWORD"}, "new folder password", true)

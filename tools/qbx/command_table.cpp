@@ -21,8 +21,9 @@ const char kGeneralHelp[] =
     "  QBX_PASSWORD         the document password; also the password that\n"
     "                       'passwd' sets on a document without one, and the\n"
     "                       lock password when QBX_LOCK_PASSWORD is not set\n"
-    "  QBX_FOLDER_PASSWORD  folder passwords; also the password that\n"
-    "                       'passwd --folder' sets on a folder without one\n"
+    "  QBX_FOLDER_PASSWORD  folder passwords, also of encrypted branches; also\n"
+    "                       the password that 'passwd --folder' sets on a\n"
+    "                       folder without one\n"
     "  QBX_NEW_PASSWORD     the new password of 'passwd'\n"
     "  QBX_LOCK_PASSWORD    the password of 'lock' and 'unlock'\n"
     "or, when the variable is not set, from a prompt on the terminal without\n"
@@ -45,8 +46,11 @@ std::vector<Command> MakeCommands() {
          "show sizes, packing defaults, protection and entry counts",
          "Shows the container file's size, its blocks (total and idle size), the\n"
          "default pack method and level for new files, whether the document is\n"
-         "locked, has a password or is encrypted, and the number of folders and\n"
-         "files at every depth (with how many of them are in the recycle bin).\n",
+         "locked, has a password or is encrypted, one line for each encrypted\n"
+         "branch (\"locked\" until its password is given; none is asked here, and\n"
+         "nothing inside a locked branch is seen or counted), and the number of\n"
+         "folders and files at every depth (with how many of them are in the\n"
+         "recycle bin).\n",
          {kHelp},
          1,
          1,
@@ -243,7 +247,7 @@ std::vector<Command> MakeCommands() {
          RunMirror},
         {"passwd",
          "DOC [--folder PATH] [--remove] [--encrypt | --decrypt] [--cost OPS:KIB]",
-         "set or remove a password, encrypt or decrypt the document",
+         "set or remove a password, encrypt or decrypt the document or a branch",
          "Sets the document password, or with --folder the password of the folder\n"
          "at PATH (its current password is asked first). The new password comes\n"
          "from QBX_NEW_PASSWORD; when the document (folder) has no password yet,\n"
@@ -253,12 +257,17 @@ std::vector<Command> MakeCommands() {
          "bytes stay readable. --encrypt encrypts the whole document with the new\n"
          "password (rewritten into a new file put in the old one's place); the\n"
          "password of an encrypted document is changed by rewrapping its key, and\n"
-         "--decrypt writes it back in clear, without a password. A forgotten\n"
-         "encryption password cannot be recovered.\n"
+         "--decrypt writes it back in clear, without a password. With --folder the\n"
+         "same goes for the branch the folder heads: --encrypt encrypts the\n"
+         "contents, names and hints of everything below it (the rest of the\n"
+         "document stays as it is); the password of an encrypted branch is asked\n"
+         "like a folder password (QBX_FOLDER_PASSWORD), changed by rewrapping its\n"
+         "key and saved, and --decrypt leaves the folder without a password. A\n"
+         "forgotten encryption password cannot be recovered.\n"
          "  --folder PATH   a folder's password instead of the document's\n"
-         "  --remove        remove the password (not of an encrypted document)\n"
-         "  --encrypt       encrypt the document with the new password\n"
-         "  --decrypt       decrypt the document; it has no password afterwards\n"
+         "  --remove        remove the password (not an encrypting one)\n"
+         "  --encrypt       encrypt the document (the branch) with the new password\n"
+         "  --decrypt       decrypt it; it has no password afterwards\n"
          "  --cost OPS:KIB  the key derivation's passes and memory (default: the\n"
          "                  library's, a few tenths of a second); cheaper is\n"
          "                  faster to open and faster to guess\n",

@@ -466,7 +466,7 @@ TEST_F(QbxTool, PasswdEncryptsAndDecryptsTheDocument) {
     const std::string before = ReadAll(doc_);
     const std::vector<std::vector<std::string>> usage = {
         {"passwd", doc_, "--encrypt", "--decrypt"},
-        {"passwd", doc_, "--folder", "Private", "--encrypt"},
+        {"passwd", doc_, "--folder", "Private", "--cost", "1:8"},
         {"passwd", doc_, "--encrypt", "--remove"},
         {"passwd", doc_, "--encrypt", "--cost", "0:8"},
         {"passwd", doc_, "--encrypt", "--cost", "1:4"},
@@ -532,6 +532,112 @@ TEST_F(QbxTool, PasswdEncryptsAndDecryptsTheDocument) {
     EXPECT_EQ(note, Run({"cat", doc_, "Private/n.txt"}).out);
 
     for (const std::string &pw : {first, second, plain})
+        EXPECT_EQ(std::string::npos, seen_.find(pw)) << pw;
+}
+
+// passwd --folder --encrypt, a new branch password and --decrypt; a locked
+// branch is entered with the folder password variable by every command.
+TEST_F(QbxTool, PasswdEncryptsAndDecryptsABranch) {
+    const std::string first = "Branch-Pw-4711", second = "Branch-Pw-0815";
+    const std::string note = "BRANCH-SECRET in clear " + Noise(3000, 7);
+    WriteAll(Local("n.txt"), note);
+    WriteAll(Local("o.txt"), "OPEN-CONTROL text");
+    ASSERT_EQ(0, Run({"put", doc_, Local("n.txt"), "Bank/", "--method", "none"}).code);
+    ASSERT_EQ(0, Run({"put", doc_, Local("o.txt"), "Open/", "--method", "none"}).code);
+    ASSERT_NE(std::string::npos, ReadAll(doc_).find("BRANCH-SECRET")) << "control";
+    EXPECT_EQ(std::string::npos, Run({"info", doc_}).out.find("branch:"));
+
+    // Refusals change nothing.
+    const std::string before = ReadAll(doc_);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char *says;
+    } refused[] = {
+        {{"passwd", doc_, "--folder", "Bank", "--decrypt"}, 1, "not an encrypted branch"},
+        {{"passwd", doc_, "--folder", "/", "--encrypt"}, 1, "the root is the document"},
+        {{"passwd", doc_, "--folder", "Bank", "--cost", "1:8"}, 2, "--cost goes with"},
+        {{"passwd", doc_, "--folder", "Bank", "--encrypt", "--cost", "1:4"}, 2, "--cost takes"},
+        {{"passwd", doc_, "--folder", "Missing", "--encrypt"}, 1, "no folder /Missing"},
+    };
+    for (const auto &c : refused) {
+        Result r = Run(c.args, {{"QBX_NEW_PASSWORD", first}});
+        EXPECT_EQ(c.code, r.code) << c.says << ": " << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
+    }
+    EXPECT_EQ(4, Run({"passwd", doc_, "--folder", "Bank", "--encrypt"}).code);
+    EXPECT_EQ(ReadAll(doc_), before);
+
+    Result enc = Run({"passwd", doc_, "--folder", "Bank", "--encrypt", "--cost", "1:8"},
+                     {{"QBX_NEW_PASSWORD", first}});
+    ASSERT_EQ(0, enc.code) << enc.err;
+    EXPECT_EQ("branch /Bank/ encrypted (1 file)\n", enc.out);
+    const std::string sealed = ReadAll(doc_);
+    EXPECT_EQ(std::string::npos, sealed.find("BRANCH-SECRET"));
+    EXPECT_NE(std::string::npos, sealed.find("OPEN-CONTROL")) << "the rest stays as it was";
+
+    // info asks nothing and names the locked branch; what it holds is not counted.
+    Result info = Run({"info", doc_});
+    ASSERT_EQ(0, info.code) << info.err;
+    EXPECT_NE(std::string::npos, info.out.find("encrypted:     no\n")) << info.out;
+    EXPECT_NE(std::string::npos, info.out.find("branch:        /Bank/ encrypted, locked\n"))
+        << info.out;
+    EXPECT_NE(std::string::npos, info.out.find("files:         1 (")) << info.out;
+
+    // Every command enters it with the folder password variable.
+    Result ls = Run({"ls", doc_, "Bank"});
+    EXPECT_EQ(4, ls.code);
+    EXPECT_TRUE(ls.out.empty()) << ls.out;
+    Result wrong = Run({"cat", doc_, "Bank/n.txt"}, {{"QBX_FOLDER_PASSWORD", "branch-pw-4711"}});
+    EXPECT_EQ(1, wrong.code);
+    EXPECT_NE(std::string::npos, wrong.err.find("TFolderEntry.IncorrectPasswd")) << wrong.err;
+    EXPECT_TRUE(wrong.out.empty());
+    EXPECT_EQ(note, Run({"cat", doc_, "Bank/n.txt"}, {{"QBX_FOLDER_PASSWORD", first}}).out);
+    Result lsRight = Run({"ls", doc_, "Bank", "-l"}, {{"QBX_FOLDER_PASSWORD", first}});
+    EXPECT_EQ(0, lsRight.code) << lsRight.err;
+    EXPECT_NE(std::string::npos, lsRight.out.find("ENCRYPTED")) << lsRight.out;
+    Result tree = Run({"tree", doc_});
+    EXPECT_EQ(4, tree.code);
+    EXPECT_EQ("/\n"
+              "  Bank/  [encrypted: not listed, password not given]\n"
+              "  Open/\n"
+              "    o.txt\n",
+              tree.out);
+    Result treeRight = Run({"tree", doc_}, {{"QBX_FOLDER_PASSWORD", first}});
+    EXPECT_EQ(0, treeRight.code) << treeRight.err;
+    EXPECT_EQ("/\n"
+              "  Bank/\n"
+              "    n.txt\n"
+              "  Open/\n"
+              "    o.txt\n",
+              treeRight.out);
+    EXPECT_EQ(ReadAll(doc_), sealed) << "reading writes nothing";
+
+    // Its password is not removed, only changed (the key is rewrapped).
+    Result remove =
+        Run({"passwd", doc_, "--folder", "Bank", "--remove"}, {{"QBX_FOLDER_PASSWORD", first}});
+    EXPECT_EQ(1, remove.code);
+    EXPECT_NE(std::string::npos, remove.err.find("--decrypt")) << remove.err;
+    EXPECT_EQ(4, Run({"passwd", doc_, "--folder", "Bank"}, {{"QBX_FOLDER_PASSWORD", first}}).code);
+    EXPECT_EQ(ReadAll(doc_), sealed);
+    Result change = Run({"passwd", doc_, "--folder", "Bank", "--cost", "1:16"},
+                        {{"QBX_FOLDER_PASSWORD", first}, {"QBX_NEW_PASSWORD", second}});
+    ASSERT_EQ(0, change.code) << change.err;
+    EXPECT_EQ("encryption password of /Bank/ changed\n", change.out);
+    EXPECT_EQ(1, Run({"cat", doc_, "Bank/n.txt"}, {{"QBX_FOLDER_PASSWORD", first}}).code);
+    EXPECT_EQ(0, Run({"check", doc_}, {{"QBX_FOLDER_PASSWORD", second}}).code);
+    EXPECT_EQ(std::string::npos, ReadAll(doc_).find("BRANCH-SECRET"));
+
+    // Decrypted: in clear again and without a password.
+    Result dec =
+        Run({"passwd", doc_, "--folder", "Bank", "--decrypt"}, {{"QBX_FOLDER_PASSWORD", second}});
+    ASSERT_EQ(0, dec.code) << dec.err;
+    EXPECT_EQ("branch /Bank/ decrypted (1 file); it has no password now\n", dec.out);
+    EXPECT_NE(std::string::npos, ReadAll(doc_).find("BRANCH-SECRET"));
+    EXPECT_EQ(std::string::npos, Run({"info", doc_}).out.find("branch:"));
+    EXPECT_EQ(note, Run({"cat", doc_, "Bank/n.txt"}).out);
+
+    for (const std::string &pw : {first, second})
         EXPECT_EQ(std::string::npos, seen_.find(pw)) << pw;
 }
 
