@@ -33,6 +33,7 @@ TDlgBox_Get_Pwd::TDlgBox_Get_Pwd(const QString &caption, const QString &prompt,
     Edit_Password->setMaxLength(TDlgBox_Set_Pwd::MaxLength);
     layout->addWidget(Edit_Password);
     Label_PasswordNote = NewPasswordNote(this);
+    Label_PasswordNote->setText(kEnterPasswordNote);
     layout->addWidget(Label_PasswordNote);
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     Buttons->button(QDialogButtonBox::Ok)->setDefault(true);

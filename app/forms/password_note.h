@@ -13,6 +13,12 @@ inline const QString kPasswordNote =
     QStringLiteral("The password controls access through Quillmark; it does not encrypt the "
                    "document's contents.");
 
+// The enter-password dialog's note: the prompt asks for either kind of
+// password, and cannot tell which one it is.
+inline const QString kEnterPasswordNote =
+    QStringLiteral("A password that only controls access is checked by Quillmark alone; a "
+                   "password that encrypts the contents cannot be recovered when forgotten.");
+
 // The document password dialog's note: what the document has now.
 inline const QString kNoPasswordNote = QStringLiteral("The document has no password.");
 inline const QString kAccessPasswordNote =

@@ -279,7 +279,10 @@ TEST_F(ProtectionTest, EnteredPasswordsAreMaskedAndHeldOnlyForTheCall) {
     EXPECT_EQ(QStringLiteral("The object is password-protected :"), defaults.Label_Prompt->text());
     EXPECT_EQ(QStringLiteral("/a/doc.qmf"), defaults.Label_ObjectName->text());
     EXPECT_EQ(QLineEdit::Password, defaults.Edit_Password->echoMode());
-    EXPECT_TRUE(defaults.Label_PasswordNote->text().contains(QStringLiteral("does not encrypt")));
+    // The prompt asks for access and encrypting passwords alike: it never
+    // says that the password does not encrypt.
+    EXPECT_EQ(kEnterPasswordNote, defaults.Label_PasswordNote->text());
+    EXPECT_FALSE(defaults.Label_PasswordNote->text().contains(QStringLiteral("not encrypt")));
     TDlgBox_Get_Pwd unlock(QStringLiteral("Enter your password"),
                            QStringLiteral("Unlock document:"), QStringLiteral("x"));
     EXPECT_EQ(QStringLiteral("Unlock document:"), unlock.Label_Prompt->text());
