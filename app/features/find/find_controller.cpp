@@ -353,7 +353,12 @@ bool TFindController::SearchVisit(TPass &pass, QTreeWidgetItem *node, bool down)
     // Upwards a branch comes before its item, downwards after it.
     const bool below = !ChildrenFilled(node);
     if (!down && below && SearchBelow(pass, ItemPathOf(node), false) && !pass.Collect) return true;
+    const int shown = node->childCount();
     if (SearchItem(pass, node->text(0), ItemPathOf(node), node) && !pass.Collect) return true;
+    // An encrypted branch that searching its item opened shows its subitems
+    // only now: upwards, where they came first, they are searched after it.
+    if (!down && !below && shown == 0 && node->childCount() > 0)
+        return SearchBelow(pass, ItemPathOf(node), false) && !pass.Collect;
     return down && below && SearchBelow(pass, ItemPathOf(node), true) && !pass.Collect;
 }
 

@@ -464,11 +464,15 @@ TEST_F(FindTest, CancelledPasswordOfABranchEndsThePassWithAnError) {
 // An encrypted branch shows no subitems while it is locked. A pass reaching
 // it asks its password as for an access password: a wrong or cancelled one
 // ends the pass with the error; the right one opens it, and the pass goes on
-// into the subitems it shows now.
+// into the subitems it shows now, downwards and upwards.
 TEST_F(FindTest, AnEncryptedBranchIsSearchedAsItsPasswordOpensIt) {
     enum TAnswer { Wrong, Cancel, Right };
-    for (TAnswer answer : {Wrong, Cancel, Right}) {
-        SCOPED_TRACE(int(answer));
+    const struct {
+        TAnswer answer;
+        bool down;
+    } rows[] = {{Wrong, true}, {Cancel, true}, {Right, true}, {Right, false}};
+    for (const auto &[answer, down] : rows) {
+        SCOPED_TRACE(std::to_string(int(answer)) + (down ? " down" : " up"));
         Build({{"0001\\", "open", Rtf("x")},
                {"0002\\", "vault", Rtf("plain")},
                {"0002\\0003\\", "inner", Rtf("secret word")},
@@ -478,12 +482,12 @@ TEST_F(FindTest, AnEncryptedBranchIsSearchedAsItsPasswordOpensIt) {
         ASSERT_NE(nullptr, vault);
         EXPECT_EQ(0, vault->childCount());
         Find().FindText = QStringLiteral("word");
-        Tree()->setCurrentItem(Item("open"));
+        Tree()->setCurrentItem(Item(down ? "open" : "later"));
         if (answer == Cancel)
             prompt_->CancelPassword();
         else
             prompt_->AnswerPassword(answer == Right ? QStringLiteral("pw") : QStringLiteral("bad"));
-        Trigger("Menu_FindNext");
+        Trigger(down ? "Menu_FindNext" : "Menu_FindPrev");
         EXPECT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
         EXPECT_TRUE(Messages().empty()); // no "not found", no rewind question
         if (answer == Right) {
