@@ -372,7 +372,8 @@ QBX_API qbx_bool qbx_set_encryptpasswd(QBX_DOC doc, const char *password, uint32
    handles, and like any move it reaches the file with the next qbx_save. A content that cannot be
    read stops the move before anything moves ("TFileEntry.ChkIntegrityErrors",
    "TQbxCrypto.DamagedStream"). What a branch with a key of its own holds keeps its bytes when it
-   moves along. */
+   moves along. A copy of an encrypted branch (also inside a copied folder) is an encrypted branch
+   with the same password. */
 /* Is the folder an encrypted branch, open or locked? -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_folder_isencrypted(QBX_ENTRY folder);
 /* Encrypts the branch the folder heads under the non-empty password: the document,

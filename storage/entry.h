@@ -364,6 +364,10 @@ class TFolderEntry : public _TEntryBase {
     // encrypted scope (not those of a branch with a key of its own), and one
     // file's content stored anew for destination's scope, in a chain of its own.
     static std::vector<TFileEntry *> _ContentsOfScope(_TEntryBase *entry);
+    // A copy of an encrypted branch is one too: its folder takes the source's
+    // key and key record (sealed streams are bound to their own chains, so
+    // the two branches share the key safely), before anything is copied in.
+    void _TakeScopeOf(const TFolderEntry &source);
     std::unique_ptr<TFileEntry> _StoredFor(const TFileEntry &file, TFolderEntry *destination);
     _TEntryBase *_CopyFileTo(TFileEntry *file, TFolderEntry *destination, int index,
                              int32_t options, GetPasswdCallback callback);

@@ -329,6 +329,15 @@ _TEntryBase *TFolderEntry::MoveTo(_TEntryBase *entry, TFolderEntry *destination,
     return entry;
 }
 
+void TFolderEntry::_TakeScopeOf(const TFolderEntry &source) {
+    if (!source.scopeKey_ || !owner_) return;
+    auto scope = std::make_unique<TScopeKey>();
+    scope->Record = source.scopeKey_->Record;
+    std::memcpy(scope->Key.Data(), source.scopeKey_->Key.Data(), QbxCrypto::kKeyBytes);
+    scopeKey_ = std::move(scope);
+    unlocked_ = true;
+}
+
 std::vector<TFileEntry *> TFolderEntry::_ContentsOfScope(_TEntryBase *entry) {
     std::vector<TFileEntry *> out;
     auto add = [&out](TFileEntry *f) {
@@ -438,6 +447,7 @@ _TEntryBase *TFolderEntry::_CopyFolderTo(TFolderEntry *folder, TFolderEntry *des
     TFolderEntry *target = destination->GetFolderByName(name.c_str(), true, callback);
     if (!target) return nullptr;
     if (index >= 0) destination->MoveChild(target, index);
+    target->_TakeScopeOf(*folder);
     if (!folder->CopyContents(target, options, callback)) return nullptr;
     target->CopyAttributesFrom(*folder);
     target->pwdHash_ = folder->pwdHash_;
@@ -483,6 +493,7 @@ bool TFolderEntry::CopyContents(TFolderEntry *destination, int32_t options,
             std::string name = sub->GetName();
             job.to->_ResolveClash(name, options, callback);
             TFolderEntry *target = job.to->GetFolderByName(name.c_str(), true, callback);
+            if (target) target->_TakeScopeOf(*sub);
             subs.push_back({sub, target, false});
         }
         // Depth first in list order, like a recursive walk.

@@ -698,4 +698,43 @@ TEST_F(EncryptedBranchTest, AMoveOverTheBorderStopsAtADamagedContent) {
     EXPECT_EQ(doc_->_FindFile("bank\\in\\good.txt", false), nullptr);
 }
 
+// A copy of an encrypted branch, or of a folder holding one, is an encrypted
+// branch as well (under the same password), never a copy in clear.
+TEST_F(EncryptedBranchTest, ACopyOfAnEncryptedBranchStaysEncrypted) {
+    MakeDocument();
+    Open();
+    gAnswer = kPassword;
+    ASSERT_NE(doc_->_FindFolder("bank", false), nullptr);
+    ASSERT_NE(doc_->_FindFolder("holder", true), nullptr);
+    ASSERT_NE(doc_->GetRoot().CopyTo(Bank(), doc_->_FindFolderNoCheck("open"), -1, 0, Answer),
+              nullptr);
+    ASSERT_NE(doc_->GetRoot().MoveTo(Bank(), doc_->_FindFolderNoCheck("holder"), -1, 0, Answer),
+              nullptr);
+    ASSERT_NE(doc_->_FindFolderNoCheck("holder")
+                  ->GetOwner()
+                  ->CopyTo(doc_->_FindFolderNoCheck("holder"), doc_->_FindFolderNoCheck("open"),
+                           -1, 0, Answer),
+              nullptr);
+    for (const char *copy : {"open\\bank", "open\\holder\\bank"}) {
+        SCOPED_TRACE(copy);
+        ASSERT_NE(doc_->_FindFolderNoCheck(copy), nullptr);
+        EXPECT_TRUE(doc_->_FindFolderNoCheck(copy)->IsEncryptedBranch());
+        EXPECT_EQ(doc_->_FindFile((std::string(copy) + "\\NAME-SECRET.pdf").c_str(), false)
+                      ->GetPackMethod(),
+                  kSealedPackMethod);
+    }
+    Close();
+    const std::string readable = ReadableOf(path_);
+    for (const char *secret : {"NOTE-SECRET", "ATTACHMENT-SECRET", "STORED-SECRET"})
+        EXPECT_EQ(readable.find(secret), std::string::npos) << secret;
+    Open();
+    for (const char *copy : {"open\\bank", "open\\holder\\bank"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_TRUE(doc_->_FindFolderNoCheck(copy)->IsLockedBranch());
+        gAnswer = kPassword;
+        EXPECT_EQ(Content((std::string(copy) + "\\NAME-SECRET.pdf").c_str()), kBody);
+        EXPECT_EQ(Content((std::string(copy) + "\\cards\\raw.bin").c_str()), "STORED-SECRET");
+    }
+}
+
 } // namespace
