@@ -194,8 +194,10 @@ QBX_API qbx_bool qbx_mark_removed(QBX_DOC doc, const char *path);
    (empty id: password cancelled). [trap] */
 QBX_API QBX_ENTRY qbx_copy(QBX_DOC doc, const char *source, const char *destFolder, int32_t index,
                            int32_t options);
-/* Moves like qbx_copy copies; within the same folder it only reorders. -> the moved
-   entry; null on failure (empty id: password cancelled). [trap] */
+/* Moves like qbx_copy copies; within the same folder it only reorders. Over the
+   border of an encrypted branch the contents are stored anew (see "Encrypted
+   branches"). -> the moved entry; null on failure (empty id: password
+   cancelled). [trap] */
 QBX_API QBX_ENTRY qbx_move(QBX_DOC doc, const char *source, const char *destFolder, int32_t index,
                            int32_t options);
 /* Stores the outside file as the file at path (made with its folders if missing;
@@ -364,9 +366,14 @@ QBX_API qbx_bool qbx_set_encryptpasswd(QBX_DOC doc, const char *password, uint32
    encrypted bytes with "TQbxCrypto.DamagedStream". A locked branch takes no change and is saved
    back unchanged: changing, deleting or copying it (or a folder holding one), and copying or moving
    into it, fail with "TFolderEntry.BranchLocked"; moving the whole locked branch works. Once
-   entered, it stays open until the document is closed. A move of an entry into, out of or between
-   encrypted branches is refused with "TFolderEntry.MoveAcrossEncryption" (copy it, then delete the
-   original). */
+   entered, it stays open until the document is closed. A copy or a move into, out of or between
+   encrypted branches stores the contents anew where they land: sealed with the branch's key, or
+   opened (in the pack method they had inside the seal); a move keeps the moved entries and their
+   handles, and like any move it reaches the file with the next qbx_save. A content that cannot be
+   read stops the move before anything moves ("TFileEntry.ChkIntegrityErrors",
+   "TQbxCrypto.DamagedStream"). What a branch with a key of its own holds keeps its bytes when it
+   moves along. A copy of an encrypted branch (also inside a copied folder) is an encrypted branch
+   with the same password. */
 /* Is the folder an encrypted branch, open or locked? -> 0 on failure. [trap] */
 QBX_API qbx_bool qbx_folder_isencrypted(QBX_ENTRY folder);
 /* Encrypts the branch the folder heads under the non-empty password: the document,

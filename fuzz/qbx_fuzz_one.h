@@ -151,6 +151,9 @@ class TRunner {
             Guarded([&] { qbx_get_foldercount(doc, folderPath.c_str(), -1); });
             ReadEntry(folder);
             qbx_folder_getpwdhash(folder);
+            qbx_folder_isencrypted(folder);
+            qbx_get_encryptstate(doc, folderPath.c_str());
+            Note("qbx_get_encryptstate");
 
             detail::TChildren children;
             qbx_enum_entries(doc, folderPath.c_str(), detail::CollectChild, 0,
@@ -223,6 +226,23 @@ class TRunner {
         if (qbx_isencrypted(doc)) {
             ok = qbx_set_encryptpasswd(doc, kPassword, 1, 8) && ok;
             Note("qbx_set_encryptpasswd");
+        }
+        // The locked branches at the top entered with the fixed password, and
+        // those it opens given their key wrapped anew, written by a save.
+        detail::TChildren top;
+        qbx_enum_entries(doc, "", detail::CollectChild, 0, reinterpret_cast<intptr_t>(&top));
+        bool rewrapped = false;
+        for (const auto &[isFolder, name] : top.list) {
+            if (!isFolder || name.empty() || name.find('\\') != std::string::npos) continue;
+            if (qbx_get_encryptstate(doc, name.c_str()) != 2) continue;
+            QBX_ENTRY branch = qbx_get_folder(doc, name.c_str(), 0);
+            Note("qbx_get_folder of a locked branch");
+            if (branch && qbx_folder_set_encryptpasswd(branch, kPassword, 1, 8)) rewrapped = true;
+            Note("qbx_folder_set_encryptpasswd");
+        }
+        if (rewrapped) {
+            ok = qbx_save(doc) && ok;
+            Note("qbx_save after a branch's new key record");
         }
         if (!qbx_close(doc) && r_.finding.empty()) r_.finding = "qbx_close writable failed";
 

@@ -6,8 +6,9 @@
 //
 // Small valid documents that between them hold every pack method, nested and
 // removed entries, extras, an idle block, a locked document, a document and
-// folder protected by the fuzz target's fixed password, and documents
-// encrypted with it.
+// folder protected by the fuzz target's fixed password, documents encrypted
+// with it, and encrypted branches: under it (the target opens them) and under
+// another password (they stay locked in the target's walk).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -126,6 +127,42 @@ int main(int argc, char **argv) {
     Import(doc, "kept.txt", Text(80, "locked"));
     Check(qbx_encrypt(doc, QbxFuzz::kPassword, 1, 8) >= 0, "encrypt");
     Check(qbx_lock(doc, QbxFuzz::kPassword), "lock");
+    Check(qbx_close(doc), "close");
+
+    // A plain document with encrypted branches: one the target opens, holding
+    // every pack method, a hint, an extra, a removed file and a branch of its
+    // own, and one it cannot open.
+    doc = Create("seed-encrypted-branch.qmf");
+    Import(doc, "Open\\plain.txt", Text(100, "plain"));
+    Import(doc, "Bank\\readme.txt", Text(200, "zlib"));
+    qbx_set_defpackmethod(doc, QBX_PACK_NONE);
+    Import(doc, "Bank\\raw.bin", std::string("\x00\x01\x02\xff raw bytes \x7f", 16));
+    qbx_set_defpackmethod(doc, QBX_PACK_LZ_QUORVID);
+    Import(doc, "Bank\\Cards\\lz.txt", Text(300, "quorvid"));
+    Import(doc, "Bank\\old.txt", "old");
+    Check(qbx_mark_removed(doc, "Bank\\old.txt"), "mark removed");
+    Check(qbx_entry_sethint(qbx_get_folder(doc, "Bank\\Cards", 0), "cards hint"), "hint");
+    Check(qbx_entry_addextra(qbx_get_folder(doc, "Bank\\Cards", 0), 42), "extra");
+    Import(doc, "Bank\\Vault\\inner.txt", Text(60, "inner"));
+    Import(doc, "Other\\kept.txt", Text(80, "other"));
+    Check(qbx_folder_encrypt(qbx_get_folder(doc, "Bank\\Vault", 0), QbxFuzz::kPassword, 1, 8) >= 0,
+          "encrypt the inner branch");
+    Check(qbx_folder_encrypt(qbx_get_folder(doc, "Bank", 0), QbxFuzz::kPassword, 1, 8) >= 0,
+          "encrypt the branch");
+    Check(qbx_folder_encrypt(qbx_get_folder(doc, "Other", 0), "not the fuzz password", 1, 8) >= 0,
+          "encrypt the other branch");
+    Check(qbx_close(doc), "close");
+
+    // The same in an encrypted document.
+    doc = Create("seed-encrypted-doc-branch.qmf");
+    Import(doc, "Open\\plain.txt", Text(100, "plain"));
+    Import(doc, "Bank\\readme.txt", Text(200, "zlib"));
+    Import(doc, "Other\\kept.txt", Text(80, "other"));
+    Check(qbx_encrypt(doc, QbxFuzz::kPassword, 1, 8) >= 0, "encrypt");
+    Check(qbx_folder_encrypt(qbx_get_folder(doc, "Bank", 0), QbxFuzz::kPassword, 1, 8) >= 0,
+          "encrypt the branch");
+    Check(qbx_folder_encrypt(qbx_get_folder(doc, "Other", 0), "not the fuzz password", 1, 8) >= 0,
+          "encrypt the other branch");
     Check(qbx_close(doc), "close");
 
     doc = Create("seed-locked.qmf");

@@ -329,6 +329,21 @@ TFileEntry::TFileEntry(TStructStorage *storage, TFolderEntry *owner, const char 
 
 TFileEntry::~TFileEntry() = default;
 
+void TFileEntry::_AdoptContent(TFileEntry &other) {
+    const TFileTime modified = modifyTime_;
+    FreeContent();
+    streamId_ = other.streamId_;
+    packMethod_ = other.packMethod_;
+    packLevel_ = other.packLevel_;
+    unpackedSize_ = other.unpackedSize_;
+    checksum_ = other.checksum_;
+    other.streamId_ = -1;
+    other.unpackedSize_ = 0;
+    other.checksum_ = 0;
+    modifyTime_ = modified;
+    _Changed();
+}
+
 void TFileEntry::Save(TMyStream &s) const {
     s.WriteByte(1);
     _SaveCommon(s);

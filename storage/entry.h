@@ -278,6 +278,10 @@ class TFileEntry : public _TEntryBase {
         packMethod_ = method;
         checksum_ = checksum;
     }
+    // Takes other's stored content (its chain, form and checksum) in place of
+    // its own, whose chain is freed; other is left without content. The
+    // file's times stay. Cannot fail.
+    void _AdoptContent(TFileEntry &other);
 
   private:
     // Stores stream as the content; firstId, when not -1, is the reserved id
@@ -356,6 +360,15 @@ class TFolderEntry : public _TEntryBase {
                         GetPasswdCallback callback);
     _TEntryBase *CopyTo(_TEntryBase *entry, TFolderEntry *destination, int index, int32_t options,
                         GetPasswdCallback callback);
+    // The files whose contents a move of entry takes over the border of its
+    // encrypted scope (not those of a branch with a key of its own), and one
+    // file's content stored anew for destination's scope, in a chain of its own.
+    static std::vector<TFileEntry *> _ContentsOfScope(_TEntryBase *entry);
+    // A copy of an encrypted branch is one too: its folder takes the source's
+    // key and key record (sealed streams are bound to their own chains, so
+    // the two branches share the key safely), before anything is copied in.
+    void _TakeScopeOf(const TFolderEntry &source);
+    std::unique_ptr<TFileEntry> _StoredFor(const TFileEntry &file, TFolderEntry *destination);
     _TEntryBase *_CopyFileTo(TFileEntry *file, TFolderEntry *destination, int index,
                              int32_t options, GetPasswdCallback callback);
     _TEntryBase *_CopyFolderTo(TFolderEntry *folder, TFolderEntry *destination, int index,

@@ -12,6 +12,7 @@
 #include "file_stream.h"
 #include "my_exception.h"
 #include "my_stream.h"
+#include "pack_bridge.h"
 #include "scope_key.h"
 #include "struct_storage.h"
 
@@ -285,17 +286,27 @@ _TEntryBase *TFolderEntry::MoveTo(_TEntryBase *entry, TFolderEntry *destination,
                   where);
         if (Depth(destination) + 1 + Height(folder) > kMaxDepth) TooDeep(where, destination);
     }
-    // Sealed contents are bound to the key of their scope: over the border of
-    // an encrypted branch they would have to be sealed anew, which a move does
-    // not do (a copy does). A branch with a key of its own takes it along.
-    const bool ownKey =
-        entry->IsFolder() && static_cast<TFolderEntry *>(entry)->IsEncryptedBranch();
     destination->_CheckReadonly(false); // a locked branch takes nothing in
-    if (!ownKey && EffectiveScopeKey() != destination->EffectiveScopeKey())
-        Raise("TFolderEntry.MoveAcrossEncryption",
-              "An entry can not be moved into or out of an encrypted branch!", where,
-              std::string("EntryName = ") + entry->GetName() +
-                  "\nDestPath = " + destination->FullPath());
+    // Sealed contents are bound to the key of their scope: over the border of
+    // an encrypted branch every moved content is stored anew for the
+    // destination's scope (sealed with its key, or opened), into chains of its
+    // own, before anything moves. A failure frees those and leaves the tree as
+    // it was; after the move the files take them in one step that cannot
+    // fail, so the next save has the whole move or none of it. A branch with
+    // a key of its own, and what it holds, keeps its bytes.
+    TBeginUpdate_StructStorage update(*storage_);
+    struct TRestored {
+        std::vector<std::pair<TFileEntry *, std::unique_ptr<TFileEntry>>> files;
+        bool taken = false;
+        ~TRestored() {
+            if (taken) return;
+            for (auto &f : files)
+                f.second->FreeContent();
+        }
+    } restored;
+    if (EffectiveScopeKey() != destination->EffectiveScopeKey())
+        for (TFileEntry *f : _ContentsOfScope(entry))
+            restored.files.emplace_back(f, _StoredFor(*f, destination));
     std::string name = entry->GetName();
     destination->_ResolveClash(name, options, callback);
     // The name is checked before anything moves, so a refusal leaves the tree as it was.
@@ -311,8 +322,68 @@ _TEntryBase *TFolderEntry::MoveTo(_TEntryBase *entry, TFolderEntry *destination,
         destination->_AttachFile(static_cast<TFileEntry *>(entry),
                                  std::min(at, destination->files_.Count()));
     }
+    for (auto &f : restored.files)
+        f.first->_AdoptContent(*f.second);
+    restored.taken = true;
     _Changed();
     return entry;
+}
+
+void TFolderEntry::_TakeScopeOf(const TFolderEntry &source) {
+    if (!source.scopeKey_ || !owner_) return;
+    auto scope = std::make_unique<TScopeKey>();
+    scope->Record = source.scopeKey_->Record;
+    std::memcpy(scope->Key.Data(), source.scopeKey_->Key.Data(), QbxCrypto::kKeyBytes);
+    scopeKey_ = std::move(scope);
+    unlocked_ = true;
+}
+
+std::vector<TFileEntry *> TFolderEntry::_ContentsOfScope(_TEntryBase *entry) {
+    std::vector<TFileEntry *> out;
+    auto add = [&out](TFileEntry *f) {
+        if (f->GetStreamID() >= 0) out.push_back(f);
+    };
+    if (!entry->IsFolder()) {
+        add(static_cast<TFileEntry *>(entry));
+        return out;
+    }
+    std::vector<TFolderEntry *> todo{static_cast<TFolderEntry *>(entry)};
+    while (!todo.empty()) {
+        TFolderEntry *f = todo.back();
+        todo.pop_back();
+        // A branch with a key of its own (open or locked) keeps its contents.
+        if (f->IsEncryptedBranch()) continue;
+        for (int i = 0; i < f->files_.Count(); ++i)
+            add(f->files_[i]);
+        for (int i = 0; i < f->folders_.Count(); ++i)
+            todo.push_back(f->folders_[i]);
+    }
+    return out;
+}
+
+std::unique_ptr<TFileEntry> TFolderEntry::_StoredFor(const TFileEntry &file,
+                                                     TFolderEntry *destination) {
+    // The form the content is packed in: a sealed one's inner kind, named in
+    // its stream's header (checked when it is opened below).
+    int32_t method = file.GetPackMethod();
+    TMyAnonymousFile content;
+    if (method == kSealedPackMethod) {
+        file.CopyTo(content);
+        int32_t kind = -1;
+        content.seek(4, 0);
+        if (content.read(&kind, 4) != 4) kind = -1;
+        method = kind == -1 || kind == 0 || kind == 255 ? kind : storage_->GetDefPackMethod();
+        content.SetSize(0);
+        content.seek(0, 0);
+    }
+    // Owned by the destination (not in its lists), so it is stored with the
+    // destination's key; it takes the file's place only after the move.
+    auto stored = std::make_unique<TFileEntry>(storage_, destination, file.GetName(), method,
+                                               file.GetPackLevel());
+    file.DecompressTo(content);
+    content.seek(0, 0);
+    stored->StoreFrom(content);
+    return stored;
 }
 
 void TFolderEntry::_CheckNotSelfCopy(const TFolderEntry *destination, const char *where) const {
@@ -376,6 +447,7 @@ _TEntryBase *TFolderEntry::_CopyFolderTo(TFolderEntry *folder, TFolderEntry *des
     TFolderEntry *target = destination->GetFolderByName(name.c_str(), true, callback);
     if (!target) return nullptr;
     if (index >= 0) destination->MoveChild(target, index);
+    target->_TakeScopeOf(*folder);
     if (!folder->CopyContents(target, options, callback)) return nullptr;
     target->CopyAttributesFrom(*folder);
     target->pwdHash_ = folder->pwdHash_;
@@ -421,6 +493,7 @@ bool TFolderEntry::CopyContents(TFolderEntry *destination, int32_t options,
             std::string name = sub->GetName();
             job.to->_ResolveClash(name, options, callback);
             TFolderEntry *target = job.to->GetFolderByName(name.c_str(), true, callback);
+            if (target) target->_TakeScopeOf(*sub);
             subs.push_back({sub, target, false});
         }
         // Depth first in list order, like a recursive walk.

@@ -1252,6 +1252,49 @@ TEST_F(QbxApi, EncryptedBranchThroughTheInterface) {
     Close(doc);
 }
 
+// A note dragged into an encrypted branch and out again: the same handle, its
+// content sealed where it lands and readable in clear where it leaves.
+TEST_F(QbxApi, MovesIntoAndOutOfAnEncryptedBranch) {
+    const std::string path = Path("doc.qmf");
+    const std::string body = "MOVE-SECRET " + TextBytes(3000);
+    WriteFile(path, "");
+    QBX_DOC doc = Open(path, false);
+    ASSERT_NE(doc, nullptr) << Id();
+    ASSERT_EQ(q.qbx_set_defpackmethod(doc, QBX_PACK_NONE), 1);
+    ASSERT_GT(q.qbx_import_file(doc, "Outside\\note.txt", Outside("in", body).c_str()), 0) << Id();
+    ASSERT_GT(q.qbx_import_file(doc, "Bank\\kept.txt", Outside("kept", "kept").c_str()), 0);
+    ASSERT_EQ(q.qbx_folder_encrypt(q.qbx_get_folder(doc, "Bank", 0), "Bank password", 1, 8), 1)
+        << Id();
+    ASSERT_TRUE(Holds(ReadFile(path), "MOVE-SECRET")) << "control";
+    QBX_ENTRY note = q.qbx_get_file(doc, "Outside\\note.txt", 0);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(q.qbx_move(doc, "Outside\\note.txt", "Bank", -1, 0), note) << Id();
+    EXPECT_EQ(q.qbx_file_getpackmethod(note), QBX_PACK_ENCRYPTED);
+    EXPECT_EQ(q.qbx_ismodified(doc), 1);
+    ASSERT_EQ(q.qbx_save(doc), 1) << Id();
+    Close(doc);
+    EXPECT_FALSE(Holds(ReadFile(path), "MOVE-SECRET"));
+
+    g_passwd.answer = "Bank password";
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    const std::string out = Path("out");
+    EXPECT_EQ(q.qbx_export_file(doc, "Bank\\note.txt", out.c_str()), int32_t(body.size())) << Id();
+    EXPECT_EQ(ReadFile(out), body);
+    note = q.qbx_get_file(doc, "Bank\\note.txt", 0);
+    EXPECT_EQ(q.qbx_move(doc, "Bank\\note.txt", "Outside", -1, 0), note) << Id();
+    EXPECT_EQ(q.qbx_file_getpackmethod(note), QBX_PACK_NONE);
+    ASSERT_EQ(q.qbx_save(doc), 1) << Id();
+    Close(doc);
+    EXPECT_TRUE(Holds(ReadFile(path), "MOVE-SECRET"));
+    doc = Open(path, true, nullptr);
+    ASSERT_NE(doc, nullptr) << Id();
+    EXPECT_EQ(q.qbx_export_file(doc, "Outside\\note.txt", out.c_str()), int32_t(body.size()))
+        << Id();
+    EXPECT_EQ(ReadFile(out), body);
+    Close(doc);
+}
+
 // Damaged encrypted bytes are reported, never passed on, and the file is left
 // as it is; reading goes through the library as the program reads.
 TEST_F(QbxApi, DamagedEncryptedDocumentIsAnError) {

@@ -61,6 +61,21 @@ TEST(QbxCorpus, FolderHoldsSeedDocuments) {
                             [](const std::string &f) { return f.rfind("seed-", 0) == 0; }));
 }
 
+// Encrypted branches are among the seeds: a plain document (header version 1)
+// holding a branch's key record in its plain index.
+TEST(QbxCorpus, FolderHoldsEncryptedBranchSeeds) {
+    int withBranch = 0;
+    const std::string magic("QXK\x01", 4);
+    CorpusReplay::ForEachFile(QM_QBX_CORPUS_DIR,
+                              [&](const std::string &name, const std::vector<uint8_t> &bytes) {
+                                  const std::string text(bytes.begin(), bytes.end());
+                                  if (name.rfind("seed-", 0) == 0 && bytes.size() > 128 &&
+                                      bytes[4] == 1 && text.find(magic) != std::string::npos)
+                                      ++withBranch;
+                              });
+    EXPECT_GE(withBranch, 1);
+}
+
 // Encrypted documents are among the seeds (header version 2).
 TEST(QbxCorpus, FolderHoldsEncryptedSeeds) {
     int encrypted = 0;

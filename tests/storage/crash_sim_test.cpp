@@ -490,6 +490,40 @@ const Operation kOperations[] = {
          bank->ChangeBranchPassword("new crash password", 18, kSimKdf);
          s.update();
      }},
+    {"move of a folder into an encrypted branch and a save",
+     [](TStructStorage &s) {
+         Saved(s);
+         auto scope = std::make_unique<TScopeKey>();
+         scope->Record = QbxCrypto::CreateKeyRecord("crash password", 14, kSimKdf, scope->Key);
+         s._FindFolder("bank", true)->SetScopeKey(std::move(scope));
+         AddFiles(s, "bank", 1, 600, 190);
+         AddFiles(s, "notes", 2, 700, 200);
+         s.update();
+     },
+     [](TStructStorage &s) {
+         TFolderEntry *bank = s.GetRoot().FolderAt(s.GetRoot().IndexOfFolder("bank"));
+         bank->UnlockBranch("crash password", 14);
+         TFolderEntry *notes = s._FindFolder("notes", false);
+         ASSERT_NE(s.GetRoot().MoveTo(notes, bank, -1, 0, nullptr), nullptr);
+         s.update();
+     }},
+    {"move of a file out of an encrypted branch and a save",
+     [](TStructStorage &s) {
+         Saved(s);
+         auto scope = std::make_unique<TScopeKey>();
+         scope->Record = QbxCrypto::CreateKeyRecord("crash password", 14, kSimKdf, scope->Key);
+         s._FindFolder("bank", true)->SetScopeKey(std::move(scope));
+         AddFiles(s, "bank", 2, 800, 210);
+         s._FindFolder("notes", true);
+         s.update();
+     },
+     [](TStructStorage &s) {
+         TFolderEntry *bank = s.GetRoot().FolderAt(s.GetRoot().IndexOfFolder("bank"));
+         bank->UnlockBranch("crash password", 14);
+         ASSERT_NE(bank->MoveTo(bank->FileAt(0), s._FindFolder("notes", false), -1, 0, nullptr),
+                   nullptr);
+         s.update();
+     }},
     {"password change of an encrypted document",
      [](TStructStorage &s) {
          s.EncryptNewDocument("crash password", 14, kSimKdf);

@@ -580,4 +580,161 @@ TEST_F(EncryptedBranchTest, ConversionsThatCannotWorkAreRefusedAndChangeNothing)
     EXPECT_EQ(ReadAll(path_), damaged);
 }
 
+// A move over an encrypted branch's border, as a user drags a note into or
+// out of it: what comes in is sealed with the branch's key and nothing of it
+// stays readable in the saved file; what goes out is opened, in the form it
+// had inside the seal; a branch with its own key that moves along keeps its
+// bytes; the moved entries are the same objects.
+TEST_F(EncryptedBranchTest, MovesOverTheBorderStoreTheContentsAnew) {
+    const std::string packed = "MOVED-IN-PACKED " + std::string(3000, 'p');
+    for (const bool encryptedDocument : {false, true}) {
+        SCOPED_TRACE(encryptedDocument ? "in an encrypted document" : "in a plain document");
+        doc_.reset();
+        WriteAll(path_, "");
+        Open();
+        if (encryptedDocument) doc_->EncryptNewDocument(kDocPassword, strlen(kDocPassword), kFast);
+        Add("open\\in\\note.txt", "MOVED-IN-SECRET", -1);
+        Add("open\\in\\packed.txt", packed, 255);
+        ASSERT_NE(doc_->_FindFolder("open\\in\\vault", true), nullptr);
+        doc_->_FindFolderNoCheck("open\\in\\vault")->SetScopeKey(MakeScope("vault password"));
+        Add("open\\in\\vault\\v.txt", "VAULT-TEXT", 0);
+        ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+        Bank()->SetScopeKey(MakeScope(kPassword));
+        Add("bank\\out.txt", "MOVED-OUT-TEXT", -1);
+        Close();
+        if (!encryptedDocument) {
+            EXPECT_NE(ReadableOf(path_).find("MOVED-IN-SECRET"), std::string::npos) << "control";
+        }
+
+        Open();
+        gAnswer = kPassword;
+        ASSERT_NE(doc_->_FindFolder("bank", false), nullptr);
+        gAnswer = "vault password";
+        ASSERT_NE(doc_->_FindFolder("open\\in\\vault", false), nullptr);
+        TFolderEntry *in = doc_->_FindFolderNoCheck("open\\in");
+        TFileEntry *note = doc_->_FindFile("open\\in\\note.txt", false);
+        TFileEntry *vaulted = doc_->_FindFile("open\\in\\vault\\v.txt", false);
+        TFileEntry *out = doc_->_FindFile("bank\\out.txt", false);
+        ASSERT_TRUE(in && note && vaulted && out);
+        const int32_t vaultChain = vaulted->GetStreamID();
+        EXPECT_EQ(doc_->_FindFolderNoCheck("open")->MoveTo(in, Bank(), -1, 0, nullptr), in);
+        EXPECT_EQ(Bank()->MoveTo(out, doc_->_FindFolderNoCheck("open"), -1, 0, nullptr), out);
+        EXPECT_EQ(note->GetPackMethod(), kSealedPackMethod);
+        EXPECT_EQ(vaulted->GetStreamID(), vaultChain) << "a branch of its own keeps its bytes";
+        EXPECT_EQ(out->GetPackMethod(), encryptedDocument ? kSealedPackMethod : -1);
+        EXPECT_EQ(Content("bank\\in\\note.txt"), "MOVED-IN-SECRET");
+        EXPECT_EQ(Content("open\\out.txt"), "MOVED-OUT-TEXT");
+        Close();
+        if (!encryptedDocument) {
+            const std::string readable = ReadableOf(path_);
+            for (const char *secret : {"MOVED-IN-SECRET", "MOVED-IN-PACKED", "VAULT-TEXT"})
+                EXPECT_EQ(readable.find(secret), std::string::npos) << secret;
+            EXPECT_NE(readable.find("MOVED-OUT-TEXT"), std::string::npos);
+        }
+
+        // Reopened: the moved-out file reads without the branch's password,
+        // the moved-in ones with it.
+        Open();
+        gAsked = 0;
+        EXPECT_EQ(Content("open\\out.txt"), "MOVED-OUT-TEXT");
+        EXPECT_EQ(gAsked, 0);
+        EXPECT_TRUE(Bank()->IsLockedBranch());
+        gAnswer = kPassword;
+        EXPECT_EQ(Content("bank\\in\\note.txt"), "MOVED-IN-SECRET");
+        EXPECT_EQ(Content("bank\\in\\packed.txt"), packed);
+        gAnswer = "vault password";
+        EXPECT_EQ(Content("bank\\in\\vault\\v.txt"), "VAULT-TEXT");
+        // Out again: the packed one in the form it had before it came in.
+        TFileEntry *back = doc_->_FindFile("bank\\in\\packed.txt", false);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(doc_->_FindFolderNoCheck("bank\\in")
+                      ->MoveTo(back, doc_->_FindFolderNoCheck("open"), -1, 0, nullptr),
+                  back);
+        EXPECT_EQ(back->GetPackMethod(), encryptedDocument ? kSealedPackMethod : 255);
+        EXPECT_EQ(Content("open\\packed.txt"), packed);
+        doc_.reset();
+    }
+}
+
+// A content that cannot be read stops the move before anything moves: the
+// tree, the forms and the saved file's used blocks are as they were.
+TEST_F(EncryptedBranchTest, AMoveOverTheBorderStopsAtADamagedContent) {
+    Add("open\\in\\good.txt", "GOOD-TEXT " + std::string(300, 'g'), -1);
+    Add("open\\in\\bad.txt", "BAD-TEXT " + std::string(300, 'b'), -1);
+    ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+    Bank()->SetScopeKey(MakeScope(kPassword));
+    Add("bank\\kept.txt", "KEPT", 0);
+    Close();
+    std::string bytes = ReadAll(path_);
+    {
+        Open(true);
+        const int32_t id = doc_->_FindFile("open\\in\\bad.txt", false)->GetStreamID();
+        for (int i = 0; i < doc_->GetStorage().GetBlockCount(); ++i)
+            if (doc_->GetStorage().EntryAt(i)->ID == id)
+                bytes[size_t(doc_->GetStorage().EntryAt(i)->StartOffset + 40)] ^= 1;
+        doc_.reset();
+    }
+    WriteAll(path_, bytes);
+    Open();
+    gAnswer = kPassword;
+    ASSERT_NE(doc_->_FindFolder("bank", false), nullptr);
+    TFolderEntry *in = doc_->_FindFolderNoCheck("open\\in");
+    TFileEntry *good = doc_->_FindFile("open\\in\\good.txt", false);
+    const int32_t goodChain = good->GetStreamID();
+    const int32_t used = doc_->GetTotalSize() - doc_->GetFragmentSize();
+    EXPECT_EQ(IdOf([&] { doc_->_FindFolderNoCheck("open")->MoveTo(in, Bank(), -1, 0, nullptr); }),
+              "TFileEntry.ChkIntegrityErrors");
+    EXPECT_EQ(in->GetOwner(), doc_->_FindFolderNoCheck("open"));
+    EXPECT_EQ(good->GetStreamID(), goodChain);
+    EXPECT_EQ(good->GetPackMethod(), -1);
+    EXPECT_EQ(Content("open\\in\\good.txt"), "GOOD-TEXT " + std::string(300, 'g'));
+    EXPECT_EQ(doc_->GetTotalSize() - doc_->GetFragmentSize(), used) << "no chain is left over";
+    Close();
+    Open();
+    EXPECT_NE(doc_->_FindFile("open\\in\\good.txt", false), nullptr);
+    EXPECT_EQ(Bank()->GetFileCount() + Bank()->GetFolderCount(), 0); // locked
+    gAnswer = kPassword;
+    EXPECT_EQ(Content("bank\\kept.txt"), "KEPT");
+    EXPECT_EQ(doc_->_FindFile("bank\\in\\good.txt", false), nullptr);
+}
+
+// A copy of an encrypted branch, or of a folder holding one, is an encrypted
+// branch as well (under the same password), never a copy in clear.
+TEST_F(EncryptedBranchTest, ACopyOfAnEncryptedBranchStaysEncrypted) {
+    MakeDocument();
+    Open();
+    gAnswer = kPassword;
+    ASSERT_NE(doc_->_FindFolder("bank", false), nullptr);
+    ASSERT_NE(doc_->_FindFolder("holder", true), nullptr);
+    ASSERT_NE(doc_->GetRoot().CopyTo(Bank(), doc_->_FindFolderNoCheck("open"), -1, 0, Answer),
+              nullptr);
+    ASSERT_NE(doc_->GetRoot().MoveTo(Bank(), doc_->_FindFolderNoCheck("holder"), -1, 0, Answer),
+              nullptr);
+    ASSERT_NE(doc_->_FindFolderNoCheck("holder")
+                  ->GetOwner()
+                  ->CopyTo(doc_->_FindFolderNoCheck("holder"), doc_->_FindFolderNoCheck("open"),
+                           -1, 0, Answer),
+              nullptr);
+    for (const char *copy : {"open\\bank", "open\\holder\\bank"}) {
+        SCOPED_TRACE(copy);
+        ASSERT_NE(doc_->_FindFolderNoCheck(copy), nullptr);
+        EXPECT_TRUE(doc_->_FindFolderNoCheck(copy)->IsEncryptedBranch());
+        EXPECT_EQ(doc_->_FindFile((std::string(copy) + "\\NAME-SECRET.pdf").c_str(), false)
+                      ->GetPackMethod(),
+                  kSealedPackMethod);
+    }
+    Close();
+    const std::string readable = ReadableOf(path_);
+    for (const char *secret : {"NOTE-SECRET", "ATTACHMENT-SECRET", "STORED-SECRET"})
+        EXPECT_EQ(readable.find(secret), std::string::npos) << secret;
+    Open();
+    for (const char *copy : {"open\\bank", "open\\holder\\bank"}) {
+        SCOPED_TRACE(copy);
+        EXPECT_TRUE(doc_->_FindFolderNoCheck(copy)->IsLockedBranch());
+        gAnswer = kPassword;
+        EXPECT_EQ(Content((std::string(copy) + "\\NAME-SECRET.pdf").c_str()), kBody);
+        EXPECT_EQ(Content((std::string(copy) + "\\cards\\raw.bin").c_str()), "STORED-SECRET");
+    }
+}
+
 } // namespace

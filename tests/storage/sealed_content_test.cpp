@@ -374,21 +374,16 @@ TEST_F(SealedDocTest, NoKeyNoStore) {
     EXPECT_EQ(ReadAll(path_).find("more secret"), std::string::npos);
 }
 
-// Over the border of an encrypted branch a move is refused (the tree stays as
-// it was) and a copy seals or opens the content anew; a branch with its own
-// key moves along with it.
-TEST_F(SealedDocTest, MovesStayInsideTheirScopeCopiesCross) {
+// Over the border of an encrypted branch a copy and a move store the content
+// anew where it lands (sealed with the branch's key, or opened); a move keeps
+// the entries themselves. Inside one scope, and a branch with its own key,
+// nothing is stored anew.
+TEST_F(SealedDocTest, MovesAndCopiesOverTheBorderStoreTheContentAnew) {
     ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
     ASSERT_NE(doc_->_FindFolder("open", true), nullptr);
     Folder("bank")->SetScopeKey(MakeScope("pw"));
-    TFileEntry *inside = Add("bank\\in.txt", "inside secret", 0, true);
+    TFileEntry *inside = Add("bank\\in.txt", "inside secret", 255, true);
     TFileEntry *outside = Add("open\\out.txt", "outside text", 0, false);
-    EXPECT_EQ(IdOf([&] { Folder("bank")->MoveTo(inside, Folder("open"), -1, 0, nullptr); }),
-              "TFolderEntry.MoveAcrossEncryption");
-    EXPECT_EQ(IdOf([&] { Folder("open")->MoveTo(outside, Folder("bank"), -1, 0, nullptr); }),
-              "TFolderEntry.MoveAcrossEncryption");
-    EXPECT_EQ(Content("bank\\in.txt"), "inside secret");
-    EXPECT_EQ(Content("open\\out.txt"), "outside text");
     // Copies are stored anew where they land.
     Folder("bank")->CopyTo(inside, Folder("open"), -1, 0, nullptr);
     Folder("open")->CopyTo(outside, Folder("bank"), -1, 0, nullptr);
@@ -396,12 +391,29 @@ TEST_F(SealedDocTest, MovesStayInsideTheirScopeCopiesCross) {
     EXPECT_EQ(doc_->_FindFile("bank\\out.txt", false)->GetPackMethod(), kSealedPackMethod);
     EXPECT_EQ(Content("open\\in.txt"), "inside secret");
     EXPECT_EQ(Content("bank\\out.txt"), "outside text");
+    // Moves too, and the moved entries are the same objects; the sealed one
+    // comes out in the form it had inside the seal.
+    ASSERT_NE(doc_->_FindFolder("open\\moved", true), nullptr);
+    ASSERT_NE(doc_->_FindFolder("bank\\moved", true), nullptr);
+    const int32_t insideChain = inside->GetStreamID(), outsideChain = outside->GetStreamID();
+    EXPECT_EQ(Folder("bank")->MoveTo(inside, Folder("open\\moved"), -1, 0, nullptr), inside);
+    EXPECT_EQ(Folder("open")->MoveTo(outside, Folder("bank\\moved"), -1, 0, nullptr), outside);
+    EXPECT_EQ(inside->GetPackMethod(), 255);
+    EXPECT_EQ(outside->GetPackMethod(), kSealedPackMethod);
+    EXPECT_NE(inside->GetStreamID(), insideChain);
+    EXPECT_NE(outside->GetStreamID(), outsideChain);
+    EXPECT_EQ(Content("open\\moved\\in.txt"), "inside secret");
+    EXPECT_EQ(Content("bank\\moved\\out.txt"), "outside text");
     // Inside one scope, and a branch with its own key, move freely.
     ASSERT_NE(doc_->_FindFolder("bank\\sub", true), nullptr);
-    EXPECT_NE(Folder("bank")->MoveTo(inside, Folder("bank\\sub"), -1, 0, nullptr), nullptr);
-    EXPECT_EQ(Content("bank\\sub\\in.txt"), "inside secret");
+    const int32_t chain = outside->GetStreamID();
+    EXPECT_EQ(Folder("bank\\moved")->MoveTo(outside, Folder("bank\\sub"), -1, 0, nullptr),
+              outside);
+    EXPECT_EQ(outside->GetStreamID(), chain);
+    EXPECT_EQ(Content("bank\\sub\\out.txt"), "outside text");
     EXPECT_NE(doc_->GetRoot().MoveTo(Folder("bank"), Folder("open"), -1, 0, nullptr), nullptr);
-    EXPECT_EQ(Content("open\\bank\\sub\\in.txt"), "inside secret");
+    EXPECT_EQ(outside->GetStreamID(), chain);
+    EXPECT_EQ(Content("open\\bank\\sub\\out.txt"), "outside text");
 }
 
 // The root's key is the document's, which only the document sets: a branch
