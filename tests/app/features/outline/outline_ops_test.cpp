@@ -768,10 +768,10 @@ TEST_F(OutlineOpsTest, DragEventsOnTheViewportMoveWithShift) {
     EXPECT_FALSE(foreign.isAccepted());
 }
 
-// Items dragged with the mouse over an encrypted branch's border: a move
-// into or out of it is refused with the library's message and changes
-// nothing; a copy goes in and is stored encrypted there.
-TEST_F(OutlineOpsTest, MovesAcrossAnEncryptedBranchAreRefusedAndCopiesAreEncrypted) {
+// Items dragged with the mouse over an encrypted branch's border: moved in,
+// the item's note is stored encrypted there (nowhere in the file in clear);
+// moved out again, it is readable as before; a copy in is encrypted too.
+TEST_F(OutlineOpsTest, MovesAndCopiesAcrossAnEncryptedBranchStoreTheContentsForWhereTheyGo) {
     const QByteArray note = "DRAGGED-NOTE-SECRET-6174";
     const QString body = Path(QStringLiteral("note.txt"));
     WriteFile(body, note);
@@ -786,16 +786,20 @@ TEST_F(OutlineOpsTest, MovesAcrossAnEncryptedBranchAreRefusedAndCopiesAreEncrypt
     prompt_->AnswerPassword(QStringLiteral("drag-pw"));
     Select(QStringLiteral("B"));
     ASSERT_EQ(QStringLiteral("A B(X)"), Tree());
-    auto fileCount = [&] {
+    // How often the note is in the saved file as it is.
+    auto inFile = [&] {
+        TriggerEnabled(*form_, "Menu_SaveDoc");
+        Settle();
         QFile f(form_->Session().Path());
         return f.open(QIODevice::ReadOnly) ? f.readAll().count(note) : -1;
     };
-    ASSERT_EQ(1, fileCount()) << "control: A's note is stored in clear";
+    ASSERT_EQ(1, inFile()) << "control: A's note is stored in clear";
     QTreeWidget *tree = form_->Outline().Tree();
     QWidget *viewport = tree->viewport();
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     QMimeData data;
     data.setData(QLatin1String(kOutlineItemMime), QByteArray());
+    // Shift moves, Ctrl copies, each above the item dropped on.
     auto drag = [&](const char *source, const char *target, Qt::KeyboardModifiers keys) {
         tree->expandAll();
         StartItemDrag(QString::fromLatin1(source));
@@ -809,23 +813,37 @@ TEST_F(OutlineOpsTest, MovesAcrossAnEncryptedBranchAreRefusedAndCopiesAreEncrypt
         form_->Outline().MyTreeView1EndDrag();
         Settle();
     };
-    const struct { const char *source, *target; } refused[] = {{"A", "X"}, {"X", "A"}};
-    for (const auto &c : refused) {
-        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
-        drag(c.source, c.target, Qt::ShiftModifier);
-        const auto errors = prompt_->RecordsOf(TPromptKind::ErrorDialog);
-        ASSERT_EQ(1u, errors.size());
-        EXPECT_EQ("TFolderEntry.MoveAcrossEncryption", errors[0].Error.Id);
-        EXPECT_EQ(QStringLiteral("A B(X)"), Tree());
-        EXPECT_EQ(QStringLiteral("A B(X)"), Doc());
-        prompt_->Clear();
+    const struct {
+        const char *source, *target;
+        Qt::KeyboardModifiers keys;
+        const char *tree;
+        int inClear;
+    } steps[] = {
+        {"A", "X", Qt::ShiftModifier, "B(A X)", 0},     // moved in
+        {"A", "B", Qt::ShiftModifier, "A B(X)", 1},     // moved out
+        {"A", "X", Qt::ControlModifier, "A B(A X)", 1}, // copied in
+    };
+    for (const auto &c : steps) {
+        SCOPED_TRACE(c.tree);
+        drag(c.source, c.target, c.keys);
+        EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::ErrorDialog).empty());
+        EXPECT_EQ(QString::fromLatin1(c.tree), Tree());
+        EXPECT_EQ(QString::fromLatin1(c.tree), Doc());
+        EXPECT_EQ(c.inClear, inFile());
     }
-    drag("A", "X", Qt::ControlModifier);
-    EXPECT_EQ(QStringLiteral("A B(A X)"), Tree());
-    EXPECT_EQ(QStringLiteral("A B(A X)"), Doc());
-    TriggerEnabled(*form_, "Menu_SaveDoc");
-    Settle();
-    EXPECT_EQ(1, fileCount()) << "the copy below B is encrypted";
+    // The copy below B reads back as the note.
+    QBX_ENTRY copied = nullptr;
+    for (const TEntry &e : Entries(kRoot + QStringLiteral("0002\\")))
+        if (e.Folder && e.Hint == QStringLiteral("A"))
+            copied = form_->Dll().qbx_get_file(
+                form_->Session().Handle(),
+                (kRoot + QStringLiteral("0002\\") + e.Name + u'\\' + kNoteFileName)
+                    .toUtf8()
+                    .constData(),
+                0);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_EQ(note.size(), form_->Dll().qbx_file_getsize(copied, 0));
+    prompt_->Clear();
 }
 
 TEST_F(OutlineOpsTest, NoDragStartsRightAfterARefusedSelection) {
