@@ -478,6 +478,12 @@ TEST_F(RecoveryTest, NothingBelowAnEncryptedBranchIsJournalled) {
     EXPECT_EQ(QString::fromLatin1(secrets[3]), form_->Editor().Editor()->toPlainText());
     EXPECT_EQ(2, form_->Outline().Tree()->topLevelItemCount());
     EXPECT_EQ(nullptr, Item(QString::fromLatin1(secrets[1])));
+    // A new password of the branch is a gap in the log, never its text.
+    ASSERT_TRUE(form_->Dll().qbx_folder_set_encryptpasswd(
+        form_->Dll().qbx_get_folder(form_->Session().Handle(), U8(kBeta), 0), "new-branch-key", 1,
+        8));
+    ASSERT_TRUE(WaitFor([&] { return AllRecoveryBytes().contains("password"); }));
+    EXPECT_FALSE(AllRecoveryBytes().contains("new-branch-key"));
     ASSERT_TRUE(form_->CloseDocument(false));
 }
 
