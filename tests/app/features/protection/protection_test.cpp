@@ -605,6 +605,13 @@ TEST_F(ProtectionTest, EncryptingABranchFromTheWindowLeavesNoneOfItInTheFile) {
     EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
     EXPECT_EQ(0, tree->topLevelItem(0)->childCount());
     EXPECT_EQ(tree->topLevelItem(1), tree->currentItem());
+    // Cancelled: nothing said, nothing shown.
+    prompt_->CancelPassword();
+    ASSERT_NO_FATAL_FAILURE(expand(0));
+    EXPECT_EQ(3u, prompt_->RecordsOf(TPromptKind::Password).size());
+    EXPECT_EQ(2u, Errors().size());
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+    EXPECT_EQ(0, tree->topLevelItem(0)->childCount());
     prompt_->Clear();
     // The right one fills it.
     prompt_->AnswerPassword(secret);
