@@ -270,9 +270,6 @@ bool Below(QBX_ENTRY entry) {
         if (EncryptedBranch(cur)) return true;
     return false;
 }
-bool InsideFolder(QBX_ENTRY folder) {
-    return EncryptedBranch(folder) || Below(folder);
-}
 
 // The folder path holding the item at path ("\a\b\" and "\a\b" -> "\a\").
 QByteArray ParentOf(QByteArray path) {
@@ -280,12 +277,20 @@ QByteArray ParentOf(QByteArray path) {
     return path.left(path.lastIndexOf('\\') + 1);
 }
 
+// Whether the folder at folderPath is an encrypted branch or lies below one,
+// asked folder by folder without any password prompt; a folder that cannot be
+// found is taken to, so that nothing is written that might be secret.
+bool InsidePath(QBX_DOC d, const QByteArray &folderPath) {
+    if (!g_real.qbx_get_encryptstate) return false;
+    for (qsizetype at = folderPath.indexOf('\\', 1); at > 0; at = folderPath.indexOf('\\', at + 1))
+        if (g_real.qbx_get_encryptstate(d, folderPath.left(at + 1).constData()) != 0) return true;
+    return false;
+}
+
 // Whether the item at path (after a successful call on it) lies below an
-// encrypted branch; one that cannot be found is taken to, so that nothing is
-// written that might be secret.
+// encrypted branch.
 bool BelowPath(QBX_DOC d, const QByteArray &path) {
-    QBX_ENTRY folder = g_real.qbx_get_folder(d, ParentOf(path).constData(), 0);
-    return !folder || InsideFolder(folder);
+    return InsidePath(d, ParentOf(path));
 }
 
 // The path of an entry of the journal's document ("\a\b"), found through its
@@ -868,8 +873,9 @@ void TRecoveryJournal::WriteNow() {
 }
 
 bool TRecoveryJournal::NoteMayBeWritten(const QString &itemPath) const {
-    QBX_ENTRY folder = g_real.qbx_get_folder(doc_, itemPath.toUtf8().constData(), 0);
-    return folder && !InsideFolder(folder);
+    QByteArray folder = itemPath.toUtf8();
+    if (!folder.endsWith('\\')) folder += '\\';
+    return !InsidePath(doc_, folder);
 }
 
 void TRecoveryJournal::StepNote(int budgetMs) {
