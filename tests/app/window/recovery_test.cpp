@@ -341,6 +341,8 @@ TEST_F(RecoveryTest, RecoveryFilesArePrivateAndGoWithASaveOrACleanClose) {
     ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Alpha")));
     ASSERT_NO_FATAL_FAILURE(TypeInEditor(QStringLiteral(" third")));
     ASSERT_TRUE(WaitFor([&] { return AllRecoveryBytes().contains("third"); }));
+    // No write in flight: a file being written is not one the run leaves.
+    form_->Journal().Flush();
     const QStringList left = RecoveryFiles();
     const QString aside = Path(QStringLiteral("aside-"));
     for (const QString &f : left)
@@ -535,6 +537,8 @@ TEST_F(RecoveryTest, FilesOfAnEarlierSavedStateAreNotOffered) {
     ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Alpha")));
     ASSERT_NO_FATAL_FAILURE(TypeInEditor(QStringLiteral("for the old state")));
     ASSERT_TRUE(WaitFor([&] { return AllRecoveryBytes().contains("for the old state"); }));
+    // No write in flight: a file being written is not one the run leaves.
+    form_->Journal().Flush();
     const QStringList left = RecoveryFiles();
     const QString aside = Path(QStringLiteral("aside-"));
     for (const QString &f : left)
