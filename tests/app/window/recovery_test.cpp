@@ -435,13 +435,25 @@ TEST_F(RecoveryTest, NothingBelowAnEncryptedBranchIsJournalled) {
     ASSERT_EQ(1, form_->Dll().qbx_folder_isencrypted(form_->Dll().qbx_get_folder(d, U8(kBeta), 0)));
     EXPECT_TRUE(WaitFor([&] { return RecoveryFiles().isEmpty(); }));
 
+    // Each note typed below the branch stays in the editor past the journal's
+    // pause, so that a journal that wrote it would have.
+    auto pause = [&](const QByteArray &typed) {
+        QTest::qWait(form_->Journal().DelayMs + 500);
+        form_->Journal().Flush();
+        EXPECT_FALSE(AllRecoveryBytes().contains(typed)) << typed.toStdString();
+    };
     ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Beta")));
     ASSERT_NO_FATAL_FAILURE(TypeInEditor(QStringLiteral(" ") + QString::fromLatin1(secrets[0])));
+    pause(secrets[0]);
     TriggerEnabled(*form_, "Menu_NewSub");
     Settle();
     ASSERT_NO_FATAL_FAILURE(TypeTitle(QString::fromLatin1(secrets[1])));
     ASSERT_NO_FATAL_FAILURE(Click(QString::fromLatin1(secrets[1])));
+    // The subitem's folder name is encrypted in the file too.
+    const QByteArray sub = U8(form_->Current().Path());
+    ASSERT_TRUE(sub.startsWith(U8(kBeta)) && sub.size() > U8(kBeta).size()) << sub.toStdString();
     ASSERT_NO_FATAL_FAILURE(TypeInEditor(QString::fromLatin1(secrets[2])));
+    pause(secrets[2]);
     ASSERT_NO_FATAL_FAILURE(Click(QStringLiteral("Alpha")));
     ASSERT_NO_FATAL_FAILURE(TypeInEditor(QStringLiteral("typed outside")));
     ASSERT_TRUE(WaitFor([&] { return AllRecoveryBytes().contains("typed outside"); }));
@@ -453,6 +465,9 @@ TEST_F(RecoveryTest, NothingBelowAnEncryptedBranchIsJournalled) {
         EXPECT_FALSE(all.contains(secret)) << secret.toStdString();
         EXPECT_FALSE(all.contains(secret.toPercentEncoding())) << secret.toStdString();
     }
+    // No path below the branch: neither the subitem's nor the branch's note.
+    EXPECT_FALSE(all.contains(sub.chopped(1).toPercentEncoding())) << sub.toStdString();
+    EXPECT_FALSE(all.contains((U8(kBeta) + U8(kNote)).toPercentEncoding()));
 
     // The program dies here: its files are kept, the document is not saved.
     const QStringList left = RecoveryFiles();
