@@ -397,8 +397,9 @@ QBX_API int32_t qbx_folder_encrypt(QBX_ENTRY folder, const char *password, uint3
    qbx_folder_encrypt. [trap] */
 QBX_API int32_t qbx_folder_decrypt(QBX_ENTRY folder, const char *password);
 /* Wraps an open encrypted branch's key under a new non-empty password; nothing is
-   re-encrypted. The new key record is written with the next qbx_save (until then
-   the file opens with the old password). -> 1; 0 on failure: not an open encrypted
+   re-encrypted. The new key record is written with the next qbx_save, as any change
+   (at once in an unbuffered document; until then the file opens with the old
+   password). -> 1; 0 on failure: not an open encrypted
    branch ("TFolderEntry.NotEncrypted"), a locked one ("TFolderEntry.BranchLocked"),
    an empty password, parameters out of range, a read-only or locked document.
    [trap] */
