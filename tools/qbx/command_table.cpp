@@ -209,7 +209,9 @@ std::vector<Command> MakeCommands() {
          "DOC [--top]",
          "empty the recycle bin",
          "Deletes every entry in the recycle bin, with everything inside, and\n"
-         "frees its stored content.\n"
+         "frees its stored content. An encrypted branch among them is entered\n"
+         "first, with its password (QBX_FOLDER_PASSWORD): its contents are freed\n"
+         "with it.\n"
          "  --top  only the entries directly in the root folder\n",
          {kHelp, {"top", 0, false}},
          1,
