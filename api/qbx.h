@@ -365,7 +365,8 @@ QBX_API qbx_bool qbx_set_encryptpasswd(QBX_DOC doc, const char *password, uint32
    with "TQbxCrypto.DamagedKeyRecord" without a prompt, and damage of its
    encrypted bytes with "TQbxCrypto.DamagedStream". A locked branch takes no change and is saved
    back unchanged: changing, deleting or copying it (or a folder holding one), and copying or moving
-   into it, fail with "TFolderEntry.BranchLocked"; moving the whole locked branch works. Once
+   into it, fail with "TFolderEntry.BranchLocked" (so does qbx_purge of a recycle bin holding one:
+   enter it first, and its contents are freed with it); moving the whole locked branch works. Once
    entered, it stays open until the document is closed. A copy or a move into, out of or between
    encrypted branches stores the contents anew where they land: sealed with the branch's key, or
    opened (in the pack method they had inside the seal); a move keeps the moved entries and their
@@ -397,8 +398,9 @@ QBX_API int32_t qbx_folder_encrypt(QBX_ENTRY folder, const char *password, uint3
    qbx_folder_encrypt. [trap] */
 QBX_API int32_t qbx_folder_decrypt(QBX_ENTRY folder, const char *password);
 /* Wraps an open encrypted branch's key under a new non-empty password; nothing is
-   re-encrypted. The new key record is written with the next qbx_save (until then
-   the file opens with the old password). -> 1; 0 on failure: not an open encrypted
+   re-encrypted. The new key record is written with the next qbx_save, as any change
+   (at once in an unbuffered document; until then the file opens with the old
+   password). -> 1; 0 on failure: not an open encrypted
    branch ("TFolderEntry.NotEncrypted"), a locked one ("TFolderEntry.BranchLocked"),
    an empty password, parameters out of range, a read-only or locked document.
    [trap] */

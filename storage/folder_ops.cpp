@@ -762,5 +762,5 @@ void TFolderEntry::ChangeBranchPassword(const char *password, size_t length,
               "FolderPath = " + FullPath());
     scopeKey_->Record =
         QbxCrypto::WrapKey(scopeKey_->Record, scopeKey_->Key, password, length, params);
-    storage_->SetModified();
+    _Changed(); // the new record goes with the next save (at once when unbuffered)
 }

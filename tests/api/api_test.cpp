@@ -1293,6 +1293,22 @@ TEST_F(QbxApi, MovesIntoAndOutOfAnEncryptedBranch) {
         << Id();
     EXPECT_EQ(ReadFile(out), body);
     Close(doc);
+
+    // Unbuffered, a branch's new password is written at once, as every change.
+    doc = Open(path, false, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    ASSERT_EQ(q.qbx_set_buffered(doc, 0), 1);
+    QBX_ENTRY bank = q.qbx_get_folder(doc, "Bank", 0);
+    ASSERT_NE(bank, nullptr) << Id();
+    ASSERT_EQ(q.qbx_folder_set_encryptpasswd(bank, "Other password", 1, 8), 1) << Id();
+    Close(doc);
+    doc = Open(path, true, ScriptedPasswd);
+    ASSERT_NE(doc, nullptr) << Id();
+    EXPECT_EQ(q.qbx_get_folder(doc, "Bank", 0), nullptr);
+    EXPECT_EQ(Id(), "TFolderEntry.IncorrectPasswd");
+    g_passwd.answer = "Other password";
+    EXPECT_NE(q.qbx_get_folder(doc, "Bank", 0), nullptr) << Id();
+    Close(doc);
 }
 
 // Damaged encrypted bytes are reported, never passed on, and the file is left

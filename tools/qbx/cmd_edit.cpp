@@ -291,10 +291,44 @@ int RunRestore(const Args &args) {
     return kExitOk;
 }
 
+namespace {
+
+// Enters every locked encrypted branch the purge deletes (its password asked
+// like a folder password): the library deletes only a branch whose contents it
+// knows, so that their chains are freed with it.
+int EnterPurgedBranches(QBX_DOC doc, bool top) {
+    struct Item {
+        std::string path;
+        bool purged;
+    };
+    std::vector<Item> todo{{"", false}};
+    while (!todo.empty()) {
+        const Item item = todo.back();
+        todo.pop_back();
+        std::vector<Child> children;
+        if (int rc = ListChildren(doc, item.path, children)) return rc;
+        for (const Child &c : children) {
+            // A name with a backslash cannot be addressed by path.
+            if (!c.isFolder || c.name.find('\\') != std::string::npos) continue;
+            const std::string path = JoinDocPath(item.path, c.name);
+            const bool purged = item.purged || (IsRecycled(c.attr) && (!top || item.path.empty()));
+            if (purged && qbx_get_encryptstate(doc, path.c_str()) == 2) {
+                Found at;
+                if (int rc = RequireEntry(doc, path, false, true, at)) return rc;
+            }
+            todo.push_back({path, purged});
+        }
+    }
+    return kExitOk;
+}
+
+} // namespace
+
 int RunPurge(const Args &args) {
     Document doc;
     if (int rc = doc.Open(args.positional[0], true)) return rc;
     QBX_DOC h = doc.Handle();
+    if (int rc = EnterPurgedBranches(h, args.Has("top"))) return rc;
     long before = 0, after = 0;
     if (!qbx_enum_entries(h, "", CountAll, 1, reinterpret_cast<intptr_t>(&before)))
         return ReportLibraryError("cannot count the entries");

@@ -156,6 +156,8 @@ std::vector<Command> MakeCommands() {
          "move an entry",
          "Moves the file or folder at SRC into DESTFOLDER (at the end of its\n"
          "list, or at position N). Moving into its own folder only reorders it.\n"
+         "Moved into or out of an encrypted branch, the contents are encrypted\n"
+         "with the branch's key, or decrypted, on the way.\n"
          "A name already used in DESTFOLDER is an error, unless\n"
          "  --unique    the moved entry gets a free name \"cpmv.XXXX\"\n"
          "  --replace   the entry already there goes to the recycle bin\n"
@@ -169,8 +171,10 @@ std::vector<Command> MakeCommands() {
          "copy an entry",
          "Copies the file or folder at SRC (a folder with everything in it) into\n"
          "DESTFOLDER, at the end of its list or at position N. Contents are packed\n"
-         "again with the document's defaults. Copying into the entry's own folder\n"
-         "needs --unique. A name already used in DESTFOLDER is an error, unless\n"
+         "again with the document's defaults (encrypted inside an encrypted\n"
+         "branch; a copied encrypted branch keeps its password). Copying into the\n"
+         "entry's own folder needs --unique. A name already used in DESTFOLDER is\n"
+         "an error, unless\n"
          "  --unique        the copy gets a free name \"cpmv.XXXX\"\n"
          "  --replace       the entry already there goes to the recycle bin\n"
          "  --with-removed  copy entries in the recycle bin inside SRC too\n"
@@ -205,7 +209,9 @@ std::vector<Command> MakeCommands() {
          "DOC [--top]",
          "empty the recycle bin",
          "Deletes every entry in the recycle bin, with everything inside, and\n"
-         "frees its stored content.\n"
+         "frees its stored content. An encrypted branch among them is entered\n"
+         "first, with its password (QBX_FOLDER_PASSWORD): its contents are freed\n"
+         "with it.\n"
          "  --top  only the entries directly in the root folder\n",
          {kHelp, {"top", 0, false}},
          1,

@@ -572,7 +572,7 @@ TEST_F(QbxTool, PasswdEncryptsAndDecryptsABranch) {
                      {{"QBX_NEW_PASSWORD", first}});
     ASSERT_EQ(0, enc.code) << enc.err;
     EXPECT_EQ("branch /Bank/ encrypted (1 file)\n", enc.out);
-    const std::string sealed = ReadAll(doc_);
+    std::string sealed = ReadAll(doc_);
     EXPECT_EQ(std::string::npos, sealed.find("BRANCH-SECRET"));
     EXPECT_NE(std::string::npos, sealed.find("OPEN-CONTROL")) << "the rest stays as it was";
 
@@ -612,6 +612,21 @@ TEST_F(QbxTool, PasswdEncryptsAndDecryptsABranch) {
               "    o.txt\n",
               treeRight.out);
     EXPECT_EQ(ReadAll(doc_), sealed) << "reading writes nothing";
+
+    // A copy of the branch is encrypted with the same password, never in clear.
+    Result cp = Run({"cp", doc_, "Bank", "Open"}, {{"QBX_FOLDER_PASSWORD", first}});
+    ASSERT_EQ(0, cp.code) << cp.err;
+    EXPECT_EQ(std::string::npos, ReadAll(doc_).find("BRANCH-SECRET"));
+    EXPECT_NE(std::string::npos,
+              Run({"info", doc_}).out.find("branch:        /Open/Bank/ encrypted, locked\n"));
+    EXPECT_EQ(note, Run({"cat", doc_, "Open/Bank/n.txt"}, {{"QBX_FOLDER_PASSWORD", first}}).out);
+    // Deleted for good: purge enters the locked copy in the bin to free its contents.
+    ASSERT_EQ(0, Run({"rm", doc_, "Open/Bank"}, {{"QBX_FOLDER_PASSWORD", first}}).code);
+    EXPECT_EQ(4, Run({"purge", doc_}).code) << "its password is needed";
+    Result purge = Run({"purge", doc_}, {{"QBX_FOLDER_PASSWORD", first}});
+    ASSERT_EQ(0, purge.code) << purge.err;
+    EXPECT_EQ(std::string::npos, Run({"info", doc_}).out.find("/Open/Bank"));
+    sealed = ReadAll(doc_);
 
     // Its password is not removed, only changed (the key is rewrapped).
     Result remove =
