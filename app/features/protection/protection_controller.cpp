@@ -177,6 +177,52 @@ void TProtectionController::Menu_OptimizeForSizeClick() {
     if (Options().DataSafe.ForceFlush && !Dll().qbx_flush(Doc())) RaiseLastError();
 }
 
+namespace {
+
+struct TChildFolder {
+    QByteArray Name;
+    int32_t Attr;
+};
+
+uint8_t CollectFolder(int isFolder, const char *name, const char *, int32_t attr, intptr_t user) {
+    if (isFolder)
+        reinterpret_cast<QList<TChildFolder> *>(user)->append({QByteArray(name ? name : ""), attr});
+    return 1;
+}
+
+// The locked encrypted branches below path that are in the recycle bin
+// (removed themselves, or below a removed folder), asking no password.
+void CollectLockedInTheBin(TQBX_DllWrapper &dll, QBX_DOC doc, const QByteArray &path, bool removed,
+                           int depth, QList<QByteArray> &out) {
+    QList<TChildFolder> children;
+    // Nesting deeper than this is a damaged or hostile document.
+    if (depth > 512 || !dll.qbx_enum_entries(doc, path.constData(), &CollectFolder, 0,
+                                             reinterpret_cast<intptr_t>(&children)))
+        return;
+    for (const TChildFolder &c : children) {
+        const QByteArray sub = path + c.Name + '\\';
+        const bool inBin = removed || (c.Attr & kRemovedAttr);
+        if (dll.qbx_get_encryptstate(doc, sub.constData()) == 2) {
+            if (inBin) out << sub;
+            continue;
+        }
+        CollectLockedInTheBin(dll, doc, sub, inBin, depth + 1, out);
+    }
+}
+
+} // namespace
+
+bool TProtectionController::EnterLockedBranchesInTheBin() {
+    QList<QByteArray> locked;
+    CollectLockedInTheBin(Dll(), Doc(), QByteArrayLiteral("\\"), false, 0, locked);
+    for (const QByteArray &path : locked) {
+        if (Dll().qbx_get_folder(Doc(), path.constData(), 0)) continue;
+        ShowLibraryError(); // silent for a cancelled password
+        return false;
+    }
+    return true;
+}
+
 void TProtectionController::Menu_EmptyRecycleBinClick() {
     CheckReadOnly();
     if (!Doc()) return;
@@ -186,6 +232,9 @@ void TProtectionController::Menu_EmptyRecycleBinClick() {
                            "to keep them there.\n\nDo you want to continue ?"),
             TMsgIcon::Question, TMsgButtons::YesNoCancel, TMsgResult::No) != TMsgResult::Yes)
         return;
+    // A locked encrypted branch in the bin is deleted with its contents only
+    // once it is entered: its password is asked first.
+    if (!EnterLockedBranchesInTheBin()) return;
     TAutoHintLine hint(Host, QStringLiteral("Emptying ..."), true, false);
     protectionHost_.SaveDocument(true);
 }

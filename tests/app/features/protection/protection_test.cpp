@@ -943,6 +943,43 @@ TEST_F(ProtectionTest, EmptyingTheRecycleBinPurgesWithPurgeOnSaveOff) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// A locked encrypted branch in the recycle bin is deleted with its contents
+// only once it is entered: emptying the bin asks its password first; a wrong
+// one shows the error and empties nothing, the right one empties it all.
+TEST_F(ProtectionTest, EmptyingTheRecycleBinAsksForTheLockedBranchesInIt) {
+    Start(MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC doc) {
+        // A deleted encrypted branch, and one below a deleted item.
+        ASSERT_NE(nullptr, dll_.qbx_get_folder(doc, "\\Organizer\\data\\0002\\0003\\", 1));
+        for (const char *f : {"\\Organizer\\data\\0001\\", "\\Organizer\\data\\0002\\0003\\"})
+            ASSERT_LE(0, dll_.qbx_folder_encrypt(dll_.qbx_get_folder(doc, f, 0), "bin-pw", 1, 8));
+        ASSERT_TRUE(dll_.qbx_mark_removed(doc, "\\Organizer\\data\\0001\\"));
+        ASSERT_TRUE(dll_.qbx_mark_removed(doc, "\\Organizer\\data\\0002\\"));
+        ASSERT_NE(nullptr, dll_.qbx_get_folder(doc, "\\Organizer\\data\\0004\\", 1));
+    }));
+    QBX_DOC doc = form_->Session().Handle();
+    // Deleted items keep their place under a name of the bin.
+    ASSERT_EQ(2, dll_.qbx_get_encryptstate(doc, "\\Organizer\\data\\0001.~.1\\"));
+    ASSERT_EQ(2, dll_.qbx_get_encryptstate(doc, "\\Organizer\\data\\0002.~.1\\0003\\"));
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    prompt_->AnswerPassword(QStringLiteral("wrong"));
+    Trigger("Menu_EmptyRecycleBin");
+    ASSERT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
+    ASSERT_EQ(1u, Errors().size());
+    EXPECT_EQ("TFolderEntry.IncorrectPasswd", Errors()[0].Error.Id);
+    EXPECT_EQ(3, dll_.qbx_get_foldercount(doc, kRoot, -1)); // nothing emptied
+
+    prompt_->Clear();
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    prompt_->AnswerPassword(QStringLiteral("bin-pw"));
+    prompt_->AnswerPassword(QStringLiteral("bin-pw"));
+    Trigger("Menu_EmptyRecycleBin");
+    EXPECT_EQ(2u, prompt_->RecordsOf(TPromptKind::Password).size());
+    EXPECT_TRUE(Errors().empty()) << Errors()[0].Error.Id;
+    EXPECT_EQ(1, dll_.qbx_get_foldercount(doc, kRoot, -1));
+    EXPECT_EQ(-1, dll_.qbx_get_encryptstate(doc, "\\Organizer\\data\\0001.~.1\\"));
+    EXPECT_FALSE(form_->Session().IsModified());
+}
+
 TEST_F(ProtectionTest, PropertiesShowTheStatisticsAndTheProtection) {
     Start(MakeDoc(QStringLiteral("doc.qmf")));
     QBX_DOC doc = form_->Session().Handle();
