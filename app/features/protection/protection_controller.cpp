@@ -190,10 +190,10 @@ uint8_t CollectFolder(int isFolder, const char *name, const char *, int32_t attr
     return 1;
 }
 
-// The locked encrypted branches below path that are in the recycle bin
-// (removed themselves, or below a removed folder), asking no password.
-void CollectLockedInTheBin(TQBX_DllWrapper &dll, QBX_DOC doc, const QByteArray &path, bool removed,
-                           int depth, QList<QByteArray> &out) {
+// The locked encrypted branches below path, asking no password; with binOnly
+// only those in the recycle bin (removed themselves, or below a removed folder).
+void CollectLocked(TQBX_DllWrapper &dll, QBX_DOC doc, const QByteArray &path, bool binOnly,
+                   bool removed, int depth, QList<QByteArray> &out) {
     QList<TChildFolder> children;
     // Nesting deeper than this is a damaged or hostile document.
     if (depth > 512 || !dll.qbx_enum_entries(doc, path.constData(), &CollectFolder, 0,
@@ -203,18 +203,18 @@ void CollectLockedInTheBin(TQBX_DllWrapper &dll, QBX_DOC doc, const QByteArray &
         const QByteArray sub = path + c.Name + '\\';
         const bool inBin = removed || (c.Attr & kRemovedAttr);
         if (dll.qbx_get_encryptstate(doc, sub.constData()) == 2) {
-            if (inBin) out << sub;
+            if (inBin || !binOnly) out << sub;
             continue;
         }
-        CollectLockedInTheBin(dll, doc, sub, inBin, depth + 1, out);
+        CollectLocked(dll, doc, sub, binOnly, inBin, depth + 1, out);
     }
 }
 
 } // namespace
 
-bool TProtectionController::EnterLockedBranchesInTheBin() {
+bool TProtectionController::EnterLockedBranches(bool binOnly) {
     QList<QByteArray> locked;
-    CollectLockedInTheBin(Dll(), Doc(), QByteArrayLiteral("\\"), false, 0, locked);
+    CollectLocked(Dll(), Doc(), QByteArrayLiteral("\\"), binOnly, false, 0, locked);
     for (const QByteArray &path : locked) {
         if (Dll().qbx_get_folder(Doc(), path.constData(), 0)) continue;
         ShowLibraryError(); // silent for a cancelled password
@@ -234,7 +234,7 @@ void TProtectionController::Menu_EmptyRecycleBinClick() {
         return;
     // A locked encrypted branch in the bin is deleted with its contents only
     // once it is entered: its password is asked first.
-    if (!EnterLockedBranchesInTheBin()) return;
+    if (!EnterLockedBranches(true)) return;
     TAutoHintLine hint(Host, QStringLiteral("Emptying ..."), true, false);
     protectionHost_.SaveDocument(true);
 }
@@ -316,6 +316,9 @@ void TProtectionController::Menu_DocPasswdClick() {
         if (!Dll().qbx_set_passwd(Doc(), password.CStr())) RaiseLastError();
         return;
     }
+    // The document is rewritten only with all of it readable: every locked
+    // branch is opened first.
+    if (!EnterLockedBranches(false)) return;
     // Encrypting or decrypting writes the whole document anew, saved.
     const QString ask =
         encrypt ? QStringLiteral("The document will be written anew with its contents encrypted, "
@@ -383,6 +386,9 @@ void TProtectionController::Menu_NodePasswdClick() {
         if (!Dll().qbx_folder_setpasswd(folder, password.CStr())) RaiseLastError();
         return;
     }
+    // The document is rewritten only with all of it readable: every locked
+    // branch is opened first.
+    if (!EnterLockedBranches(false)) return;
     // Encrypting or decrypting writes the whole document anew, saved.
     const QString ask =
         encrypt ? QStringLiteral("The document will be written anew with the contents of the "

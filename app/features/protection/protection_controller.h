@@ -52,9 +52,10 @@ class TProtectionController : public TFeatureController {
     // Runs the set-password dialog; true with the password when OK was pressed.
     bool AskNewPassword(const QString &object, bool passwordSet, const QString &caption,
                         TSecret &password);
-    // Asks the password of every locked encrypted branch in the recycle bin,
-    // so that emptying it deletes them; false when one was not given (shown).
-    bool EnterLockedBranchesInTheBin();
+    // Asks the password of every locked encrypted branch (with binOnly, of
+    // those in the recycle bin, so that emptying it deletes them); false when
+    // one was not given (shown).
+    bool EnterLockedBranches(bool binOnly);
     // The slow copy: the outline into a new document at path.
     void CopyOutline(const QString &path);
     void ShowOptimizeProgress(int total, int moved, int index);

@@ -670,6 +670,39 @@ TEST_F(ProtectionTest, EncryptingABranchFromTheWindowLeavesNoneOfItInTheFile) {
     ExpectSecretNowhere(next);
 }
 
+// Encrypting a branch rewrites the document, which the library does only with
+// every encrypted branch readable: a locked one elsewhere is asked for first,
+// before the question; a wrong password shows the error and converts nothing.
+TEST_F(ProtectionTest, EncryptingABranchAsksForTheOtherLockedBranchesFirst) {
+    Start(MakeDoc(QStringLiteral("doc.qmf"), [&](QBX_DOC doc) {
+        ASSERT_LE(0,
+                  dll_.qbx_folder_encrypt(dll_.qbx_get_folder(doc, "\\Organizer\\data\\0002\\", 0),
+                                          "other-pw", 1, 8));
+    }));
+    QBX_DOC doc = form_->Session().Handle();
+    ASSERT_EQ(2, dll_.qbx_get_encryptstate(doc, "\\Organizer\\data\\0002\\"));
+    SelectFirst();
+    AnswerSetPwd(QStringLiteral("a-pw"), QStringLiteral("a-pw"));
+    prompt_->AnswerPassword(QStringLiteral("wrong"));
+    Trigger("Menu_NodePasswd");
+    ASSERT_EQ(1u, prompt_->RecordsOf(TPromptKind::Password).size());
+    EXPECT_EQ(QStringLiteral("B"), prompt_->RecordsOf(TPromptKind::Password)[0].Object);
+    ASSERT_EQ(1u, Errors().size());
+    EXPECT_TRUE(prompt_->RecordsOf(TPromptKind::Message).empty()); // no question yet
+    EXPECT_EQ(0, dll_.qbx_get_encryptstate(doc, "\\Organizer\\data\\0001\\"));
+
+    prompt_->Clear();
+    AnswerSetPwd(QStringLiteral("a-pw"), QStringLiteral("a-pw"));
+    prompt_->AnswerPassword(QStringLiteral("other-pw"));
+    prompt_->AnswerMessage(TMsgResult::Yes);
+    Trigger("Menu_NodePasswd");
+    EXPECT_TRUE(Errors().empty()) << Errors()[0].Error.Id;
+    EXPECT_EQ(1, dll_.qbx_get_encryptstate(doc, "\\Organizer\\data\\0001\\"));
+    EXPECT_EQ(1, dll_.qbx_get_encryptstate(doc, "\\Organizer\\data\\0002\\"));
+    ExpectSecretNowhere(QStringLiteral("a-pw"));
+    ExpectSecretNowhere(QStringLiteral("other-pw"));
+}
+
 // A new document made from an encrypted branch ("Export branch", and "Save a
 // copy" where the outline is copied) does not get the branch's contents in
 // clear unasked: its password is asked with the encryption box ticked, and
