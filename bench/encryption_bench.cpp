@@ -8,8 +8,8 @@
 //                a small note each), encrypted with the default key derivation
 //                vs  plain
 // Each repetition times both sides and reports enc_s, plain_s and ratio =
-// enc / plain in wall time. The order alternates; of the four repetitions of
-// import and export each side goes first twice, and every repetition is shown.
+// enc / plain in wall time. The order alternates; of the eight repetitions of
+// import and export each side goes first four times, and every one is shown.
 // Before each side, untimed, its document is made anew (import) or the
 // exported file removed (export): both sides write into space just freed, and
 // neither replaces a file the other wrote. Open100k also reports kdf_s, one
@@ -231,12 +231,12 @@ void BM_Open100k(benchmark::State &state) {
 
 BENCHMARK(BM_Import1GiB)
     ->Iterations(1)
-    ->Repetitions(4)
+    ->Repetitions(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export1GiB)
     ->Iterations(1)
-    ->Repetitions(4)
+    ->Repetitions(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open100k)

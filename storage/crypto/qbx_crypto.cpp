@@ -202,7 +202,7 @@ class TWorkers {
             next_ = 0;
             pending_ = count;
         }
-        work_.notify_all();
+        work_.notify_one();
     }
     void Wait() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -216,7 +216,12 @@ class TWorkers {
             work_.wait(lock, [this] { return stop_ || next_ < count_; });
             if (stop_) return;
             const size_t i = next_++;
+            const bool more = next_ < count_;
             lock.unlock();
+            // Each thread that takes a job wakes the next one: the caller
+            // wakes only the first, for the wake-ups cost it most of its
+            // time next to the copying here.
+            if (more) work_.notify_one();
             job_(i); // jobs do not throw: they record their outcome
             lock.lock();
             if (--pending_ == 0) done_.notify_all();
