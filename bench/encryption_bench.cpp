@@ -241,7 +241,7 @@ BENCHMARK(BM_Export1GiB)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open100k)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->UseManualTime()
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

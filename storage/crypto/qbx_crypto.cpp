@@ -169,6 +169,8 @@ size_t MakeAd(uint8_t *ad, const uint8_t *prefix, const TBinding &binding) {
 constexpr int kBatchChunks = 32; // chunks handed to the workers at once (2 MiB)
 constexpr int32_t kSealedChunkV2 = kChunkSize + kChunkOverheadV2;
 constexpr size_t kMaxAdV2 = kStreamHeaderSizeV2 + kMaxBindingBytes + 9;
+// Reads and writes of large contents go in the pieces the store copies in.
+constexpr int kIoPiece = 256 * 1024;
 
 // Runs job(0..count-1) on a few threads started with the first batch that has
 // more than one chunk; Start returns at once, Wait until every job ran.
@@ -842,7 +844,14 @@ void TSealingSource::Fill() {
     TParallel &p = *parallel_;
     TBatchV2 &b = p.batch[1 - p.cur];
     const int want = int(std::min<int64_t>(left_, int64_t(kBatchChunks) * kChunkSize));
-    const int got = want > 0 ? ReadFull(source_, b.plain.data(), want) : 0;
+    // In the pieces a plain import reads in: one read of the whole batch was
+    // slower here.
+    int got = 0;
+    while (got < want) {
+        const int n = ReadFull(source_, b.plain.data() + got, std::min(want - got, kIoPiece));
+        if (n <= 0) break;
+        got += n;
+    }
     left_ -= got;
     if (got < want) {
         ended_ = true;
@@ -998,11 +1007,10 @@ void TOpenSink::Deliver(int which) {
         plain += b.length[j];
     }
     b.unwritten = false;
-    // In pieces of the store's own copy size: one write of a whole batch made
-    // the kernel's page allocation for a new file markedly slower here.
-    constexpr int64_t kPiece = 256 * 1024;
-    for (int64_t at = 0; at < plain; at += kPiece)
-        destination_.write(b.plain.data() + at, int(std::min(kPiece, plain - at)));
+    // In the store's pieces: one write of a whole batch made the kernel's page
+    // allocation for a new file markedly slower here.
+    for (int64_t at = 0; at < plain; at += kIoPiece)
+        destination_.write(b.plain.data() + at, int(std::min<int64_t>(kIoPiece, plain - at)));
 }
 
 int TOpenSink::_write(const void *buffer, int length) {
