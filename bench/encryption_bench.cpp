@@ -7,8 +7,12 @@
 //   Open100k     opening a document of 100,000 items (a folder with a title and
 //                a small note each), encrypted with the default key derivation
 //                vs  plain
-// Each repetition times both sides (the order alternates) and reports enc_s,
-// plain_s and ratio = enc / plain in wall time. Open100k also reports kdf_s, one
+// Each repetition times both sides and reports enc_s, plain_s and ratio =
+// enc / plain in wall time. The order alternates; of the eight repetitions of
+// import and export each side goes first four times, and every one is shown.
+// Before each side, untimed, its document is made anew (import) or the
+// exported file removed (export): both sides write into space just freed, and
+// neither replaces a file the other wrote. Open100k also reports kdf_s, one
 // key derivation at the default cost measured on its own in the same
 // repetition, and ratio_without_kdf = (enc - kdf) / plain. Read the median rows.
 // The file has 1 GiB unless QM_ENCRYPTION_BENCH_MIB says otherwise; everything
@@ -104,20 +108,21 @@ void Import(const std::string &path) {
     doc.update();
 }
 
-// Both sides, the order alternating between repetitions.
-void SideBySide(benchmark::State &state, const std::function<void()> &encrypted,
-                const std::function<void()> &plain, const std::function<void()> &prepare) {
-    static int turn = 0;
+// Both sides, the order alternating between repetitions (turn counts them,
+// one counter for each benchmark). prepare(encrypted) runs, untimed, right
+// before each side, so that both start from the same state: the same files
+// just freed, nothing of the other side's left to replace or drop.
+void SideBySide(benchmark::State &state, int &turn, const std::function<void()> &encrypted,
+                const std::function<void()> &plain, const std::function<void(bool)> &prepare) {
     for (auto _ : state) {
         double enc = 0, pl = 0;
-        prepare();
-        if (turn++ % 2 == 0) {
-            pl = Seconds(plain);
-            enc = Seconds(encrypted);
-        } else {
-            enc = Seconds(encrypted);
-            pl = Seconds(plain);
-        }
+        auto side = [&](bool e) {
+            prepare(e);
+            (e ? enc : pl) = Seconds(e ? encrypted : plain);
+        };
+        const bool encFirst = turn++ % 2 == 1;
+        side(encFirst);
+        side(!encFirst);
         state.SetIterationTime(enc);
         state.counters["enc_s"] = enc;
         state.counters["plain_s"] = pl;
@@ -126,19 +131,18 @@ void SideBySide(benchmark::State &state, const std::function<void()> &encrypted,
 }
 
 void BM_Import1GiB(benchmark::State &state) {
+    static int turn = 0;
     const std::string enc = At("import-enc.qmf"), plain = At("import-plain.qmf");
     Source();
     SideBySide(
-        state, [&] { Import(enc); }, [&] { Import(plain); },
-        [&] {
-            NewDoc(enc, true);
-            NewDoc(plain, false);
-        });
+        state, turn, [&] { Import(enc); }, [&] { Import(plain); },
+        [&](bool e) { NewDoc(e ? enc : plain, e); });
     fs::remove(enc);
     fs::remove(plain);
 }
 
 void BM_Export1GiB(benchmark::State &state) {
+    static int turn = 0;
     const std::string enc = At("export-enc.qmf"), plain = At("export-plain.qmf");
     const std::string out = At("exported.bin");
     NewDoc(enc, true);
@@ -149,8 +153,8 @@ void BM_Export1GiB(benchmark::State &state) {
         TStructStorageDocument e(enc.c_str(), true, Answer), p(plain.c_str(), true, Answer);
         TFileEntry *fe = e._FindFile("content", false), *fp = p._FindFile("content", false);
         SideBySide(
-            state, [&] { fe->ExportTo(out.c_str()); }, [&] { fp->ExportTo(out.c_str()); },
-            [&] { fs::remove(out); });
+            state, turn, [&] { fe->ExportTo(out.c_str()); }, [&] { fp->ExportTo(out.c_str()); },
+            [&](bool) { fs::remove(out); });
     }
     fs::remove(out);
     fs::remove(enc);
@@ -227,19 +231,17 @@ void BM_Open100k(benchmark::State &state) {
 
 BENCHMARK(BM_Import1GiB)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(8)
     ->UseManualTime()
-    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export1GiB)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(8)
     ->UseManualTime()
-    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open100k)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->UseManualTime()
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

@@ -256,8 +256,15 @@ int32_t TFileEntry::_StoreSealed(TMyStream &source, const TScopeKey &scope, int3
     if (innerMethod == -1 && QbxCrypto::SealedSize(n) <= INT32_MAX) {
         // Stored as is: the chain is written straight from the sealing, with
         // no temporary file in between.
-        TSealingSource sealing(scope.Key, binding, source, n);
-        const int32_t result = _StoreStream(sealing, id);
+        // As _StoreStream, but the checksum is the sealing's, taken on its workers.
+        QbxCrypto::TSealingSource sealing(scope.Key, binding, source, n);
+        if (streamId_ >= 0) FreeContent();
+        unpackedSize_ = 0;
+        streamId_ = store.WriteStreamAs(id, sealing, -1, nullptr);
+        checksum_ = streamId_ >= 0 ? sealing.Checksum() : 0;
+        SetModifyTime();
+        _Changed();
+        const int32_t result = streamId_ < 0 ? -1 : sealing.GetPosition();
         const int32_t read = source.GetPosition() - p0;
         if (read != n)
             RaisePackFailure(
@@ -410,8 +417,14 @@ int32_t TFileEntry::DecompressTo(TMyStream &destination, bool discardedOnFailure
         CheckedUnpack(*this, limited, [&] {
             TMyAnonymousFile spill; // a stream the sink leaves to the usual reader
             QbxCrypto::TOpenSink sink(scope->Key, binding, limited, spill);
-            if (CopyTo(sink) <= 0) return 0;
-            sink.Finish();
+            if (streamId_ < 0) {
+                CopyTo(sink); // no content: checked as any other
+                return 0;
+            }
+            // The sink takes the checksum (on its workers) instead of the read.
+            if (!storage_->GetStorage().ReadStream(streamId_, sink)) return 0;
+            const bool checked = storage_->GetIntegrityCheck();
+            if (!sink.Finish(checked ? &checksum_ : nullptr)) RaiseIntegrityErrors(*this);
             if (!sink.Spilled()) return 0;
             spill.seek(0, 0);
             return UnpackSealedStream(scope->Key, binding, spill, limited);

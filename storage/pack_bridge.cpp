@@ -6,12 +6,6 @@
 #include "my_zlib.h"
 #include "qbx_crypto.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstring>
-
-#include <sodium.h>
-
 int PackStream(int32_t method, int32_t level, TMyStream &source, TMyStream &destination) {
     if (method == 0) {
         TMyZlib zlib;
@@ -74,57 +68,6 @@ int UnpackSealedStream(const QbxCrypto::TSecretKey &key, const QbxCrypto::TBindi
         return -1;
     }
     return opened.AtEnd() ? 0 : -20;
-}
-
-TSealingSource::TSealingSource(const QbxCrypto::TSecretKey &key, const QbxCrypto::TBinding &binding,
-                               TMyStream &source, int64_t plainLength)
-    : source_(source), piece_(size_t(2) << 20), left_(std::max<int64_t>(plainLength, 0)),
-      size_(QbxCrypto::SealedSize(plainLength)) {
-    writer_ = std::make_unique<QbxCrypto::TSealWriter>(key, -1, binding, pending_);
-}
-
-TSealingSource::~TSealingSource() {
-    sodium_memzero(piece_.data(), piece_.size());
-}
-
-int TSealingSource::_read(void *buffer, int length) {
-    char *out = static_cast<char *>(buffer);
-    int given = 0;
-    while (given < length) {
-        if (taken_ == pending_.GetSize()) {
-            if (!writer_) break; // finished
-            pending_.Rewind();
-            taken_ = 0;
-            const int want = int(std::min<int64_t>(left_, int64_t(piece_.size())));
-            const int got = want > 0 ? source_._read(piece_.data(), want) : 0;
-            if (got > 0) {
-                writer_->write(piece_.data(), got);
-                left_ -= got;
-            }
-            if (got <= 0 || left_ == 0) {
-                if (got <= 0 && left_ > 0) {
-                    writer_.reset(); // the source broke off: no final chunk
-                } else {
-                    writer_->Finish();
-                    writer_.reset();
-                }
-            }
-            continue;
-        }
-        const int n = std::min(length - given, pending_.GetSize() - taken_);
-        std::memcpy(out + given, pending_.Memory() + taken_, size_t(n));
-        taken_ += n;
-        given += n;
-    }
-    given_ += given;
-    return given;
-}
-
-int TSealingSource::seek(int offset, int origin) {
-    const int at = int(std::min<int64_t>(given_, INT_MAX));
-    if (origin == 0) return offset == at ? at : -1;
-    if (origin == 1) return offset == 0 ? at : -1;
-    return offset == 0 ? int(std::min<int64_t>(size_, INT_MAX)) : -1;
 }
 
 const char *PackMethodName(int32_t method) {

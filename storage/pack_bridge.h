@@ -5,14 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "my_stream.h"
 
 namespace QbxCrypto {
 class TSecretKey;
-class TSealWriter;
 struct TBinding;
 } // namespace QbxCrypto
 
@@ -37,29 +34,3 @@ int PackSealedStream(int32_t innerMethod, int32_t level, const QbxCrypto::TSecre
 // is unpacked.
 int UnpackSealedStream(const QbxCrypto::TSecretKey &key, const QbxCrypto::TBinding &binding,
                        TMyStream &source, TMyStream &destination);
-
-// The sealed stream (kind -1) of the next plainLength bytes of source, read as
-// it is made: a chain is written from it directly, with no temporary file in
-// between. Its size is known from the start (QbxCrypto::SealedSize); memory
-// stays at a few batches of chunks. A source that ends early gives a shorter
-// stream, which no reader accepts.
-class TSealingSource : public TMyStream {
-  public:
-    TSealingSource(const QbxCrypto::TSecretKey &key, const QbxCrypto::TBinding &binding,
-                   TMyStream &source, int64_t plainLength);
-    ~TSealingSource() override;
-    const char *GetName() const override { return source_.GetName(); }
-    int _read(void *buffer, int length) override;
-    int _write(const void *, int) override { return 0; }
-    int _SetSize(int) override { return -1; }
-    int seek(int offset, int origin) override; // the position and the size only
-
-  private:
-    TMyStream &source_;
-    TMyMemoryStream pending_; // sealed bytes not handed out yet
-    std::unique_ptr<QbxCrypto::TSealWriter> writer_;
-    std::vector<char> piece_; // plaintext on its way, wiped
-    int64_t left_;            // plaintext bytes still to read from source
-    int64_t size_, given_ = 0;
-    int taken_ = 0; // of pending_
-};

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include <sodium.h>
+#include <zlib.h>
 
 #include "my_exception.h"
+#include "my_tools.h"
 
 namespace QbxCrypto {
 
@@ -167,6 +169,8 @@ size_t MakeAd(uint8_t *ad, const uint8_t *prefix, const TBinding &binding) {
 constexpr int kBatchChunks = 32; // chunks handed to the workers at once (2 MiB)
 constexpr int32_t kSealedChunkV2 = kChunkSize + kChunkOverheadV2;
 constexpr size_t kMaxAdV2 = kStreamHeaderSizeV2 + kMaxBindingBytes + 9;
+// Reads and writes of large contents go in the pieces the store copies in.
+constexpr int kIoPiece = 256 * 1024;
 
 // Runs job(0..count-1) on a few threads started with the first batch that has
 // more than one chunk; Start returns at once, Wait until every job ran.
@@ -200,7 +204,7 @@ class TWorkers {
             next_ = 0;
             pending_ = count;
         }
-        work_.notify_all();
+        work_.notify_one();
     }
     void Wait() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -214,7 +218,12 @@ class TWorkers {
             work_.wait(lock, [this] { return stop_ || next_ < count_; });
             if (stop_) return;
             const size_t i = next_++;
+            const bool more = next_ < count_;
             lock.unlock();
+            // Each thread that takes a job wakes the next one: the caller
+            // wakes only the first, for the wake-ups cost it most of its
+            // time next to the copying here.
+            if (more) work_.notify_one();
             job_(i); // jobs do not throw: they record their outcome
             lock.lock();
             if (--pending_ == 0) done_.notify_all();
@@ -236,6 +245,7 @@ struct TBatchV2 {
     std::vector<unsigned char> plain, sealed;
     int32_t length[kBatchChunks] = {}; // plaintext bytes of each chunk
     bool ok[kBatchChunks] = {};
+    uint32_t sum[kBatchChunks] = {}; // the store's checksum of each sealed chunk, from 1
     int count = 0;
     uint64_t first = 0;     // index of its first chunk in the stream
     bool final = false;     // its last chunk is the stream's last
@@ -285,6 +295,20 @@ struct TChunkCipher {
                   got == uint64_t(b.length[j]);
     }
 };
+
+// The store's checksum of sealed chunk j, taken on a worker: from 1, so that
+// the pieces combine into the running value (zlib's rule for Adler-32).
+void SumChunk(TBatchV2 &b, size_t j) {
+    b.sum[j] = MyTools::ChecksumUpdate(1, &b.sealed[j * size_t(kSealedChunkV2)],
+                                       size_t(b.length[j]) + kChunkOverheadV2);
+}
+
+// value continued over the sealed chunks of b, from their checksums.
+uint32_t AppendSums(uint32_t value, const TBatchV2 &b) {
+    for (int j = 0; j < b.count; ++j)
+        value = uint32_t(adler32_combine(value, b.sum[j], z_off_t(b.length[j]) + kChunkOverheadV2));
+    return value;
+}
 
 } // namespace
 
@@ -782,11 +806,132 @@ int TOpenReader::seek(int offset, int origin) {
     return -1; // the plaintext's length is known only at its end
 }
 
+struct TSealingSource::TParallel {
+    TChunkCipher cipher;
+    TBatchV2 batch[2];
+    int cur = 0;           // the one handed out
+    bool inFlight = false; // the other one is being sealed
+    uint64_t nextIndex = 0;
+    TWorkers workers; // last: stopped before the batches go
+};
+
+TSealingSource::TSealingSource(const TSecretKey &key, const TBinding &binding, TMyStream &source,
+                               int64_t plainLength)
+    : parallel_(nullptr), source_(source), left_(std::max<int64_t>(plainLength, 0)),
+      size_(SealedSize(plainLength)) {
+    Init();
+    if (binding.Length > kMaxBindingBytes) MyInternalFailure("binding too long");
+    parallel_ = new TParallel;
+    uint8_t *header = parallel_->cipher.header;
+    std::memcpy(header, kStreamMagic, 3);
+    header[3] = 2;
+    PutU32(&header[4], uint32_t(-1));
+    PutU32(&header[8], uint32_t(kChunkSize));
+    randombytes_buf(&header[kStreamPrefixSize], 16);
+    std::memcpy(parallel_->cipher.key.Data(), key.Data(), kKeyBytes);
+    parallel_->cipher.binding = binding;
+    sum_ = MyTools::ChecksumUpdate(0, header, kStreamHeaderSizeV2);
+}
+
+TSealingSource::~TSealingSource() {
+    delete parallel_;
+}
+
+// Reads the next batch's plaintext into the batch not handed out and gives it
+// to the workers. A source that ends early seals nothing more: the stream
+// stays without its final chunk.
+void TSealingSource::Fill() {
+    TParallel &p = *parallel_;
+    TBatchV2 &b = p.batch[1 - p.cur];
+    const int want = int(std::min<int64_t>(left_, int64_t(kBatchChunks) * kChunkSize));
+    // In the pieces a plain import reads in: one read of the whole batch was
+    // slower here.
+    int got = 0;
+    while (got < want) {
+        const int n = ReadFull(source_, b.plain.data() + got, std::min(want - got, kIoPiece));
+        if (n <= 0) break;
+        got += n;
+    }
+    left_ -= got;
+    if (got < want) {
+        ended_ = true;
+        return;
+    }
+    // An empty stream is one empty final chunk.
+    b.count = got == 0 ? 1 : (got + kChunkSize - 1) / kChunkSize;
+    for (int j = 0; j < b.count; ++j)
+        b.length[j] = std::min(kChunkSize, got - j * kChunkSize);
+    b.first = p.nextIndex;
+    p.nextIndex += uint64_t(b.count);
+    b.final = left_ == 0;
+    p.workers.Start(size_t(b.count), [&p, &b](size_t j) {
+        p.cipher.Seal(b, j);
+        SumChunk(b, j);
+    });
+    p.inFlight = true;
+}
+
+// The sealed batch in the workers' hands becomes the one handed out, and the
+// batch after it goes to the workers.
+void TSealingSource::Next() {
+    TParallel &p = *parallel_;
+    if (!p.inFlight && !ended_) Fill();
+    p.workers.Wait();
+    if (!p.inFlight) {
+        ended_ = true;
+        return;
+    }
+    p.inFlight = false;
+    p.cur = 1 - p.cur;
+    const TBatchV2 &b = p.batch[p.cur];
+    pos_ = 0;
+    avail_ = 0;
+    for (int j = 0; j < b.count; ++j)
+        avail_ += b.length[j] + kChunkOverheadV2;
+    sum_ = AppendSums(sum_, b);
+    if (b.final)
+        ended_ = true;
+    else
+        Fill(); // sealed while the caller takes this one
+}
+
+int TSealingSource::_read(void *buffer, int length) {
+    unsigned char *out = static_cast<unsigned char *>(buffer);
+    int given = 0;
+    if (length > 0 && headerPos_ < kStreamHeaderSizeV2) {
+        const int n = std::min(length, kStreamHeaderSizeV2 - headerPos_);
+        std::memcpy(out, parallel_->cipher.header + headerPos_, size_t(n));
+        headerPos_ += n;
+        given = n;
+    }
+    while (given < length) {
+        if (pos_ == avail_) {
+            if (ended_ && !parallel_->inFlight) break;
+            Next();
+            continue;
+        }
+        const int n = std::min(length - given, avail_ - pos_);
+        std::memcpy(out + given, parallel_->batch[parallel_->cur].sealed.data() + pos_, size_t(n));
+        pos_ += n;
+        given += n;
+    }
+    given_ += given;
+    return given;
+}
+
+int TSealingSource::seek(int offset, int origin) {
+    const int at = int(std::min<int64_t>(given_, INT_MAX));
+    if (origin == 0) return offset == at ? at : -1;
+    if (origin == 1) return offset == 0 ? at : -1;
+    return offset == 0 ? int(std::min<int64_t>(size_, INT_MAX)) : -1;
+}
+
 struct TOpenSink::TParallel {
     TChunkCipher cipher;
-    TBatchV2 batch;
+    TBatchV2 batch[2];
+    int cur = 0; // the one being filled
     uint64_t nextIndex = 0;
-    TWorkers workers; // last: stopped before the batch goes
+    TWorkers workers; // last: stopped before the batches go
 };
 
 TOpenSink::TOpenSink(const TSecretKey &key, const TBinding &binding, TMyStream &destination,
@@ -813,9 +958,17 @@ namespace {
 }
 } // namespace
 
+// Whether fill sealed bytes split into chunks of which none is shorter than
+// its MAC (and there is one at least).
+bool SinkLayoutSound(int32_t fill) {
+    return fill > 0 && (fill % kSealedChunkV2 == 0 || fill % kSealedChunkV2 >= kChunkOverheadV2);
+}
+
+// Hands the batch being filled to the workers, then passes on the batch
+// before it (opened by now) while they open this one.
 void TOpenSink::Open(bool final) {
     TParallel &p = *parallel_;
-    TBatchV2 &b = p.batch;
+    TBatchV2 &b = p.batch[p.cur];
     if (fill_ == 0) RaiseDamagedSink("the final chunk is missing", int64_t(p.nextIndex), GetName());
     b.count = (fill_ + kSealedChunkV2 - 1) / kSealedChunkV2;
     for (int j = 0; j < b.count; ++j) {
@@ -828,16 +981,36 @@ void TOpenSink::Open(bool final) {
     b.first = p.nextIndex;
     p.nextIndex += uint64_t(b.count);
     b.final = final;
-    p.workers.Start(size_t(b.count), [&p, &b](size_t j) { p.cipher.Open(b, j); });
-    p.workers.Wait();
+    p.workers.Start(size_t(b.count), [&p, &b](size_t j) {
+        SumChunk(b, j);
+        p.cipher.Open(b, j);
+    });
+    b.unwritten = true;
+    fill_ = 0;
+    p.cur = 1 - p.cur;
+    TBatchV2 &before = p.batch[p.cur];
+    if (before.unwritten) sum_ = AppendSums(sum_, before);
+    Deliver(p.cur);
+}
+
+// Passes on the plaintext of a batch once every chunk of it is authenticated.
+// Called with the other batch possibly in the workers' hands.
+void TOpenSink::Deliver(int which) {
+    TBatchV2 &b = parallel_->batch[which];
+    if (!b.unwritten) return;
     int64_t plain = 0;
     for (int j = 0; j < b.count; ++j) {
-        if (!b.ok[j])
+        if (!b.ok[j]) {
+            b.unwritten = false;
             RaiseDamagedSink("a chunk fails its authentication", int64_t(b.first) + j, GetName());
+        }
         plain += b.length[j];
     }
-    fill_ = 0;
-    destination_.write(b.plain.data(), int(plain));
+    b.unwritten = false;
+    // In the store's pieces: one write of a whole batch made the kernel's page
+    // allocation for a new file markedly slower here.
+    for (int64_t at = 0; at < plain; at += kIoPiece)
+        destination_.write(b.plain.data() + at, int(std::min<int64_t>(kIoPiece, plain - at)));
 }
 
 int TOpenSink::_write(const void *buffer, int length) {
@@ -847,12 +1020,14 @@ int TOpenSink::_write(const void *buffer, int length) {
     const int32_t capacity = kBatchChunks * kSealedChunkV2;
     for (int left = length; left > 0;) {
         if (mode_ == kSpill) {
+            sum_ = MyTools::ChecksumUpdate(sum_, in, size_t(left));
             spill_.write(in, left);
             break;
         }
         if (mode_ == kHeader) {
             unsigned char *h = p.cipher.header;
             const int n = std::min(left, kStreamHeaderSizeV2 - fill_);
+            sum_ = MyTools::ChecksumUpdate(sum_, in, size_t(n));
             std::memcpy(h + fill_, in, size_t(n));
             fill_ += n;
             in += n;
@@ -876,7 +1051,7 @@ int TOpenSink::_write(const void *buffer, int length) {
         // A full batch is opened only when more follows: the last chunk is final.
         if (fill_ == capacity) Open(false);
         const int n = std::min(left, capacity - fill_);
-        std::memcpy(p.batch.sealed.data() + fill_, in, size_t(n));
+        std::memcpy(p.batch[p.cur].sealed.data() + fill_, in, size_t(n));
         fill_ += n;
         in += n;
         left -= n;
@@ -885,15 +1060,30 @@ int TOpenSink::_write(const void *buffer, int length) {
     return length;
 }
 
-void TOpenSink::Finish() {
-    if (finished_) return;
+bool TOpenSink::Finish(const uint32_t *expectedChecksum) {
+    if (finished_) return true;
+    finished_ = true;
+    TParallel &p = *parallel_;
     if (mode_ == kHeader) {
         mode_ = kSpill; // too short for a header: the usual reader says so
-        spill_.write(parallel_->cipher.header, fill_);
+        spill_.write(p.cipher.header, fill_);
         fill_ = 0;
     }
-    if (mode_ == kDirect) Open(true);
-    finished_ = true;
+    if (mode_ == kDirect) {
+        if (expectedChecksum && !SinkLayoutSound(fill_)) {
+            // Bytes that cannot be opened: the checksum speaks first, as at the end
+            // of any checked read.
+            const uint32_t sum =
+                MyTools::ChecksumUpdate(sum_, p.batch[p.cur].sealed.data(), size_t(fill_));
+            if (sum != *expectedChecksum) return false;
+        }
+        Open(true); // passes on the batch before the last
+        p.workers.Wait();
+        sum_ = AppendSums(sum_, p.batch[1 - p.cur]);
+    }
+    if (expectedChecksum && sum_ != *expectedChecksum) return false;
+    if (mode_ == kDirect) Deliver(1 - p.cur);
+    return true;
 }
 
 int TOpenSink::_SetSize(int size) {

@@ -210,12 +210,54 @@ class TOpenReader : public TMyStream {
     bool done_ = false;
 };
 
+// The sealed stream (kind -1) of the next plainLength bytes of source, made
+// as it is read: a chain is written from it directly, with no temporary file
+// in between. Its size is known from the start (SealedSize). The plaintext is
+// read straight into the batch the workers seal next, while the caller takes
+// the sealed batch before; memory stays at two batches. A source that ends
+// early gives a shorter stream (whole batches of non-final chunks at most),
+// which no reader accepts. The store's checksum of the stream
+// (MyTools::ChecksumUpdate from 0) is taken on the workers as they seal.
+class TSealingSource : public TMyStream {
+  public:
+    TSealingSource(const TSecretKey &key, const TBinding &binding, TMyStream &source,
+                   int64_t plainLength);
+    ~TSealingSource() override;
+    TSealingSource(const TSealingSource &) = delete;
+    TSealingSource &operator=(const TSealingSource &) = delete;
+
+    // The checksum of the whole stream once all of it was read.
+    uint32_t Checksum() const { return given_ == size_ ? sum_ : 0; }
+
+    const char *GetName() const override { return source_.GetName(); }
+    int _read(void *buffer, int length) override;
+    int _write(const void *, int) override { return 0; }
+    int _SetSize(int) override { return -1; }
+    int seek(int offset, int origin) override; // the position and the size only
+
+  private:
+    void Fill();
+    void Next();
+    struct TParallel;
+    TParallel *parallel_;
+    TMyStream &source_;
+    int64_t left_; // plaintext bytes still to read from source
+    int64_t size_, given_ = 0;
+    int32_t pos_ = 0, avail_ = 0; // in the sealed bytes of the batch handed out
+    int headerPos_ = 0;
+    bool ended_ = false; // nothing more to hand out once the current batch is
+    uint32_t sum_ = 0;   // of the header and the batches handed out
+};
+
 // Opens a sealed stream that is written into it (a chain read straight from
 // the document). A version-2 stream of kind -1 goes to destination batch by
-// batch as its chunks are authenticated; its last chunk is known only at
-// Finish, so this is only for a destination that is dropped unless Finish
-// returns. Any other stream is copied to spill untouched (Spilled() is then
-// true) for the caller to open as usual. Damage raises as TOpenReader does.
+// batch as its chunks are authenticated, one batch opened while the one
+// before is written; its last chunk is known only at Finish, so this is only
+// for a destination that is dropped unless Finish returns true. Any other
+// stream is copied to spill untouched (Spilled() is then true) for the caller
+// to open as usual. Damage raises as TOpenReader does. The store's checksum of
+// what was written in (MyTools::ChecksumUpdate from 0) is taken on the way,
+// on the workers for the chunks.
 class TOpenSink : public TMyStream {
   public:
     TOpenSink(const TSecretKey &key, const TBinding &binding, TMyStream &destination,
@@ -224,8 +266,12 @@ class TOpenSink : public TMyStream {
     TOpenSink(const TOpenSink &) = delete;
     TOpenSink &operator=(const TOpenSink &) = delete;
 
-    void Finish();
+    // Opens and passes on the rest. With expectedChecksum, the checksum of
+    // everything written in is compared first: when it differs, false, and
+    // nothing more is passed on (damage found before the end has raised).
+    bool Finish(const uint32_t *expectedChecksum = nullptr);
     bool Spilled() const { return mode_ == kSpill; }
+    uint32_t Checksum() const { return sum_; } // whole after Finish
 
     const char *GetName() const override { return destination_.GetName(); }
     int _read(void *, int) override { return 0; }
@@ -235,12 +281,14 @@ class TOpenSink : public TMyStream {
 
   private:
     void Open(bool final);
+    void Deliver(int which);
     struct TParallel;
     TParallel *parallel_;
     TMyStream &destination_, &spill_;
     enum { kHeader, kDirect, kSpill } mode_ = kHeader;
     int32_t fill_ = 0;
     int64_t received_ = 0;
+    uint32_t sum_ = 0;
     bool finished_ = false;
 };
 

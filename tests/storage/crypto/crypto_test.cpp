@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "my_exception.h"
+#include "my_tools.h"
 #include "pack_test_util.h"
 #include "qbx_crypto.h"
 
@@ -295,6 +296,50 @@ size_t ChunkAtV2(int k) {
     return size_t(kStreamHeaderSizeV2) + size_t(k) * size_t(C + kChunkOverheadV2);
 }
 
+// Opens sealed as an export does: written into a TOpenSink in the store's
+// 256 KiB pieces, and a stream the sink spills opened by the usual reader.
+// *passed gets what reached the destination, also on a raise; *spilled says
+// whether the sink left the stream to the reader.
+Bytes OpenThroughSink(const TSecretKey &key, const TBinding &binding, const Bytes &sealed,
+                      Bytes *passed = nullptr, bool *spilled = nullptr) {
+    TMyMemoryStream out, spill;
+    try {
+        TOpenSink sink(key, binding, out, spill);
+        constexpr size_t kPiece = 256 * 1024;
+        for (size_t at = 0; at < sealed.size(); at += kPiece)
+            sink.write(sealed.data() + at, int(std::min(kPiece, sealed.size() - at)));
+        EXPECT_TRUE(sink.Finish());
+        EXPECT_EQ(sink.Checksum(), MyTools::ChecksumOfBuffer(sealed.data(), int(sealed.size())));
+        if (spilled) *spilled = sink.Spilled();
+        if (sink.Spilled()) {
+            spill.seek(0, 0);
+            OpenStream(key, binding, spill, out);
+        }
+    } catch (...) {
+        if (passed) *passed = PackTest::ReadAll(out);
+        throw;
+    }
+    Bytes result = PackTest::ReadAll(out);
+    if (passed) *passed = result;
+    return result;
+}
+
+// The two ways a version-2 stream is opened: pulled through a reader, or
+// written into a sink (an export's one pass).
+struct TOpener {
+    const char *name;
+    std::function<Bytes(const TSecretKey &, const TBinding &, const Bytes &, Bytes *)> open;
+};
+const std::vector<TOpener> &Openers() {
+    static const std::vector<TOpener> openers = {
+        {"reader", [](const TSecretKey &k, const TBinding &b, const Bytes &s,
+                      Bytes *p) { return Open(k, b, s, p); }},
+        {"sink", [](const TSecretKey &k, const TBinding &b, const Bytes &s,
+                    Bytes *p) { return OpenThroughSink(k, b, s, p); }},
+    };
+    return openers;
+}
+
 // Version 2, what new streams get: chunks sealed and opened by several threads.
 TEST(CryptoStreamV2, EveryTamperingIsDamage) {
     TSecretKey key;
@@ -303,7 +348,7 @@ TEST(CryptoStreamV2, EveryTamperingIsDamage) {
     // Chunks 0..33: two batches of the workers' 32, and a short final chunk.
     const int last = 33;
     const Bytes plain = PackTest::RandomBytes(size_t(33 * C + 100), 6);
-    const Bytes sealed = Seal(key, binding, plain);
+    const Bytes sealed = Seal(key, binding, plain, -1); // stored content: the sink opens it
     ASSERT_EQ(sealed.size(), ChunkAtV2(last) + 100 + kChunkOverheadV2);
     ASSERT_EQ(sealed[3], 2);
     auto flip = [](size_t at) { return [at](Bytes &b) { b[at] ^= 0x01; }; };
@@ -363,17 +408,21 @@ TEST(CryptoStreamV2, EveryTamperingIsDamage) {
          }},
         {"the first chunk as the only one", cut(ChunkAtV2(1))},
     };
-    for (const TCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes bytes = sealed;
-        c.tamper(bytes);
-        Bytes passed;
-        EXPECT_EQ(IdOf([&] { Open(key, binding, bytes, &passed); }), "TQbxCrypto.DamagedStream");
-        // Only whole batches of authenticated chunks of the true plaintext went out.
-        EXPECT_EQ(passed.size() % size_t(32 * C), 0u);
-        EXPECT_TRUE(std::equal(passed.begin(), passed.end(), plain.begin()));
+    for (const TOpener &o : Openers()) {
+        SCOPED_TRACE(o.name);
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            Bytes bytes = sealed;
+            c.tamper(bytes);
+            Bytes passed;
+            EXPECT_EQ(IdOf([&] { o.open(key, binding, bytes, &passed); }),
+                      "TQbxCrypto.DamagedStream");
+            // Only whole batches of authenticated chunks of the true plaintext went out.
+            EXPECT_EQ(passed.size() % size_t(32 * C), 0u);
+            EXPECT_TRUE(std::equal(passed.begin(), passed.end(), plain.begin()));
+        }
+        EXPECT_EQ(o.open(key, binding, sealed, nullptr), plain);
     }
-    EXPECT_EQ(Open(key, binding, sealed), plain);
 }
 
 TEST(CryptoStreamV2, WriterWithoutFinishLeavesARefusedStream) {
@@ -391,9 +440,13 @@ TEST(CryptoStreamV2, WriterWithoutFinishLeavesARefusedStream) {
         const Bytes bytes(sealed.Memory(), sealed.Memory() + sealed.GetSize());
         // What went out are whole batches of non-final chunks.
         EXPECT_EQ((bytes.size() - size_t(kStreamHeaderSizeV2)) % size_t(32 * (C + 16)), 0u);
-        Bytes passed;
-        EXPECT_EQ(IdOf([&] { Open(key, binding, bytes, &passed); }), "TQbxCrypto.DamagedStream");
-        EXPECT_EQ(passed.size(), 0u);
+        for (const TOpener &o : Openers()) {
+            SCOPED_TRACE(o.name);
+            Bytes passed;
+            EXPECT_EQ(IdOf([&] { o.open(key, binding, bytes, &passed); }),
+                      "TQbxCrypto.DamagedStream");
+            EXPECT_EQ(passed.size(), 0u);
+        }
     }
 }
 
@@ -404,13 +457,123 @@ TEST(CryptoStreamV2, BytesAfterAFullFinalChunkAreDamage) {
     for (int chunks : {1, 2, 32, 64}) {
         SCOPED_TRACE(chunks);
         const Bytes plain = PackTest::RandomBytes(size_t(chunks * C), 17);
-        const Bytes sealed = Seal(key, binding, plain);
-        EXPECT_EQ(Open(key, binding, sealed), plain);
-        for (const Bytes &tail : {Bytes{0}, Bytes(size_t(C + 16), 0x55)}) {
-            Bytes passed;
-            EXPECT_EQ(IdOf([&] { Open(key, binding, PackTest::Concat(sealed, tail), &passed); }),
+        const Bytes sealed = Seal(key, binding, plain, -1);
+        for (const TOpener &o : Openers()) {
+            SCOPED_TRACE(o.name);
+            EXPECT_EQ(o.open(key, binding, sealed, nullptr), plain);
+            for (const Bytes &tail : {Bytes{0}, Bytes(size_t(C + 16), 0x55)}) {
+                Bytes passed;
+                EXPECT_EQ(
+                    IdOf([&] { o.open(key, binding, PackTest::Concat(sealed, tail), &passed); }),
+                    "TQbxCrypto.DamagedStream");
+                EXPECT_EQ(passed.size(), size_t(chunks - 1) / 32 * 32 * size_t(C));
+            }
+        }
+    }
+}
+
+// The sink opens stored content (kind -1, version 2) itself, batch by batch,
+// and leaves any other stream to the usual reader; either way it takes the
+// store's checksum of what it was given. With the stored checksum given and
+// not met, Finish passes nothing more on.
+TEST(CryptoStreamV2, SinkOpensStoredContentAndTakesTheChecksum) {
+    TSecretKey key;
+    const TKeyRecord record = MakeRecord(key);
+    const TBinding binding = ContentBinding(record, 77, 0);
+    for (int64_t n : {0, 1, C, 32 * C - 1, 32 * C, 32 * C + 1, 64 * C, 64 * C + 17, 97 * C + 5}) {
+        SCOPED_TRACE("size " + std::to_string(n));
+        const Bytes plain = PackTest::RandomBytes(size_t(n), uint64_t(n) + 3);
+        struct TCase {
+            const char *name;
+            int32_t kind;
+            int version;
+            bool direct;
+        };
+        for (const TCase &c : {TCase{"stored", -1, 2, true}, TCase{"zlib inside", 0, 2, false},
+                               TCase{"version 1", -1, 1, false}}) {
+            SCOPED_TRACE(c.name);
+            const Bytes sealed = Seal(key, binding, plain, c.kind, c.version);
+            bool spilled = true;
+            EXPECT_EQ(OpenThroughSink(key, binding, sealed, nullptr, &spilled), plain);
+            EXPECT_EQ(spilled, !c.direct);
+            const uint32_t right = MyTools::ChecksumOfBuffer(sealed.data(), int(sealed.size()));
+            for (uint32_t expected : {right, right + 1}) {
+                TMyMemoryStream out, spill;
+                TOpenSink sink(key, binding, out, spill);
+                // Pieces that do not fall on chunk borders.
+                for (size_t at = 0; at < sealed.size(); at += 100003)
+                    sink.write(sealed.data() + at,
+                               int(std::min<size_t>(100003, sealed.size() - at)));
+                EXPECT_EQ(sink.Finish(&expected), expected == right);
+                EXPECT_EQ(sink.Checksum(), right);
+                const Bytes passed = PackTest::ReadAll(out);
+                if (!c.direct) {
+                    EXPECT_EQ(passed.size(), 0u); // all of it left to the reader
+                } else if (expected == right) {
+                    EXPECT_EQ(passed, plain);
+                } else {
+                    // The last batch stays back: at most the batches before it went out.
+                    const size_t batch = size_t(32 * C);
+                    const size_t before = plain.empty() ? 0 : (plain.size() - 1) / batch * batch;
+                    EXPECT_EQ(passed.size(), before);
+                    EXPECT_TRUE(std::equal(passed.begin(), passed.end(), plain.begin()));
+                }
+            }
+        }
+    }
+}
+
+// A sealing source makes, as it is read, the stream the writer would: it opens
+// to the plaintext, has the size announced, and its checksum is the store's
+// over every byte it handed out, whatever the pieces it is read in.
+TEST(CryptoStreamV2, SealingSourceMakesTheStreamAndItsChecksum) {
+    TSecretKey key;
+    const TKeyRecord record = MakeRecord(key);
+    const TBinding binding = ContentBinding(record, 78, 0);
+    for (int64_t n : {0, 1, C - 1, C, C + 1, 32 * C - 1, 32 * C, 32 * C + 1, 64 * C, 97 * C + 5}) {
+        for (int piece : {7777, kChunkSize + kChunkOverheadV2, 256 * 1024, 3 << 20}) {
+            SCOPED_TRACE("size " + std::to_string(n) + " piece " + std::to_string(piece));
+            const Bytes plain = PackTest::RandomBytes(size_t(n), uint64_t(n) + 5);
+            TMyMemoryStream in;
+            PackTest::Load(in, plain);
+            TSealingSource source(key, binding, in, n);
+            EXPECT_EQ(source.GetSize(), SealedSize(n));
+            Bytes sealed;
+            std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+            for (;;) {
+                const int got = source._read(buffer.data(), piece);
+                if (got <= 0) break;
+                sealed.insert(sealed.end(), buffer.begin(), buffer.begin() + got);
+            }
+            ASSERT_EQ(int64_t(sealed.size()), SealedSize(n));
+            EXPECT_EQ(in.GetPosition(), int(n));
+            EXPECT_EQ(source.Checksum(),
+                      MyTools::ChecksumOfBuffer(sealed.data(), int(sealed.size())));
+            TMyMemoryStream s, out;
+            PackTest::Load(s, sealed);
+            EXPECT_EQ(OpenStream(key, binding, s, out), -1);
+            EXPECT_EQ(PackTest::ReadAll(out), plain);
+        }
+    }
+    // A source that ends early: the stream stops before its final chunk, and
+    // no reader takes it.
+    for (int64_t have : {int64_t(0), int64_t(C), int64_t(40 * C + 3)}) {
+        SCOPED_TRACE("source of " + std::to_string(have));
+        const int64_t n = 70 * C;
+        const Bytes plain = PackTest::RandomBytes(size_t(have), 9);
+        TMyMemoryStream in;
+        PackTest::Load(in, plain);
+        TSealingSource source(key, binding, in, n);
+        Bytes sealed(size_t(SealedSize(n)));
+        const int got = source._read(sealed.data(), int(sealed.size()));
+        ASSERT_GE(got, kStreamHeaderSizeV2);
+        ASSERT_LT(got, int(sealed.size()));
+        sealed.resize(size_t(got));
+        EXPECT_EQ(source._read(sealed.data(), 1), 0);
+        for (const TOpener &o : Openers()) {
+            SCOPED_TRACE(o.name);
+            EXPECT_EQ(IdOf([&] { o.open(key, binding, sealed, nullptr); }),
                       "TQbxCrypto.DamagedStream");
-            EXPECT_EQ(passed.size(), size_t(chunks - 1) / 32 * 32 * size_t(C));
         }
     }
 }
