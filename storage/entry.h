@@ -264,6 +264,11 @@ class TFileEntry : public _TEntryBase {
     // passed (fewer when the callback stopped), -1 without a callback.
     int32_t ReadContent(ReadContentCallback callback, intptr_t user) const;
     int32_t CopyContentFrom(const TFileEntry *other);
+    // A stream for this file's unpacked content on its way into another entry.
+    // Up to 64 MiB it is memory, wiped when it goes, so that the plaintext of a
+    // sealed content moved or copied over an encrypted branch's border reaches
+    // no temporary file; a bigger content goes through an unnamed one.
+    std::unique_ptr<TMyStream> NewTransitBuffer() const;
 
     void Save(TMyStream &stream) const;
     void Load(TMyStream &stream);

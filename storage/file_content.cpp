@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 // Content of file entries: storing, packing, checking and exporting.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +22,51 @@ namespace {
 constexpr int32_t kPackedInMemory = 16 * 1024 * 1024;
 // zlib content up to this size is unpacked in one step into memory.
 constexpr int32_t kUnpackedInMemory = 64 * 1024 * 1024;
+// Content up to this size passes from one entry to another through memory.
+constexpr int32_t kTransitInMemory = 64 * 1024 * 1024;
+
+// Memory of a size fixed up front, wiped when it goes: a write past it is
+// short, which the checked wrappers raise.
+class TWipedBuffer final : public TMyStream {
+  public:
+    explicit TWipedBuffer(int capacity)
+        : data_(new char[size_t(std::max(capacity, 1))]), capacity_(std::max(capacity, 1)) {}
+    ~TWipedBuffer() override { explicit_bzero(data_.get(), size_t(capacity_)); }
+    const char *GetName() const override { return "TWipedBuffer Instance"; }
+    int _read(void *buffer, int length) override {
+        const int n = std::min(length, size_ - position_);
+        if (!buffer || n <= 0) return 0;
+        std::memcpy(buffer, data_.get() + position_, size_t(n));
+        position_ += n;
+        return n;
+    }
+    int _write(const void *buffer, int length) override {
+        const int n = std::min(length, capacity_ - position_);
+        if (!buffer || n <= 0) return 0;
+        std::memcpy(data_.get() + position_, buffer, size_t(n));
+        position_ += n;
+        size_ = std::max(size_, position_);
+        return n;
+    }
+    int _SetSize(int size) override {
+        if (size < 0 || size > capacity_) return -1;
+        if (size > size_) std::memset(data_.get() + size_, 0, size_t(size - size_));
+        size_ = size;
+        position_ = std::min(position_, size_);
+        return size;
+    }
+    int seek(int offset, int origin) override {
+        const int64_t base = origin == 0 ? 0 : origin == 1 ? position_ : size_;
+        position_ = int(std::clamp<int64_t>(base + offset, 0, size_));
+        return position_;
+    }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    int capacity_;
+    int size_ = 0;
+    int position_ = 0;
+};
 
 [[noreturn]] void RaisePackFailure(const char *id, const char *msg, const char *where,
                                    const TFileEntry &f, const std::string &detail) {
@@ -273,7 +319,14 @@ int32_t TFileEntry::_StoreSealed(TMyStream &source, const TScopeKey &scope, int3
         unpackedSize_ = n;
         return result;
     }
-    TMyAnonymousFile sealed;
+    // A small content is sealed into memory, a big one into an unnamed file;
+    // either holds only sealed bytes.
+    std::unique_ptr<TMyStream> sealedHolder;
+    if (n <= kPackedInMemory)
+        sealedHolder = std::make_unique<TMyMemoryStream>(64 * 1024);
+    else
+        sealedHolder = std::make_unique<TMyAnonymousFile>();
+    TMyStream &sealed = *sealedHolder;
     const int status =
         PackSealedStream(innerMethod, packLevel_, scope.Key, binding, source, sealed);
     if (status != 0)
@@ -556,13 +609,19 @@ int32_t TFileEntry::ReadContent(ReadContentCallback callback, intptr_t user) con
     }
 }
 
+std::unique_ptr<TMyStream> TFileEntry::NewTransitBuffer() const {
+    if (unpackedSize_ >= 0 && unpackedSize_ <= kTransitInMemory)
+        return std::make_unique<TWipedBuffer>(unpackedSize_);
+    return std::make_unique<TMyAnonymousFile>();
+}
+
 int32_t TFileEntry::CopyContentFrom(const TFileEntry *other) {
     if (!other || other == this) return 0;
     TBeginUpdate_StructStorage guard(*storage_);
-    TMyAnonymousFile temp;
-    other->DecompressTo(temp);
-    temp.seek(0, 0);
-    int32_t result = StoreFrom(temp);
+    const std::unique_ptr<TMyStream> temp = other->NewTransitBuffer();
+    other->DecompressTo(*temp);
+    temp->seek(0, 0);
+    int32_t result = StoreFrom(*temp);
     modifyTime_ = other->GetModifyTime();
     return result;
 }

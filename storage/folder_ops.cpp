@@ -366,23 +366,36 @@ std::unique_ptr<TFileEntry> TFolderEntry::_StoredFor(const TFileEntry &file,
     // The form the content is packed in: a sealed one's inner kind, named in
     // its stream's header (checked when it is opened below).
     int32_t method = file.GetPackMethod();
-    TMyAnonymousFile content;
     if (method == kSealedPackMethod) {
-        file.CopyTo(content);
+        // Only the stream's head is kept; the checksum is checked as the rest passes.
+        struct THead final : TMyStream {
+            char bytes[8] = {};
+            int taken = 0, position = 0;
+            const char *GetName() const override { return "sealed stream head"; }
+            int _read(void *, int) override { return 0; }
+            int _write(const void *buffer, int length) override {
+                const int n = std::min(length, int(sizeof bytes) - taken);
+                if (n > 0) std::memcpy(bytes + taken, buffer, size_t(n));
+                taken += std::max(n, 0);
+                position += length;
+                return length;
+            }
+            int _SetSize(int size) override { return size; }
+            int seek(int, int) override { return position; }
+        } head;
+        file.CopyTo(head);
         int32_t kind = -1;
-        content.seek(4, 0);
-        if (content.read(&kind, 4) != 4) kind = -1;
+        if (head.taken == int(sizeof head.bytes)) std::memcpy(&kind, head.bytes + 4, 4);
         method = kind == -1 || kind == 0 || kind == 255 ? kind : storage_->GetDefPackMethod();
-        content.SetSize(0);
-        content.seek(0, 0);
     }
     // Owned by the destination (not in its lists), so it is stored with the
     // destination's key; it takes the file's place only after the move.
     auto stored = std::make_unique<TFileEntry>(storage_, destination, file.GetName(), method,
                                                file.GetPackLevel());
-    file.DecompressTo(content);
-    content.seek(0, 0);
-    stored->StoreFrom(content);
+    const std::unique_ptr<TMyStream> content = file.NewTransitBuffer();
+    file.DecompressTo(*content);
+    content->seek(0, 0);
+    stored->StoreFrom(*content);
     return stored;
 }
 

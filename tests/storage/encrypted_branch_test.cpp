@@ -14,6 +14,7 @@
 
 #include "doc_fixture.h"
 #include "entry.h"
+#include "file_stream.h"
 #include "linear_storage.h"
 #include "pack_bridge.h"
 #include "qbx_crypto.h"
@@ -710,11 +711,10 @@ TEST_F(EncryptedBranchTest, ACopyOfAnEncryptedBranchStaysEncrypted) {
               nullptr);
     ASSERT_NE(doc_->GetRoot().MoveTo(Bank(), doc_->_FindFolderNoCheck("holder"), -1, 0, Answer),
               nullptr);
-    ASSERT_NE(doc_->_FindFolderNoCheck("holder")
-                  ->GetOwner()
-                  ->CopyTo(doc_->_FindFolderNoCheck("holder"), doc_->_FindFolderNoCheck("open"),
-                           -1, 0, Answer),
-              nullptr);
+    ASSERT_NE(
+        doc_->_FindFolderNoCheck("holder")->GetOwner()->CopyTo(
+            doc_->_FindFolderNoCheck("holder"), doc_->_FindFolderNoCheck("open"), -1, 0, Answer),
+        nullptr);
     for (const char *copy : {"open\\bank", "open\\holder\\bank"}) {
         SCOPED_TRACE(copy);
         ASSERT_NE(doc_->_FindFolderNoCheck(copy), nullptr);
@@ -735,6 +735,58 @@ TEST_F(EncryptedBranchTest, ACopyOfAnEncryptedBranchStaysEncrypted) {
         EXPECT_EQ(Content((std::string(copy) + "\\NAME-SECRET.pdf").c_str()), kBody);
         EXPECT_EQ(Content((std::string(copy) + "\\cards\\raw.bin").c_str()), "STORED-SECRET");
     }
+}
+
+// Notes moved or copied over the border pass through memory, never through a
+// temporary file: with no temporary folder to be had they move and copy all
+// the same, and none of their text is left in clear in the saved file.
+TEST_F(EncryptedBranchTest, SmallContentsCrossTheBorderWithoutATemporaryFile) {
+    Add("open\\_~_~_notes.rtf", "{\\rtf1 PACKED-NOTE-SECRET}", 0);
+    Add("open\\lz.txt", "LZ-NOTE-SECRET " + std::string(2000, 'l'), 255);
+    Add("open\\pic.bin", "STORED-PIC-SECRET", -1);
+    ASSERT_NE(doc_->_FindFolder("bank", true), nullptr);
+    Bank()->SetScopeKey(MakeScope(kPassword));
+    Add("bank\\out.txt", "OUT-TEXT", -1);
+    Close();
+    Open();
+    gAnswer = kPassword;
+    ASSERT_NE(doc_->_FindFolder("bank", false), nullptr);
+    TFolderEntry *plain = doc_->_FindFolderNoCheck("open");
+    {
+        // A temporary folder that takes no file, even for root, while the
+        // contents cross.
+        const std::string saved = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+        struct TRestore {
+            const std::string &saved;
+            ~TRestore() {
+                if (saved.empty())
+                    unsetenv("TMPDIR");
+                else
+                    setenv("TMPDIR", saved.c_str(), 1);
+            }
+        } restore{saved};
+        setenv("TMPDIR", "/proc", 1);
+        EXPECT_ANY_THROW({ TMyAnonymousFile probe; }) << "the temporary folder must refuse files";
+        EXPECT_NE(
+            plain->MoveTo(doc_->_FindFile("open\\_~_~_notes.rtf", false), Bank(), -1, 0, nullptr),
+            nullptr);
+        EXPECT_NE(plain->MoveTo(doc_->_FindFile("open\\lz.txt", false), Bank(), -1, 0, nullptr),
+                  nullptr);
+        EXPECT_NE(plain->CopyTo(doc_->_FindFile("open\\pic.bin", false), Bank(), -1, 0, nullptr),
+                  nullptr);
+        EXPECT_NE(Bank()->MoveTo(doc_->_FindFile("bank\\out.txt", false), plain, -1, 0, nullptr),
+                  nullptr);
+    }
+    EXPECT_EQ(Content("bank\\_~_~_notes.rtf"), "{\\rtf1 PACKED-NOTE-SECRET}");
+    EXPECT_EQ(Content("bank\\lz.txt"), "LZ-NOTE-SECRET " + std::string(2000, 'l'));
+    EXPECT_EQ(Content("bank\\pic.bin"), "STORED-PIC-SECRET");
+    EXPECT_EQ(Content("open\\out.txt"), "OUT-TEXT");
+    Close();
+    const std::string readable = ReadableOf(path_);
+    for (const char *secret : {"PACKED-NOTE-SECRET", "LZ-NOTE-SECRET"})
+        EXPECT_EQ(readable.find(secret), std::string::npos) << secret;
+    EXPECT_NE(readable.find("STORED-PIC-SECRET"), std::string::npos) << "the copy outside stays";
+    EXPECT_NE(readable.find("OUT-TEXT"), std::string::npos);
 }
 
 } // namespace
