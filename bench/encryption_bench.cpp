@@ -14,7 +14,11 @@
 // exported file removed (export): both sides write into space just freed, and
 // neither replaces a file the other wrote. Open100k also reports kdf_s, one
 // key derivation at the default cost measured on its own in the same
-// repetition, and ratio_without_kdf = (enc - kdf) / plain. Read the median rows.
+// repetition, and ratio_without_kdf = (enc - kdf) / plain. Its derivation
+// varies by tens of milliseconds, as much as the whole plain open, so it also
+// opens a copy encrypted at the cheapest cost (1 pass, 8 KiB) and reports
+// ratio_cheap_kdf = cheap / plain: what the encryption costs the open besides
+// the derivation. Read the median rows.
 // The file has 1 GiB unless QM_ENCRYPTION_BENCH_MIB says otherwise; everything
 // lives in the temporary folder. The documents to import into are encrypted
 // before the clock starts: the import's figure holds no key derivation.
@@ -30,6 +34,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "bench_random.h"
@@ -163,7 +168,7 @@ void BM_Export1GiB(benchmark::State &state) {
 
 // 100,000 items, ten to a folder below the one before, each with a title and
 // a note of 200 bytes; the encrypted copy with the default key derivation.
-void BuildItems(const std::string &plain, const std::string &enc) {
+void BuildItems(const std::string &plain, const std::string &enc, const std::string &cheap) {
     std::ofstream(plain, std::ios::trunc).flush();
     {
         TStructStorageDocument doc(plain.c_str(), false, nullptr);
@@ -183,14 +188,20 @@ void BuildItems(const std::string &plain, const std::string &enc) {
         }
         doc.update();
     }
-    fs::copy_file(plain, enc, fs::copy_options::overwrite_existing);
-    TStructStorageDocument doc(enc.c_str(), false, nullptr);
-    doc.EncryptDocument(kPassword, strlen(kPassword), QbxCrypto::TKdfParams{});
+    const std::pair<const std::string *, QbxCrypto::TKdfParams> copies[] = {
+        {&enc, QbxCrypto::TKdfParams{}},
+        {&cheap, QbxCrypto::TKdfParams{QbxCrypto::kMinOpsLimit, QbxCrypto::kMinMemLimit}}};
+    for (const auto &[path, params] : copies) {
+        fs::copy_file(plain, *path, fs::copy_options::overwrite_existing);
+        TStructStorageDocument doc(path->c_str(), false, nullptr);
+        doc.EncryptDocument(kPassword, strlen(kPassword), params);
+    }
 }
 
 void BM_Open100k(benchmark::State &state) {
-    const std::string plain = At("items-plain.qmf"), enc = At("items-enc.qmf");
-    BuildItems(plain, enc);
+    const std::string plain = At("items-plain.qmf"), enc = At("items-enc.qmf"),
+                      cheap = At("items-enc-cheap.qmf");
+    BuildItems(plain, enc, cheap);
     QbxCrypto::TKeyRecord record;
     {
         QbxCrypto::TSecretKey key;
@@ -213,6 +224,7 @@ void BM_Open100k(benchmark::State &state) {
             e = Seconds([&] { open(enc); });
             p = Seconds([&] { open(plain); });
         }
+        const double c = Seconds([&] { open(cheap); });
         const double kdf = Seconds([&] {
             QbxCrypto::TSecretKey k = QbxCrypto::UnwrapKey(record, kPassword, strlen(kPassword));
             benchmark::DoNotOptimize(k);
@@ -223,10 +235,13 @@ void BM_Open100k(benchmark::State &state) {
         state.counters["kdf_s"] = kdf;
         state.counters["ratio"] = e / p;
         state.counters["ratio_without_kdf"] = (e - kdf) / p;
+        state.counters["cheap_s"] = c;
+        state.counters["ratio_cheap_kdf"] = c / p;
     }
     state.counters["top_folders"] = folders;
     fs::remove(plain);
     fs::remove(enc);
+    fs::remove(cheap);
 }
 
 BENCHMARK(BM_Import1GiB)

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -237,12 +238,30 @@ class TWorkers {
     std::vector<std::thread> threads_;
 };
 
-// Plaintext of a batch and its sealed form; the plaintext is wiped when freed.
+// Bytes that are not cleared when allocated: a stream of one small note
+// touches only the pages it uses of its batches.
+class TRawBytes {
+  public:
+    explicit TRawBytes(size_t size) : p_(new unsigned char[size]) {}
+    unsigned char *data() { return p_.get(); }
+    const unsigned char *data() const { return p_.get(); }
+    unsigned char &operator[](size_t i) { return p_[i]; }
+    const unsigned char &operator[](size_t i) const { return p_[i]; }
+
+  private:
+    std::unique_ptr<unsigned char[]> p_;
+};
+
+// Plaintext of a batch and its sealed form. The plaintext is wiped when freed,
+// as far as any was put there: every place that puts plaintext in raises
+// plainUsed first (Holds).
 struct TBatchV2 {
-    TBatchV2()
-        : plain(size_t(kBatchChunks) * kChunkSize), sealed(size_t(kBatchChunks) * kSealedChunkV2) {}
-    ~TBatchV2() { sodium_memzero(plain.data(), plain.size()); }
-    std::vector<unsigned char> plain, sealed;
+    static constexpr size_t kPlainBytes = size_t(kBatchChunks) * kChunkSize;
+    TBatchV2() : plain(kPlainBytes), sealed(size_t(kBatchChunks) * kSealedChunkV2) {}
+    ~TBatchV2() { sodium_memzero(plain.data(), std::min(plainUsed, kPlainBytes)); }
+    void Holds(size_t bytes) { plainUsed = std::max(plainUsed, bytes); }
+    TRawBytes plain, sealed;
+    size_t plainUsed = 0;
     int32_t length[kBatchChunks] = {}; // plaintext bytes of each chunk
     bool ok[kBatchChunks] = {};
     uint32_t sum[kBatchChunks] = {}; // the store's checksum of each sealed chunk, from 1
@@ -581,6 +600,7 @@ int TSealWriter::_write(const void *buffer, int length) {
         // last chunk, full or not, is the one Finish marks final.
         if (fill_ == capacity) Push(false);
         const int n = std::min(left, capacity - fill_);
+        if (parallel_) parallel_->batch[parallel_->cur].Holds(size_t(fill_ + n));
         unsigned char *plain =
             parallel_ ? parallel_->batch[parallel_->cur].plain.data() : state_->plain;
         std::memcpy(plain + fill_, p, size_t(n));
@@ -700,6 +720,7 @@ void TOpenReader::ReadBatch() {
     b.first = p.nextIndex;
     p.nextIndex += uint64_t(b.count);
     b.final = !more;
+    b.Holds(size_t(b.count) * kChunkSize);
     p.workers.Start(size_t(b.count), [&p, &b](size_t j) { p.cipher.Open(b, j); });
     p.inFlight = true;
 }
@@ -847,6 +868,7 @@ void TSealingSource::Fill() {
     // In the pieces a plain import reads in: one read of the whole batch was
     // slower here.
     int got = 0;
+    b.Holds(size_t(want));
     while (got < want) {
         const int n = ReadFull(source_, b.plain.data() + got, std::min(want - got, kIoPiece));
         if (n <= 0) break;
@@ -981,6 +1003,7 @@ void TOpenSink::Open(bool final) {
     b.first = p.nextIndex;
     p.nextIndex += uint64_t(b.count);
     b.final = final;
+    b.Holds(size_t(b.count) * kChunkSize);
     p.workers.Start(size_t(b.count), [&p, &b](size_t j) {
         SumChunk(b, j);
         p.cipher.Open(b, j);
