@@ -4,14 +4,13 @@
 // and what a reader without a key could make of a document's bytes.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "inflate_scan.h"
 #include "lz_quorvid.h"
 #include "my_exception.h"
 #include "my_stream.h"
@@ -61,20 +60,7 @@ namespace SecretScan {
 // magic.
 inline std::string Readable(const std::string &bytes) {
     std::string all = bytes;
-    std::vector<unsigned char> out(1 << 20);
-    for (int bits : {15, -15}) {
-        for (size_t at = 0; at < bytes.size(); ++at) {
-            z_stream z{};
-            if (inflateInit2(&z, bits) != Z_OK) continue;
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data() + at));
-            z.avail_in = uInt(bytes.size() - at);
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
-            inflate(&z, Z_SYNC_FLUSH);
-            if (z.total_out > 0) all.append(reinterpret_cast<char *>(out.data()), z.total_out);
-            inflateEnd(&z);
-        }
-    }
+    InflateScan::AppendInflated(bytes.data(), bytes.size(), all);
     for (size_t at = bytes.find("XQZ\x01"); at != std::string::npos;
          at = bytes.find("XQZ\x01", at + 1)) {
         TMyMemoryStream in, unpacked;

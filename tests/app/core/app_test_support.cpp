@@ -10,28 +10,13 @@
 #include <QTest>
 #include <QWindow>
 
-#include <vector>
-
-#include <zlib.h>
+#include "inflate_scan.h"
 
 namespace qmapptest {
 
 QByteArray Readable(const QByteArray &bytes) {
     QByteArray all = bytes;
-    std::vector<unsigned char> out(1 << 16);
-    for (int bits : {15, -15}) {
-        for (qsizetype at = 0; at < bytes.size(); ++at) {
-            z_stream z{};
-            if (inflateInit2(&z, bits) != Z_OK) continue;
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData() + at));
-            z.avail_in = uInt(bytes.size() - at);
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
-            inflate(&z, Z_SYNC_FLUSH);
-            if (z.total_out > 0) all.append(reinterpret_cast<char *>(out.data()), z.total_out);
-            inflateEnd(&z);
-        }
-    }
+    InflateScan::AppendInflated(bytes.constData(), size_t(bytes.size()), all);
     return all;
 }
 
