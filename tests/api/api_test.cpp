@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_scan.h"
 #include "my_exception.h"
 #include "qbx.h"
 #include "qbx_export_list.h"
@@ -860,17 +861,7 @@ TEST_F(QbxApi, DocumentPasswordAskedAtOpen) {
     EXPECT_EQ(q.qbx_path_exists(doc, "Inside"), 1);
 }
 
-// Whether text is in bytes as it is or as a plain index's text record
-// scrambles it (every byte XORed with one key).
-bool Holds(const std::string &bytes, const std::string &text) {
-    for (int key = 0; key < 256; ++key) {
-        std::string t = text;
-        for (char &c : t)
-            c = char(c ^ key);
-        if (bytes.find(t) != std::string::npos) return true;
-    }
-    return false;
-}
+using ByteScan::Holds;
 
 // Encryption through the interface. The key derivation runs at its cheapest
 // (1 pass, 8 KiB), which readers accept; the default costs tenths of a second.

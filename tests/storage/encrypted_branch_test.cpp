@@ -155,12 +155,7 @@ TEST_F(EncryptedBranchTest, PlantedSecretsAreNowhereInTheSavedFile) {
         EXPECT_EQ(readable.find(secret), std::string::npos) << secret;
         // A short text turns up among 255 scrambled forms by chance.
         if (std::strlen(secret) < 8) continue;
-        for (int key = 1; key < 256; ++key) {
-            std::string scrambled = secret;
-            for (char &c : scrambled)
-                c = char((unsigned char)c ^ key);
-            EXPECT_EQ(raw.find(scrambled), std::string::npos) << secret << " key " << key;
-        }
+        EXPECT_FALSE(ByteScan::Holds(raw, secret)) << secret << " scrambled";
     }
     // The folder record says version 2: a reader without branch encryption
     // refuses the document as a later format.

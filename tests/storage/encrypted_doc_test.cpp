@@ -40,17 +40,7 @@ const char *Prompt(const char *, const char *, int kind) {
 
 using SecretScan::Readable;
 
-// Whether text is in bytes as it is or as a text record scrambles it (every
-// byte XORed with one key).
-bool Holds(const std::string &bytes, const std::string &text) {
-    for (int key = 0; key < 256; ++key) {
-        std::string t = text;
-        for (char &c : t)
-            c = char(c ^ key);
-        if (bytes.find(t) != std::string::npos) return true;
-    }
-    return false;
-}
+using ByteScan::Holds;
 
 const char *const kSecrets[] = {"FOLDER-SECRET", "HINT-SECRET", "NOTE-SECRET", "NAME-SECRET",
                                 "BODY-SECRET"};

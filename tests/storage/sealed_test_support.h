@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "inflate_scan.h"
+#include "byte_scan.h"
 #include "lz_quorvid.h"
 #include "my_exception.h"
 #include "my_stream.h"
@@ -60,7 +60,7 @@ namespace SecretScan {
 // magic.
 inline std::string Readable(const std::string &bytes) {
     std::string all = bytes;
-    InflateScan::AppendInflated(bytes.data(), bytes.size(), all);
+    ByteScan::AppendInflated(bytes.data(), bytes.size(), all);
     for (size_t at = bytes.find("XQZ\x01"); at != std::string::npos;
          at = bytes.find("XQZ\x01", at + 1)) {
         TMyMemoryStream in, unpacked;

@@ -10,24 +10,19 @@
 #include <QTest>
 #include <QWindow>
 
-#include "inflate_scan.h"
+#include "byte_scan.h"
 
 namespace qmapptest {
 
 QByteArray Readable(const QByteArray &bytes) {
     QByteArray all = bytes;
-    InflateScan::AppendInflated(bytes.constData(), size_t(bytes.size()), all);
+    ByteScan::AppendInflated(bytes.constData(), size_t(bytes.size()), all);
     return all;
 }
 
 bool Holds(const QByteArray &bytes, const QByteArray &text) {
-    for (int key = 0; key < 256; ++key) {
-        QByteArray t = text;
-        for (char &c : t)
-            c = char(c ^ key);
-        if (bytes.contains(t)) return true;
-    }
-    return false;
+    return ByteScan::Holds(std::string_view(bytes.constData(), size_t(bytes.size())),
+                           std::string_view(text.constData(), size_t(text.size())));
 }
 
 QByteArray FileBytes(const QString &path) {

@@ -1,15 +1,18 @@
 // SPDX-FileCopyrightText: 2026 The Quillmark developers
 // SPDX-License-Identifier: MIT
-// What a reader without a key could make of packed bytes: every zlib or raw
-// deflate stream that inflates at any offset, also one that breaks off later.
+// What a reader without a key could make of a document's bytes: every zlib
+// or raw deflate stream that inflates at any offset, also one that breaks off
+// later, and text scrambled as a plain index's text records scramble it.
 #pragma once
 
 #include <zlib.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
-namespace InflateScan {
+namespace ByteScan {
 
 // Appends to out (anything with append(const char *, size)) what each such
 // stream of bytes gives, up to 1 MiB a stream.
@@ -30,4 +33,15 @@ template <typename Out> void AppendInflated(const char *bytes, size_t size, Out 
     }
 }
 
-} // namespace InflateScan
+// Whether text is in bytes as it is or with every byte XORed with one key.
+inline bool Holds(std::string_view bytes, std::string_view text) {
+    std::string t(text);
+    for (int key = 0; key < 256; ++key) {
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = char((unsigned char)text[i] ^ key);
+        if (bytes.find(t) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+} // namespace ByteScan
